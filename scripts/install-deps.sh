@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Sondrel needs to build, test, benchmark and fuzz.
+# Installs whatever is missing, non-interactively; quick when everything is present.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ make pkg-config
+  libgsl-dev
+  qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev
+  xvfb xauth
+  python3 python3-segyio python3-numpy
+  clang libclang-rt-14-dev
+  time
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
