@@ -1,0 +1,110 @@
+#include "segy/SampleDecode.h"
+
+#include <cstring>
+
+#include "segy/IbmFloatKernels.h"
+#include "segy/SegyLayout.h"
+
+namespace {
+
+using namespace segy::kernels;
+using V8d = double __attribute__((vector_size(64)));
+using V32b = uint8_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void Bswap32(V8u& w) {
+    const V32b mask = {3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
+                       19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28};
+    w = reinterpret_cast<V8u>(__builtin_shuffle(reinterpret_cast<V32b>(w), mask));
+}
+
+// 32-bit float samples (IBM or IEEE): blocks of 64 go through the vector
+// path; a block with an IBM word outside the fast case is redone exactly.
+template <bool kSwap, bool kIbm>
+[[gnu::always_inline]] inline void DecodeFloat32(const unsigned char* raw, double* out, uint32_t m) {
+    uint32_t start = 0;
+    for (; start + kBlock <= m; start += kBlock) {
+        V8u bad = {};
+        for (int v = 0; v < kBlock / 8; ++v) {
+            V8u w;
+            std::memcpy(&w, raw + 4 * (start + 8 * v), sizeof w);
+            if (kSwap) Bswap32(w);
+            V8u r = w;
+            if (kIbm) IbmToIeeeFast(w, r, bad);
+            const V8d d = __builtin_convertvector(reinterpret_cast<V8f>(r), V8d);
+            std::memcpy(out + start + 8 * v, &d, sizeof d);
+        }
+        if (!kIbm) continue;
+        uint32_t any = 0;
+        for (int l = 0; l < 8; ++l) any |= bad[l];
+        if (!any) continue;
+        for (uint32_t i = start; i < start + kBlock; ++i) {
+            uint32_t w;
+            std::memcpy(&w, raw + 4 * i, 4);
+            if (kSwap) w = __builtin_bswap32(w);
+            const uint32_t f = IbmToIeeeExact(w);
+            float x;
+            std::memcpy(&x, &f, 4);
+            out[i] = x;
+        }
+    }
+    for (uint32_t i = start; i < m; ++i) {
+        uint32_t w;
+        std::memcpy(&w, raw + 4 * i, 4);
+        if (kSwap) w = __builtin_bswap32(w);
+        if (kIbm) w = IbmToIeeeExact(w);
+        float x;
+        std::memcpy(&x, &w, 4);
+        out[i] = x;
+    }
+}
+
+template <bool kSwap>
+[[gnu::always_inline]] inline void DecodeInt32(const unsigned char* raw, double* out, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        uint32_t w;
+        std::memcpy(&w, raw + 4 * i, 4);
+        if (kSwap) w = __builtin_bswap32(w);
+        out[i] = static_cast<double>(static_cast<int32_t>(w));
+    }
+}
+
+template <bool kSwap>
+[[gnu::always_inline]] inline void DecodeInt16(const unsigned char* raw, double* out, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        uint16_t w;
+        std::memcpy(&w, raw + 2 * i, 2);
+        if (kSwap) w = __builtin_bswap16(w);
+        out[i] = static_cast<double>(static_cast<int16_t>(w));
+    }
+}
+
+} // namespace
+
+namespace segy {
+
+__attribute__((target_clones("avx2", "default"))) void DecodeSamples(int format, const void* rawp, uint32_t c,
+                                                                     bool swap, double* out, uint32_t m) {
+    const auto* raw = static_cast<const unsigned char*>(rawp);
+    if (m > c) m = c;
+    switch (format) {
+    case kFormatIbmFloat:
+        swap ? DecodeFloat32<true, true>(raw, out, m) : DecodeFloat32<false, true>(raw, out, m);
+        break;
+    case kFormatIeeeFloat:
+        swap ? DecodeFloat32<true, false>(raw, out, m) : DecodeFloat32<false, false>(raw, out, m);
+        break;
+    case kFormatInt32:
+        swap ? DecodeInt32<true>(raw, out, m) : DecodeInt32<false>(raw, out, m);
+        break;
+    case kFormatInt16:
+        swap ? DecodeInt16<true>(raw, out, m) : DecodeInt16<false>(raw, out, m);
+        break;
+    case kFormatInt8:
+        for (uint32_t i = 0; i < m; ++i) out[i] = static_cast<double>(static_cast<int8_t>(raw[i]));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace segy

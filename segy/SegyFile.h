@@ -1,0 +1,64 @@
+// Common base of the SEG-Y input and output files: the file header record,
+// the stream, and the file-wide facts (byte order, sample count, interval,
+// format, trace length).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "segy/SegyLayout.h"
+#include "segy/SegyStream.h"
+
+class CSegyFile {
+public:
+    CSegyFile();
+    virtual ~CSegyFile();
+    CSegyFile(const CSegyFile&) = delete;
+    CSegyFile& operator=(const CSegyFile&) = delete;
+
+    virtual bool Open(const char* filename) = 0;
+    virtual void Close() = 0;
+    virtual uint32_t GetSamples() const { return samplesPerTrace; }
+    virtual int16_t GetSampleInterval() const { return sampleInterval; }
+    virtual int32_t GetFormat() const { return format; }
+
+    void SetSamples(int16_t value);
+    void SetSampleInterval(int16_t value);
+    void SetFormat(int32_t value);
+    // Releases the file header record this file owns; tapeHeader is then null.
+    void Delete();
+
+    int32_t SwapIf(int32_t v) const;
+    int16_t SwapIf(int16_t v) const;
+    uint16_t SwapIf(uint16_t v) const;
+    uint32_t SwapIf(uint32_t v) const;
+    // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
+    // 3213-3600 as 16-bit words. The text header is never reordered.
+    void SwapFileHeader();
+
+    // The file header record. Points at this file's own record unless a caller
+    // points it at another file's record, which is then only borrowed: this
+    // file never releases a record it does not own.
+    SegyTapeHeaderType* tapeHeader = nullptr;
+    bool bSwap = false;
+    bool bEBCDIC = false;
+    int32_t sampleBytes = 4;
+    int32_t traceBytes = kSegyTraceHeaderBytes;
+    int64_t nTraces = 0;
+    int64_t fileSize = 0; // bytes; 64-bit so files of 2 GiB and more are measured right
+    bool bOpen = false;
+    bool bConstantLength = true;
+    double firstTraceStamp = 0.0;
+    double lastTraceStamp = 0.0;
+    SegyStream stream;
+    uint32_t samplesPerTrace = 0;
+    int16_t sampleInterval = 0;
+    int32_t format = 0;
+    double maxValue = 0.0;
+    double maxDelay = 0.0;
+    double minDelay = 0.0;
+    double minDerivative = 0.0;
+
+protected:
+    std::unique_ptr<SegyTapeHeaderType> ownedTapeHeader;
+};

@@ -1,0 +1,84 @@
+// A SEG-Y file opened for reading. Open() detects everything itself: byte
+// order (from the format code), EBCDIC or ASCII text header, sample format,
+// samples per trace (the first trace header may override the binary header)
+// and whether all traces have one length, which allows positioning by trace
+// number. Read() delivers one trace at a time with its header in host byte
+// order and its samples as doubles, repairing implausible header values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "segy/SegyFile.h"
+#include "trace/SegyTrace.h"
+
+class CSegyFileIn : public CSegyFile {
+public:
+    CSegyFileIn();
+    ~CSegyFileIn() override;
+
+    bool Open(const char* filename) override;
+    void Close() override;
+
+    // --- opening and detection ---
+    void Initialize();
+    void CheckEBCDIC();
+    void CheckIfConstantLengthTrace();
+    bool sensibleHeaderValues(CSegyTrace& segy);
+    void GetHeaderText(int32_t i, char* text);
+    bool bIsOpen() const { return stream.IsOpen(); }
+
+    // --- reading and positioning ---
+    // TraceNumber >= 0 reads that trace of a constant-length file; a negative
+    // number (or a file of varying lengths) reads the next trace in file order.
+    void Read(CSegyTrace& segy, int32_t TraceNumber);
+    void Read(CSegyTrace* segy, int32_t TraceNumber) { Read(*segy, TraceNumber); }
+    void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
+    void SkipToTrace(int32_t TraceNumber);
+    void Rewind();
+    void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
+    void jumpInFile(CSegyTrace& segy);
+    void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
+    void SetTraceNullsWithSensibleValues(CSegyTrace& segy);
+    void GetTapeHeader();
+    bool bAtEnd() const { return false; } // the end of the data is read from bEOF
+
+    // Why the last Open failed, or what ended the data when bReadError is set.
+    const std::string& LastError() const { return lastError; }
+
+    // Byte offset of trace k of a constant-length file (64-bit).
+    int64_t TraceOffset(int64_t k) const { return kSegyTapeHeaderBytes + static_cast<int64_t>(traceBytes) * k; }
+
+    int64_t currentTrace = 0;
+    bool bComputeEnvelope = false;
+    double envelopePower = 1.0;
+    bool bPreFilter = false;
+    // The last read ran into the end of the data. Also set when a read failed
+    // for another reason (stream not open, failed seek, I/O error), so every
+    // read loop ends; bReadError then tells the failure from the end of file.
+    bool bEOF = true;
+    bool bReadError = false;
+    int32_t histogramSize = 10000;
+    std::unique_ptr<int32_t[]> histogram;
+    double percentileRatio = 0.0;
+    double minStartTime = 1e38;
+    double maxEndTime = -1e38;
+    bool bStatisticsValid = false;
+    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
+    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
+
+private:
+    // Reads exactly n bytes; on a short read sets bEOF (and bReadError with
+    // the reason when it was not the end of the file) and returns false.
+    bool ReadExactly(void* buf, size_t n);
+    // Seeks for a positioned read; a failed seek ends the data as an error.
+    bool SeekTo(int64_t offset);
+    void Fail(const std::string& why);
+
+    std::string lastError;
+    // Raw sample bytes of one trace, reused from trace to trace (at most
+    // 65535 samples of 4 bytes), so reading does not allocate per trace.
+    std::vector<uint32_t> scratch;
+};

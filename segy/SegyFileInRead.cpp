@@ -1,0 +1,161 @@
+// Reading traces and positioning in an opened SEG-Y file.
+#include <algorithm>
+#include <cstring>
+
+#include "segy/ByteOrder.h"
+#include "segy/SampleDecode.h"
+#include "segy/SegyFileIn.h"
+#include "segy/TextEncoding.h"
+
+bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
+    if (stream.Read(buf, n) == n) return true;
+    bEOF = true;
+    if (stream.IoError()) {
+        bReadError = true;
+        lastError = "read error: " + stream.Error();
+    }
+    return false;
+}
+
+bool CSegyFileIn::SeekTo(int64_t offset) {
+    // In the stream's error state a seek does nothing (the following read then
+    // reports the end of the data again); only a seek that the system refused
+    // is a read error.
+    if (stream.Failed()) return true;
+    if (stream.Seek(offset)) return true;
+    bEOF = true;
+    bReadError = true;
+    lastError = "seek failed: " + stream.Error();
+    return false;
+}
+
+void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
+    bEOF = false;
+    bReadError = false;
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        if (!SeekTo(TraceOffset(TraceNumber))) return;
+    }
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
+    if (bSwap) segy.SwapHeader();
+    SetTraceNullsWithSensibleValues(segy);
+    segy.ReAllocate();
+
+    bool stop = false;
+    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
+    if (stop) return;
+
+    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
+    if (bComputeEnvelope) {
+        tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
+        segy.Envelope(envelopePower);
+    }
+
+    SegyHeaderType& h = *segy.header;
+    const double start = h.DelayRecordingTime * 0.001; // ms -> s
+    if (h.SampleInterval != sampleInterval &&
+        (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
+        h.SampleInterval = sampleInterval;
+    }
+    const int32_t span = static_cast<int32_t>(h.SampleInterval) * static_cast<int32_t>(h.SampleCount); // us
+    const double end = span * 1e-6 + start;
+    if (start < minStartTime) minStartTime = start;
+    if (end > maxEndTime) maxEndTime = end;
+    ++currentTrace;
+}
+
+void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n,
+                                                                    bool& pShouldReturn) {
+    pShouldReturn = false;
+    const uint32_t c = segy.header->SampleCount;
+    const int width = SegyInputSampleBytes(format);
+    if (width == 0) return; // Open refuses such files
+    const size_t bytes = size_t{c} * static_cast<size_t>(width);
+    const size_t words = (bytes + 3) / 4;
+    if (scratch.size() < words) scratch.resize(words);
+    if (!ReadExactly(scratch.data(), bytes)) {
+        // For IBM, IEEE and 16-bit samples the stream is usable again at once;
+        // 32- and 8-bit samples leave it in its error state until a rewind.
+        if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
+        pShouldReturn = true;
+        return;
+    }
+    // Samples at or past the trace's length are discarded, as the trace's
+    // index operator would.
+    const uint32_t m = std::min<uint32_t>(n < 0 ? 0u : static_cast<uint32_t>(n), std::min(c, segy.nSamples));
+    segy::DecodeSamples(format, scratch.data(), c, bSwap, segy.data.get(), m);
+}
+
+void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        stream.Seek(TraceOffset(TraceNumber));
+    }
+}
+
+void CSegyFileIn::Rewind() {
+    stream.Clear();
+    stream.Seek(kSegyTapeHeaderBytes);
+    bEOF = false;
+    bReadError = false;
+    currentTrace = 0;
+}
+
+void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
+    if (TraceNumber >= 0) {
+        currentTrace = TraceNumber;
+        stream.Seek(TraceOffset(TraceNumber));
+    }
+    // Past the end of a constant-length file: the last trace. A file without
+    // a whole trace has no last trace to fall back on.
+    if (bConstantLength && currentTrace >= nTraces && nTraces > 0) {
+        currentTrace = nTraces - 1;
+        stream.Seek(TraceOffset(currentTrace));
+    }
+    stream.Read(segy.header, sizeof(SegyHeaderType));
+    stream.Seek(traceBytes - kSegyTraceHeaderBytes, SEEK_CUR);
+    if (bSwap) segy.SwapHeader();
+    ++currentTrace;
+}
+
+void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
+    const int64_t p = stream.Tell();
+    if (p < 0) {
+        bEOF = true;
+        return;
+    }
+    for (int shift = 0; shift < 20000; ++shift) {
+        stream.Seek(p + shift);
+        if (stream.Read(segy.header, sizeof(SegyHeaderType)) != sizeof(SegyHeaderType)) {
+            bEOF = true;
+            return;
+        }
+        if (bSwap) segy.SwapHeader();
+        if (sensibleHeaderValues(segy)) return;
+    }
+    bEOF = true;
+}
+
+void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
+    (void)segy; // every 16-bit sample count is accepted
+    pShouldReturn = false;
+}
+
+void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
+    SegyHeaderType& h = *segy.header;
+    if (h.SampleCount == 0) h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+    if (h.SampleInterval == 0) h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
+}
+
+void CSegyFileIn::GetTapeHeader() {
+    stream.Seek(0);
+    stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
+    char* text = tapeHeader->TextHeader;
+    constexpr int n = sizeof tapeHeader->TextHeader;
+    if (std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) bEBCDIC = true;
+    if (bEBCDIC) EBCDIC_to_ASCII(n, text);
+    // This second reading of the file header trusts only codes 1 to 3 as host order.
+    const int16_t code = tapeHeader->BinaryHeader.FormatCode;
+    bSwap = !(code >= 1 && code <= 3);
+    if (bSwap) SwapFileHeader();
+}

@@ -1,0 +1,204 @@
+// Small SEG-Y files built by the tests themselves, independent of the
+// library's own writer: headers and samples are put together byte by byte.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "segy/SegyLayout.h"
+
+namespace fixture {
+
+// IBM single from a double, by arithmetic (truncating, like the SEG-Y writers do).
+inline uint32_t IbmWord(double v) {
+    if (v == 0.0) return std::signbit(v) ? 0x80000000u : 0u;
+    const uint32_t sign = v < 0 ? 0x80000000u : 0u;
+    double a = std::fabs(v);
+    int e = 64;
+    while (a >= 1.0) {
+        a /= 16.0;
+        ++e;
+    }
+    while (a < 1.0 / 16.0) {
+        a *= 16.0;
+        --e;
+    }
+    const auto frac = static_cast<uint32_t>(a * 16777216.0);
+    return sign | (static_cast<uint32_t>(e) << 24) | frac;
+}
+
+struct Spec {
+    int format = kFormatIeeeFloat;
+    bool bigEndian = true;
+    uint16_t binarySamples = 0; // binary header count; 0: the first trace's length
+    int16_t interval = 1000;    // microseconds, binary header and every trace
+    std::string text = "C 1 SONDREL TEST FILE";
+    bool ebcdicText = false;
+    std::vector<std::vector<double>> traces;
+    // Edits each trace header (host order) before it is encoded.
+    std::function<void(int, SegyHeaderType&)> editHeader;
+    // Edits the binary header (host order) before it is encoded.
+    std::function<void(SegyBinaryHeaderType&)> editBinary;
+};
+
+class Bytes {
+public:
+    explicit Bytes(bool big) : big(big) {}
+    void Put(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+    void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
+    void U16(uint16_t v) {
+        if (big) v = __builtin_bswap16(v);
+        Put(&v, 2);
+    }
+    void U32(uint32_t v) {
+        if (big) v = __builtin_bswap32(v);
+        Put(&v, 4);
+    }
+    std::string out;
+    bool big;
+};
+
+// Writes a host-order record to `b` in the file's byte order, run by run:
+// {count, width} with width 1 copied as is.
+inline void PutRecord(Bytes& b, const void* rec, std::initializer_list<std::pair<int, int>> runs) {
+    const auto* p = static_cast<const unsigned char*>(rec);
+    for (auto [count, width] : runs) {
+        for (int k = 0; k < count; ++k) {
+            if (width == 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                b.U32(v);
+            } else if (width == 2) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                b.U16(v);
+            } else {
+                b.U8(*p);
+            }
+            p += width;
+        }
+    }
+}
+
+inline void PutTraceHeader(Bytes& b, const SegyHeaderType& h) {
+    PutRecord(b, &h, {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {2, 1}, {3, 2}, {52, 1}});
+}
+
+inline void PutSample(Bytes& b, int format, double v) {
+    switch (format) {
+    case kFormatIbmFloat: b.U32(IbmWord(v)); break;
+    case kFormatIeeeFloat: {
+        const float f = static_cast<float>(v);
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        b.U32(w);
+        break;
+    }
+    case kFormatInt32: b.U32(static_cast<uint32_t>(static_cast<int32_t>(v))); break;
+    case kFormatInt16: b.U16(static_cast<uint16_t>(static_cast<int16_t>(v))); break;
+    case kFormatInt8: b.U8(static_cast<uint8_t>(static_cast<int8_t>(v))); break;
+    default: b.U32(0); break;
+    }
+}
+
+inline SegyHeaderType TraceHeader(const Spec& s, int k) {
+    SegyHeaderType h{};
+    h.TraceSequenceLine = k + 1;
+    h.TraceSequenceFile = k + 1;
+    h.FieldRecord = 1000 + k;
+    h.SampleCount = static_cast<uint16_t>(s.traces[static_cast<size_t>(k)].size());
+    h.SampleInterval = s.interval;
+    h.CoordinateScalar = -10;
+    h.SourceX = 1234567 + k;
+    h.SourceY = -7654321 - k;
+    h.GroupX = 42;
+    h.GroupY = 43;
+    if (s.editHeader) s.editHeader(k, h);
+    return h;
+}
+
+inline std::string Build(const Spec& s) {
+    Bytes b(s.bigEndian);
+    std::string text = s.text;
+    text.resize(3200, ' ');
+    if (s.ebcdicText) {
+        // Only what the tests need: upper case, digits, space.
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'I') c = static_cast<char>(0xC1 + (c - 'A'));
+            else if (c >= 'J' && c <= 'R') c = static_cast<char>(0xD1 + (c - 'J'));
+            else if (c >= 'S' && c <= 'Z') c = static_cast<char>(0xE2 + (c - 'S'));
+            else if (c >= '0' && c <= '9') c = static_cast<char>(0xF0 + (c - '0'));
+            else c = static_cast<char>(0x40);
+        }
+    }
+    b.Put(text.data(), 3200);
+    SegyBinaryHeaderType bin{};
+    bin.JobId = 7;
+    bin.LineNumber = 11;
+    bin.ReelSampleInterval = static_cast<uint16_t>(s.interval);
+    bin.FieldSampleInterval = static_cast<uint16_t>(s.interval);
+    const uint16_t n = s.binarySamples != 0 ? s.binarySamples
+                       : s.traces.empty()   ? 0
+                                            : static_cast<uint16_t>(s.traces[0].size());
+    bin.ReelSampleCount = n;
+    bin.FieldSampleCount = n;
+    bin.FormatCode = static_cast<int16_t>(s.format);
+    bin.MeasurementSystem = 1;
+    if (s.editBinary) s.editBinary(bin);
+    PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    for (size_t k = 0; k < s.traces.size(); ++k) {
+        PutTraceHeader(b, TraceHeader(s, static_cast<int>(k)));
+        for (double v : s.traces[k]) PutSample(b, s.format, v);
+    }
+    return b.out;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Traces of small integers (exact in every format) with one value per trace
+// that identifies it.
+inline std::vector<std::vector<double>> Ramp(int traces, int samples) {
+    std::vector<std::vector<double>> t(static_cast<size_t>(traces));
+    for (int k = 0; k < traces; ++k) {
+        for (int i = 0; i < samples; ++i) t[static_cast<size_t>(k)].push_back(((i * 7 + k * 3) % 50) - 25);
+    }
+    return t;
+}
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "sondrel-test-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace fixture
