@@ -1,0 +1,131 @@
+#include "segy/SampleEncode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "segy/IbmFloatKernels.h"
+#include "segy/SegyLayout.h"
+
+namespace {
+
+using namespace segy::kernels;
+using V8d = double __attribute__((vector_size(64)));
+using V32b = uint8_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void Bswap32(V8u& w) {
+    const V32b mask = {3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
+                       19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28};
+    w = reinterpret_cast<V8u>(__builtin_shuffle(reinterpret_cast<V32b>(w), mask));
+}
+
+inline uint32_t FloatBits(double v) {
+    const float f = static_cast<float>(v); // round to nearest; beyond the float range: infinity
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// Truncation toward zero into the 32-bit range; NaN gives 0. (A plain cast
+// of an out-of-range double is undefined behaviour.)
+inline int32_t TruncateToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+template <bool kSwap, bool kIbm>
+[[gnu::always_inline]] inline void EncodeFloat32(const double* in, uint32_t have, uint32_t n, unsigned char* out) {
+    const uint32_t m = have < n ? have : n;
+    uint32_t start = 0;
+    for (; start + kBlock <= m; start += kBlock) {
+        V8u block[kBlock / 8];
+        V8u bad = {};
+        for (int v = 0; v < kBlock / 8; ++v) {
+            V8d d;
+            std::memcpy(&d, in + start + 8 * v, sizeof d);
+            const V8u w = reinterpret_cast<V8u>(__builtin_convertvector(d, V8f));
+            if (kIbm) {
+                IeeeToIbmFast(w, block[v], bad);
+            } else {
+                block[v] = w;
+            }
+        }
+        if (kIbm) {
+            uint32_t any = 0;
+            for (int l = 0; l < 8; ++l) any |= bad[l];
+            if (any) {
+                auto* words = reinterpret_cast<uint32_t*>(block);
+                for (int i = 0; i < kBlock; ++i) words[i] = IeeeToIbmExact(FloatBits(in[start + i]));
+            }
+        }
+        if (kSwap) {
+            for (int v = 0; v < kBlock / 8; ++v) Bswap32(block[v]);
+        }
+        std::memcpy(out + 4 * static_cast<size_t>(start), block, sizeof block);
+    }
+    for (uint32_t i = start; i < n; ++i) {
+        uint32_t w = FloatBits(i < have ? in[i] : 0.0);
+        if (kIbm) w = IeeeToIbmExact(w);
+        if (kSwap) w = __builtin_bswap32(w);
+        std::memcpy(out + 4 * static_cast<size_t>(i), &w, 4);
+    }
+}
+
+} // namespace
+
+namespace segy {
+
+int OutputSampleBytes(int format) {
+    switch (format) {
+    case kFormatIbmFloat:
+    case kFormatInt32:
+    case kFormatIeeeFloat:
+        return 4;
+    case kFormatInt16:
+        return 2;
+    case kFormatInt8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format, const double* in, uint32_t have,
+                                                                     uint32_t n, bool swap, void* outp) {
+    auto* out = static_cast<unsigned char*>(outp);
+    switch (format) {
+    case kFormatIbmFloat:
+        swap ? EncodeFloat32<true, true>(in, have, n, out) : EncodeFloat32<false, true>(in, have, n, out);
+        break;
+    case kFormatIeeeFloat:
+        swap ? EncodeFloat32<true, false>(in, have, n, out) : EncodeFloat32<false, false>(in, have, n, out);
+        break;
+    case kFormatInt32:
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t w = static_cast<uint32_t>(TruncateToInt32(i < have ? in[i] : 0.0));
+            if (swap) w = __builtin_bswap32(w);
+            std::memcpy(out + 4 * static_cast<size_t>(i), &w, 4);
+        }
+        break;
+    case kFormatInt16:
+        for (uint32_t i = 0; i < n; ++i) {
+            // Values beyond the 16-bit range wrap: 40000.7 gives -25536.
+            uint16_t w = static_cast<uint16_t>(TruncateToInt32(i < have ? in[i] : 0.0));
+            if (swap) w = __builtin_bswap16(w);
+            std::memcpy(out + 2 * static_cast<size_t>(i), &w, 2);
+        }
+        break;
+    case kFormatInt8:
+        for (uint32_t i = 0; i < n; ++i) {
+            int32_t v = TruncateToInt32(i < have ? in[i] : 0.0);
+            v = v > 127 ? 127 : (v < -128 ? -128 : v);
+            out[i] = static_cast<unsigned char>(static_cast<int8_t>(v));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace segy

@@ -1,0 +1,87 @@
+#include "segy/SegyFileOut.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "segy/SampleEncode.h"
+
+CSegyFileOut::CSegyFileOut() {
+    bSwap = true; // SEG-Y is big-endian; this host is little-endian
+    bEBCDIC = false;
+    nTraces = 0;
+}
+
+// The base releases only the record this file owns; a record borrowed from
+// an input file stays with its owner.
+CSegyFileOut::~CSegyFileOut() = default;
+
+bool CSegyFileOut::IsWritableFormat(int32_t code) { return segy::OutputSampleBytes(code) != 0; }
+
+void CSegyFileOut::Fail(const std::string& why) {
+    if (!bWriteError) lastError = why; // keep the first cause
+    bWriteError = true;
+}
+
+bool CSegyFileOut::Open(const char* filename) {
+    bOpen = false;
+    bHeaderWritten = false;
+    bWriteError = false;
+    lastError.clear();
+    if (stream.OpenWrite(filename)) {
+        bOpen = true;
+    } else {
+        Fail("cannot be created: " + stream.Error());
+    }
+    samplesPerTrace = 0;
+    bConstantLength = true;
+    return bOpen;
+}
+
+void CSegyFileOut::Close() {
+    if (stream.IsOpen() && !stream.Close()) Fail("cannot be written: " + stream.Error());
+}
+
+void CSegyFileOut::WriteHeader() {
+    bHeaderWritten = true;
+    format = tapeHeader->BinaryHeader.FormatCode;
+    sampleBytes = format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4);
+    if (!IsWritableFormat(format)) {
+        // Headers without samples would contradict the file's own format code.
+        Fail("sample format code " + std::to_string(format) + " cannot be written");
+        return;
+    }
+    stream.Seek(0);
+    if (bSwap) SwapFileHeader();
+    const bool ok = stream.Write(tapeHeader, sizeof(SegyTapeHeaderType));
+    if (bSwap) SwapFileHeader();
+    if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+}
+
+void CSegyFileOut::Write(CSegyTrace& segy) {
+    if (!bHeaderWritten) WriteHeader();
+    if (!bWriteError) {
+        if (bSwap) segy.SwapHeader();
+        bool ok = stream.Write(segy.header, sizeof(SegyHeaderType));
+        if (bSwap) segy.SwapHeader();
+        // The samples written are the header's count: zeros past the trace's
+        // own samples, and a longer trace is cut to the count.
+        const uint32_t n = segy.header->SampleCount;
+        const size_t bytes = size_t{n} * static_cast<size_t>(segy::OutputSampleBytes(format));
+        if (encoded.size() * 4 < bytes) encoded.resize((bytes + 3) / 4);
+        segy::EncodeSamples(format, segy.data.get(), segy.data ? segy.nSamples : 0, n, bSwap, encoded.data());
+        ok = ok && stream.Write(encoded.data(), bytes);
+        if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+}
+
+void CSegyFileOut::SetHeaderText(const char* const text, const int i) {
+    if (i < 1 || i > 40) return;
+    char line[80] = {};
+    std::snprintf(line, 4, "C%02d", i);
+    const size_t len = strnlen(text, 77);
+    std::memcpy(line + 3, text, len);
+    std::memcpy(tapeHeader->TextHeader + (i - 1) * 80, line, 80);
+}

@@ -1,0 +1,44 @@
+// A SEG-Y file written big-endian: the 3600-byte file header once (from the
+// header record as it stands when the first trace is written), then each
+// trace's 240-byte header and its samples encoded by the file's format code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "segy/SegyFile.h"
+#include "trace/SegyTrace.h"
+
+class CSegyFileOut : public CSegyFile {
+public:
+    CSegyFileOut();
+    ~CSegyFileOut() override;
+
+    // Creates or truncates the file.
+    bool Open(const char* filename) override;
+    // Closes (and flushes) the file. A failed flush sets bWriteError.
+    void Close() override;
+    bool bIsOpen() const { return stream.IsOpen(); }
+    // Bytes written so far (the write position); -1 when not open or failed.
+    int64_t GetSize() const { return stream.Tell(); }
+    void WriteHeader();
+    void Write(CSegyTrace& segy);
+    // Line i (1..40) of the text header: "C%02d" then up to 77 bytes of text,
+    // the rest of the 80 bytes zero.
+    void SetHeaderText(const char* const text, const int i);
+
+    // True when a format code can be encoded: 1, 2, 3, 5 and 8.
+    static bool IsWritableFormat(int32_t code);
+
+    bool bHeaderWritten = false;
+    // Something could not be written (refused format, I/O error, full disk);
+    // LastError() says what. Cleared by Open.
+    bool bWriteError = false;
+    const std::string& LastError() const { return lastError; }
+
+private:
+    void Fail(const std::string& why);
+    std::string lastError;
+    std::vector<uint32_t> encoded; // one trace's samples in file order, reused
+};
