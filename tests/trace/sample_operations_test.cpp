@@ -143,6 +143,35 @@ TEST(SampleOperations, ReSampleScalesByNOverMAndKeepsTheBandLimitedSignal) {
     }
 }
 
+TEST(SampleOperations, ReSampleCarriesTheCoefficientAtTheCut) {
+    // The last half-complex element kept is the real part of one bin, read
+    // by the other length as Nyquist or as a full bin:
+    // - 1000 -> 500 samples: cos(pi i / 2) is bin 250 of 1000 (real part
+    //   N / 2 = 500 at element 499), which the 500-point inverse takes as its
+    //   Nyquist term 500 (-1)^i / 500;
+    // - 1000 -> 2000 samples: (-1)^i is the Nyquist term of 1000 (element
+    //   999 = 1000), which the 2000-point inverse takes as the real part of
+    //   bin 500: 2 x 1000 cos(2 pi 500 i / 2000) / 2000.
+    struct Case {
+        double newInterval;
+        uint32_t m;
+        double (*in)(unsigned);
+        double (*out)(unsigned);
+    };
+    const Case cases[] = {
+        {2000, 500, [](unsigned i) { return std::cos(kTwoPi * i / 4); }, [](unsigned i) { return i % 2 ? -1.0 : 1.0; }},
+        {500, 2000, [](unsigned i) { return i % 2 ? -1.0 : 1.0; }, [](unsigned i) { return std::cos(kTwoPi * i / 4); }},
+    };
+    for (const auto& c : cases) {
+        CSegyTrace t(1000);
+        t.header->SampleInterval = 1000;
+        for (unsigned i = 0; i < 1000; ++i) t[i] = c.in(i);
+        t.ReSample(c.newInterval);
+        ASSERT_EQ(t.nSamples, c.m);
+        for (unsigned i = 0; i < c.m; ++i) ASSERT_NEAR(t[i], c.out(i), 1e-9) << c.newInterval << " i=" << i;
+    }
+}
+
 TEST(SampleOperations, ReSampleWithoutAUsableCountOrIntervalChangesNothing) {
     struct Case {
         int16_t interval;
@@ -270,6 +299,12 @@ TEST(SampleOperations, StackHistogramBinsRelativeToFullScale) {
     // 10.5 still truncates to the last counter; 11.5 would need counter 11
     // and NaN has no counter: both are left out.
     EXPECT_EQ(hist, (std::vector<int>{2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 3}));
+
+    // q = |x / max| (n - 1) = 5 exactly would need a sixth counter.
+    Fill(t, {5, 4, -1});
+    std::vector<int> five(6, 0);
+    t.StackHistogram(five.data(), 5, 4.0);
+    EXPECT_EQ(five, (std::vector<int>{0, 1, 0, 0, 1, 0}));
 
     std::vector<int> none(11, 0);
     t.StackHistogram(none.data(), 11, 0.0);

@@ -314,6 +314,18 @@ TEST(FftFilter, CallerArrayAndUnusableStorageLeaveDataAlone) {
     t.FFTFilter(nullptr, 0, 0, 500, 0);
     EXPECT_EQ(Samples(t), cut);
 
+    // A header count below nSamples: the gains cover elements 0 .. nh - 1
+    // (bins 0 .. 15 of the 64-point spectrum here); the elements past nh
+    // stand for no bin of the header's count and get gain 0.
+    CSegyTrace h;
+    Prepare(h, 64, 1000);
+    h.header->SampleCount = 32;
+    h.SetFilter(0, 500, 0);
+    std::vector<double> z(64);
+    for (unsigned i = 0; i < 64; ++i) z[i] = std::cos(2 * kPi * 5 * i / 64) + std::cos(2 * kPi * 20 * i / 64);
+    h.FFTFilter(z.data(), 64, 0, 500, 0);
+    for (unsigned i = 0; i < 64; ++i) ASSERT_NEAR(z[i], std::cos(2 * kPi * 5 * i / 64), 1e-12) << i;
+
     // No storage: a taper of -0.9 or less builds none, and nothing changes.
     CSegyTrace u;
     Prepare(u, 64, 1000);
