@@ -1,13 +1,215 @@
 #include "app/CleaningRun.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "segy/SegyFileIn.h"
+#include "segy/SegyFileOut.h"
+#include "trace/SegyTrace.h"
+
+namespace {
+
+constexpr long kProgressInterval = 100; // traces between status texts and event pumps
+
+// Keeps chart repainting suspended for the first pass and resumes it on every
+// way out of the file, so an abandoned file never leaves the chart frozen.
+class ChartSuspension {
+public:
+    explicit ChartSuspension(CleaningFrontEnd& ui) : ui(ui) { ui.SuspendChart(); }
+    ~ChartSuspension() { Resume(); }
+    void Resume() {
+        if (suspended) ui.ResumeChart();
+        suspended = false;
+    }
+
+private:
+    CleaningFrontEnd& ui;
+    bool suspended = true;
+};
+
+// The output is written to a temporary file beside its final name and renamed
+// into place only when complete, so a failed or stopped run never leaves a
+// partial file under the output name nor destroys an earlier output.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const std::string& finalPath) : finalPath(finalPath) {
+        std::string tmpl = finalPath + ".tmp-XXXXXX";
+        const int fd = mkstemp(tmpl.data());
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        // mkstemp makes the file private; give it the permissions a newly
+        // created file gets, since it becomes the output.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        close(fd);
+        path = tmpl;
+    }
+    ~TemporaryOutput() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    bool Created() const { return !path.empty(); }
+    const std::string& Path() const { return path; }
+    const std::string& Error() const { return error; }
+
+    // Moves the finished file under its final name (replacing an earlier one).
+    bool Commit() {
+        if (std::rename(path.c_str(), finalPath.c_str()) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        path.clear();
+        return true;
+    }
+
+private:
+    std::string finalPath;
+    std::string path;
+    std::string error;
+};
+
+// Parasound navigation: the profiler stores the coordinate scalar with the
+// wrong sign and the source coordinates ten times too large. Header in host order.
+void FixParasoundNavigation(SegyHeaderType& h) {
+    h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar)); // -32768 stays
+    h.SourceX /= 10; // truncation toward zero
+    h.SourceY /= 10;
+}
+
+} // namespace
+
 CleaningRun::CleaningRun(CleaningFrontEnd& frontEnd, CleaningOptions opts)
     : ui(frontEnd), options(std::move(opts)) {}
 
-bool CleaningRun::Run() { return false; }
+bool CleaningRun::Run() {
+    std::vector<std::string> paths;
+    if (!ui.ShowOpenDialog(paths)) return false;
+    for (const auto& p : paths) ui.AddFile(p);
+    for (const auto& p : paths) {
+        CleanFile(p);
+        if (stopped) break;
+    }
+    return true;
+}
+
+std::string CleaningRun::OutputName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + "_cln.sgy";
+}
 
 bool CleaningRun::CleanFile(const std::string& path) {
     segyName = path;
-    return false;
-}
+    auto fail = [&](const std::string& reason) {
+        ui.SetStatusText(path + " : " + reason);
+        ui.FileFailed(path, reason);
+        return false;
+    };
+    // A pump point: the window may ask the run to stop (it is closing).
+    auto pump = [&] {
+        ui.ProcessEvents();
+        if (ui.StopRequested()) stopped = true;
+        return !stopped;
+    };
 
-std::string CleaningRun::OutputName(const std::string& path) { return path; }
+    auto in = std::make_unique<CSegyFileIn>();
+    if (!in->Open(segyName.c_str())) return fail("skipped: " + in->LastError());
+
+    CSegyTrace trace(static_cast<int>(in->GetSamples()));
+    ChartSuspension chart(ui);
+
+    // First pass: the peak of every trace.
+    std::vector<double> peaks;
+    long read = 0;
+    while (!in->bEOF) {
+        in->Read(trace, -1);
+        if (in->bEOF) break;
+        peaks.push_back(trace.GetMaxValue());
+        ++read;
+        if (read % kProgressInterval == 0) {
+            ui.SetStatusText(segyName + " : reading  trace " + std::to_string(read));
+            if (!pump()) return false;
+        }
+    }
+    if (in->bReadError) return fail("skipped: " + in->LastError());
+    if (peaks.empty()) return fail("skipped: no traces");
+
+    in->Rewind();
+    // The median is the element at n / 2 of the sorted peaks (the upper middle
+    // one for an even count, no averaging).
+    std::vector<double> sorted = peaks;
+    const size_t mid = sorted.size() / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
+    const double median = sorted[mid];
+    const double threshold = median * options.thresholdFactor;
+
+    ui.ReplaceChartPoints(peaks);
+    ui.SetStatusText("");
+    chart.Resume();
+    ui.RefreshChart();
+    if (!pump()) return false;
+
+    // Second pass: zero the spikes, repair the navigation, write.
+    const std::string outputName = OutputName(segyName);
+    const std::string finalPath =
+        options.outputDirectory.empty() ? outputName : options.outputDirectory + "/" + outputName;
+    TemporaryOutput tmp(finalPath);
+    if (!tmp.Created()) return fail("output " + finalPath + " cannot be created: " + tmp.Error());
+    auto out = std::make_unique<CSegyFileOut>();
+    if (!out->Open(tmp.Path().c_str())) return fail("output " + finalPath + " " + out->LastError());
+    out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
+
+    long written = 0;
+    long zeroed = 0;
+    while (!in->bEOF) {
+        in->Read(trace, -1);
+        if (in->bEOF) break;
+        // Strictly greater: a peak equal to the threshold stays, and an
+        // unordered comparison (NaN) leaves the trace as it is.
+        if (trace.GetMaxValue() > threshold) {
+            std::fill_n(trace.data.get(), trace.nSamples, 0.0);
+            ++zeroed;
+        }
+        if (ui.NavigationFixWanted()) FixParasoundNavigation(*trace.header);
+        out->Write(trace);
+        if (out->bWriteError) break;
+        ++written;
+        if (written % kProgressInterval == 0) {
+            ui.SetStatusText(outputName + " :  writing trace " + std::to_string(written));
+            if (!pump()) return false;
+        }
+    }
+    const bool readError = in->bReadError;
+    const std::string readWhy = in->LastError();
+    in->Close();
+    out->Close();
+    if (readError) return fail("failed: " + readWhy);
+    if (out->bWriteError) return fail("failed: output " + finalPath + " " + out->LastError());
+    if (written != read) {
+        return fail("failed: the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
+                    std::to_string(written) + ")");
+    }
+    if (!tmp.Commit()) return fail("failed: output " + finalPath + " cannot be renamed into place: " + tmp.Error());
+
+    CleanedFileSummary summary;
+    summary.input = path;
+    summary.outputName = finalPath;
+    summary.tracesRead = read;
+    summary.tracesZeroed = zeroed;
+    summary.medianPeak = median;
+    ui.FileCleaned(summary);
+    return true;
+}
