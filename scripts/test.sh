@@ -19,3 +19,8 @@ if [ "${SONDREL_SKIP_SANITIZE:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 fi
+
+# Each fuzz target for a short, bounded time on its corpus.
+if [ "${SONDREL_SKIP_FUZZ:-0}" != "1" ] && [ -x scripts/fuzz.sh ]; then
+  scripts/fuzz.sh --ci
+fi
