@@ -1,0 +1,33 @@
+// Where the main window's controls go. The layout was drawn for a font whose
+// average character is 6 x 13 pixels; with another font every position and
+// size is scaled by the ratio of its character cell to that one, horizontally
+// and vertically apart, so the window grows with a larger system font.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+
+class QFont;
+
+namespace Sondrel {
+
+struct FormGeometry {
+    QSize client;     // the window's client area
+    QRect button;     // "Open"
+    QRect checkBox;   // "Fix Parasound Navigation" (its width follows its text)
+    QRect list;       // the file list
+    QRect chart;      // the peaks chart
+    QRect statusBar;  // along the bottom edge, the full width
+};
+
+// The character cell the layout was designed for.
+inline constexpr QSizeF designCell{6.0, 13.0};
+
+// The average width of the 52 letters and the line height of `font`.
+QSizeF CharacterCell(const QFont& font);
+
+// The layout scaled from designCell to `cell`.
+FormGeometry ScaledGeometry(QSizeF cell);
+
+} // namespace Sondrel

@@ -1,0 +1,130 @@
+#include "app/window/PeakChart.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLegend>
+#include <QLineSeries>
+#include <QList>
+#include <QLogValueAxis>
+#include <QPen>
+#include <QPointF>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace Sondrel {
+
+namespace {
+
+const QColor lineColour(68, 102, 163);
+
+} // namespace
+
+PeakChart::PeakChart(QWidget* parent)
+    : QChartView(parent),
+      fastLine1(new QLineSeries),
+      bottomAxis(new QValueAxis),
+      leftAxis(new QLogValueAxis),
+      leftLabels(new QCategoryAxis) {
+    // The view comes with a chart of its own; setChart would orphan it.
+    QChart* c = chart();
+    c->legend()->hide();
+    // Transparent: the window's background shows through chart and view.
+    c->setBackgroundVisible(false);
+    c->setPlotAreaBackgroundVisible(false);
+    c->setDropShadowEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setBackgroundBrush(Qt::NoBrush);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent"));
+
+    fastLine1->setName(QStringLiteral("fastLine1"));
+    c->addSeries(fastLine1);
+    QPen pen(lineColour);
+    pen.setWidth(1);
+    fastLine1->setPen(pen); // after addSeries, which applies the theme's colours
+
+    bottomAxis->setTitleText(QStringLiteral("Trace Number"));
+    bottomAxis->setLabelFormat(QStringLiteral("%.0f"));
+    bottomAxis->setTickType(QValueAxis::TicksDynamic);
+    c->addAxis(bottomAxis, Qt::AlignBottom);
+    fastLine1->attachAxis(bottomAxis);
+
+    // The series is plotted against the log axis, which draws the ticks and
+    // the grid; its labels come from a category axis beside it that spans the
+    // same decades linearly, so each "1.0 x10^k" sits on its tick and the
+    // exponent can be a superscript, which a log axis's printf-style label
+    // format cannot give.
+    leftAxis->setBase(10.0);
+    leftAxis->setLabelsVisible(false);
+    leftAxis->setMinorGridLineColor(QColor(236, 236, 236));
+    c->addAxis(leftAxis, Qt::AlignLeft);
+    fastLine1->attachAxis(leftAxis);
+
+    leftLabels->setTitleText(QStringLiteral("Median Amplitude"));
+    leftLabels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    leftLabels->setLineVisible(false);
+    leftLabels->setGridLineVisible(false);
+    c->addAxis(leftLabels, Qt::AlignLeft);
+
+    SetPeaks({});
+}
+
+int PeakChart::ColumnsForWidth() const {
+    // The plot area is narrower than the view; a column per device pixel of
+    // the whole view is always enough.
+    const double pixels = viewport()->width() * devicePixelRatioF();
+    return std::max(1, static_cast<int>(std::ceil(pixels)));
+}
+
+void PeakChart::SetPeaks(std::span<const double> values) {
+    peaks.assign(values.begin(), values.end());
+    span = LogSpanFor(peaks);
+    Rebuild();
+}
+
+void PeakChart::Rebuild() {
+    columns = ColumnsForWidth();
+    const std::vector<ChartPoint> reduced = ReducePeaks(peaks, columns, span);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(reduced.size()));
+    for (const ChartPoint& p : reduced) points.append(QPointF(p.x, p.y));
+    fastLine1->replace(points);
+
+    // Trace numbers: a tick every 1, 2 or 5 x 10^k traces, about five of
+    // them, the axis running on to the tick after the last trace.
+    const double lastTrace = peaks.size() > 1 ? static_cast<double>(peaks.size() - 1) : 1.0;
+    const double rough = std::max(1.0, lastTrace / 5.0);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double mantissa = rough / magnitude;
+    const double interval = magnitude * (mantissa <= 1.0 ? 1.0 : mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0);
+    bottomAxis->setTickAnchor(0.0);
+    bottomAxis->setTickInterval(interval);
+    bottomAxis->setRange(0.0, std::ceil(lastTrace / interval) * interval);
+
+    leftAxis->setRange(span.Min(), span.Max());
+    leftAxis->setBase(std::pow(10.0, span.labelStep));
+    leftAxis->setMinorTickCount(span.labelStep == 1 ? 8 : 0);
+
+    for (const QString& label : leftLabels->categoriesLabels()) leftLabels->remove(label);
+    leftLabels->setRange(span.lowDecade, span.highDecade);
+    for (int k = span.lowDecade; k <= span.highDecade; ++k) {
+        if (k % span.labelStep != 0) continue; // where the log axis has its ticks
+        leftLabels->append(QStringLiteral("1.0 x10<sup>%1</sup>").arg(k), k);
+    }
+}
+
+void PeakChart::RepaintNow() {
+    // Axis changes lay the chart out again through posted layout requests.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    viewport()->repaint();
+}
+
+void PeakChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    if (ColumnsForWidth() != columns) Rebuild();
+}
+
+} // namespace Sondrel

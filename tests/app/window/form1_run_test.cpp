@@ -1,0 +1,237 @@
+// The window driving real cleaning runs on generated files. The Open dialog
+// is bypassed through the window's dialog hook; everything after it is the
+// button's own click.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/window/Form1.h"
+#include "app/window/PeakChart.h"
+#include "app/window/SegyFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Sondrel::Form1;
+
+// A fresh directory that is the current one for the test: outputs land there.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::temp_directory_path() / ("sondrel-window-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        previous = fs::current_path();
+        fs::current_path(dir);
+    }
+    ~ScratchDir() {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    fs::path In(const std::string& name) const { return dir / "in" / name; }
+    fs::path Out(const std::string& name) const { return dir / name; }
+    // What the run left in the current directory.
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path dir, previous;
+};
+
+// The window, recording what shows at each of the run's pump points.
+class RecordingForm : public Form1 {
+public:
+    struct PumpState {
+        int listEntries;
+        QString status;
+        bool chartRepaints;
+    };
+    std::vector<PumpState> pumps;
+    int dialogs = 0;
+
+    void Choose(std::vector<fs::path> files) {
+        SetOpenDialogHook([this, files](std::vector<std::string>& paths) {
+            ++dialogs;
+            paths.clear();
+            for (const auto& f : files) paths.push_back(f.string());
+            return true;
+        });
+    }
+    void ProcessEvents() override {
+        pumps.push_back({List()->count(), Status(), Chart()->updatesEnabled()});
+        Form1::ProcessEvents();
+    }
+
+    QPushButton* Button() const { return findChild<QPushButton*>("button1"); }
+    QListWidget* List() const { return findChild<QListWidget*>("listBox1"); }
+    Sondrel::PeakChart* Chart() const { return findChild<Sondrel::PeakChart*>("tChart1"); }
+    QString Status() const { return findChild<QLabel*>("toolStripStatusLabel1")->text(); }
+};
+
+std::vector<double> Ramp(std::size_t n, double base) {
+    std::vector<double> peaks(n);
+    for (std::size_t i = 0; i < n; ++i) peaks[i] = base + double(i % 7);
+    return peaks;
+}
+
+TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
+    ScratchDir scratch;
+    std::vector<double> first = Ramp(250, 100.0);
+    first[17] = 1e6; // a spike, zeroed in the output
+    const std::vector<double> last = Ramp(150, 3.0);
+    fixture::Write(scratch.In("line07.sgy"), fixture::TracesWithPeaks(first), 16);
+    fixture::Write(scratch.In("notes.txt"), {}, 16);
+    fs::resize_file(scratch.In("notes.txt"), 100); // cut inside the file header
+    fixture::Write(scratch.In("line08.segy"), fixture::TracesWithPeaks(last), 16);
+
+    RecordingForm w;
+    w.Choose({scratch.In("line07.sgy"), scratch.In("notes.txt"), scratch.In("line08.segy")});
+    w.Button()->click();
+    EXPECT_FALSE(w.RunInProgress());
+
+    // Every chosen file is listed before the first is worked on.
+    ASSERT_FALSE(w.pumps.empty());
+    EXPECT_EQ(w.pumps.front().listEntries, 3);
+    EXPECT_EQ(w.pumps.front().status, QString::fromStdString(scratch.In("line07.sgy").string() + " : reading  trace 100"));
+    EXPECT_FALSE(w.pumps.front().chartRepaints); // suspended during the first pass
+
+    ASSERT_EQ(w.List()->count(), 3);
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("line07.sgy").string());
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("line08.segy").string());
+    const std::string failed = w.List()->item(1)->text().toStdString();
+    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [skipped: ", 0), 0u) << failed;
+
+    // The chart holds the last file's peaks in trace order, repainting again.
+    const auto shown = w.Chart()->Peaks();
+    EXPECT_EQ(std::vector<double>(shown.begin(), shown.end()), last);
+    EXPECT_TRUE(w.Chart()->updatesEnabled());
+    EXPECT_EQ(w.Chart()->Series()->count(), 150);
+    EXPECT_EQ(w.Status(), "line08_cln.sgy :  writing trace 100");
+
+    EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"line07_cln.sgy", "line08_cln.sgy"}));
+    const auto cleaned = fixture::Read(scratch.Out("line07_cln.sgy"));
+    ASSERT_EQ(cleaned.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(fixture::Peak(cleaned[i]), i == 17 ? 0.0 : first[i]) << i;
+}
+
+TEST(Form1Run, CancelledDialogChangesNothing) {
+    ScratchDir scratch;
+    RecordingForm w;
+    w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++w.dialogs, false; });
+    w.Button()->click();
+    EXPECT_EQ(w.dialogs, 1);
+    EXPECT_EQ(w.List()->count(), 0);
+    EXPECT_EQ(w.Status(), "toolStripStatusLabel1");
+    EXPECT_EQ(w.Chart()->Series()->count(), 0);
+    EXPECT_TRUE(scratch.Outputs().empty());
+}
+
+TEST(Form1Run, TheCheckBoxDecidesTheNavigationFix) {
+    struct Case {
+        bool ticked;
+        int16_t scalar;
+        int32_t x, y;
+    };
+    for (const Case c : {Case{true, 10, 123456, -765432}, Case{false, -10, 1234567, -7654321}}) {
+        SCOPED_TRACE(c.ticked ? "ticked" : "unticked");
+        ScratchDir scratch;
+        auto traces = fixture::TracesWithPeaks({4, 5, 6}, 8);
+        for (auto& t : traces) {
+            t.coordinateScalar = -10;
+            t.sourceX = 1234567;
+            t.sourceY = -7654321;
+            t.groupX = 555;
+            t.groupY = -777;
+        }
+        fixture::Write(scratch.In("nav.sgy"), traces, 8);
+
+        RecordingForm w;
+        if (!c.ticked) w.findChild<QCheckBox*>("checkBox1")->click(); // as the user would
+        w.Choose({scratch.In("nav.sgy")});
+        w.Button()->click();
+        const auto out = fixture::Read(scratch.Out("nav_cln.sgy"));
+        ASSERT_EQ(out.size(), 3u);
+        for (const auto& t : out) {
+            EXPECT_EQ(t.coordinateScalar, c.scalar);
+            EXPECT_EQ(t.sourceX, c.x);
+            EXPECT_EQ(t.sourceY, c.y);
+            EXPECT_EQ(t.groupX, 555);
+            EXPECT_EQ(t.groupY, -777);
+        }
+    }
+}
+
+TEST(Form1Run, OpenPressedDuringARunStartsNoSecondRun) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("long.sgy"), fixture::TracesWithPeaks(Ramp(1000, 10.0)), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("long.sgy")});
+    w.show();
+    // Fires at the run's first pump point, as a user's click would.
+    QTimer::singleShot(0, w.Button(), &QPushButton::click);
+    w.Button()->click();
+    EXPECT_EQ(w.dialogs, 1);
+    EXPECT_EQ(w.List()->count(), 1);
+    EXPECT_EQ(fixture::Read(scratch.Out("long_cln.sgy")).size(), 1000u);
+    EXPECT_EQ(w.Status(), "long_cln.sgy :  writing trace 1000");
+
+    // Once the run is over the button works again.
+    w.Button()->click();
+    EXPECT_EQ(w.dialogs, 2);
+    EXPECT_EQ(w.List()->count(), 2);
+}
+
+TEST(Form1Run, ClosingDuringARunStopsItLeavesNoOutputAndEndsTheLoopWithZero) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(Ramp(1000, 10.0)), 8);
+    fixture::Write(scratch.In("b.sgy"), fixture::TracesWithPeaks(Ramp(300, 10.0)), 8);
+    RecordingForm w;
+    int closesAt = -1;
+    w.SetOpenDialogHook([&](std::vector<std::string>& paths) {
+        paths = {scratch.In("a.sgy").string(), scratch.In("b.sgy").string()};
+        // Closed at a pump point of the second pass over a.sgy.
+        QTimer* closer = new QTimer(&w);
+        QObject::connect(closer, &QTimer::timeout, &w, [&, closer] {
+            if (!w.Status().contains("writing trace 300")) return;
+            closesAt = static_cast<int>(w.pumps.size());
+            closer->stop();
+            w.close();
+        });
+        closer->start(0);
+        return true;
+    });
+    w.show();
+    QTimer::singleShot(0, w.Button(), &QPushButton::click);
+    QTimer watchdog; // the run must not hang
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    const int status = QApplication::exec();
+    watchdog.stop();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.RunInProgress());
+    EXPECT_GT(closesAt, 0);
+    EXPECT_EQ(static_cast<int>(w.pumps.size()), closesAt); // no pump after the one that saw the close
+    EXPECT_TRUE(scratch.Outputs().empty()); // neither a partial a_cln.sgy nor anything of b.sgy
+}
+
+} // namespace
