@@ -51,6 +51,35 @@ public:
     // Byte offset of trace k of a constant-length file (64-bit).
     int64_t TraceOffset(int64_t k) const { return kSegyTapeHeaderBytes + static_cast<int64_t>(traceBytes) * k; }
 
+    // --- pre-scan statistics ---
+    // Each variant reads on from the current position (no rewind) and does
+    // nothing once the statistics are valid (until the next Open).
+    void PreScan();                                 // to the end of the data
+    void PreScan(bool bFilter);                     // sets bPreFilter; constant-length files only
+    void PreScan(bool bFilter, double percentile);  // maxValue becomes the amplitude percentile
+    void PreScan(int count);                        // at most count traces, positions as 1e-6 degrees
+    // The getters pre-scan first when the statistics are not valid.
+    double GetMaxValue();
+    double GetMinDelay();
+    double GetMaxDelay();
+    double GetMinDerivativeValue();
+    double getMaxLat();
+    double getMaxLon();
+    double getMinLat();
+    double getMinLon();
+    // Bits needed to span maxValue at the finest step minDerivative; 0 when
+    // either figure gives no finite answer (no peak, no step found).
+    int32_t getPrecision();
+    void SetPreFilter(double low, double high, double taper); // Hz
+    void SetComputeEnvelope(bool on, double power);
+    // First sample whose magnitude exceeds threshold x (sum of the first 100
+    // magnitudes / 100); 0 when none does.
+    int32_t GetShotTime(CSegyTrace& segy, double threshold);
+    // Year*1e9 + DayOfYear*1e6 + Hour*1e4 + Minute*100 + Second (bytes 157-166).
+    static double TraceStamp(const SegyHeaderType& h);
+    // Counters the constructor gives histogram; histogramSize is used up to this.
+    static constexpr int32_t kHistogramCapacity = 10000;
+
     int64_t currentTrace = 0;
     bool bComputeEnvelope = false;
     double envelopePower = 1.0;
@@ -77,8 +106,13 @@ private:
     bool SeekTo(int64_t offset);
     void Fail(const std::string& why);
 
+    // Pre-scan steps (PreScan.cpp).
+    void ResetStatistics();
+    void EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero);
+    void EnterTraceFull(CSegyTrace& scan);
+    // Reads to the end of the data into scan; returns the time stamp of the
+    // last trace read (or of scan as it was when none was read).
+    double ScanToEnd(CSegyTrace& scan, bool bFirstStamp);
+
     std::string lastError;
-    // Raw sample bytes of one trace, reused from trace to trace (at most
-    // 65535 samples of 4 bytes), so reading does not allocate per trace.
-    std::vector<uint32_t> scratch;
 };
