@@ -1,18 +1,20 @@
 // Renders the window to PNG files the way a user would see it: as it opens,
-// and after a run on a generated file of 20000 traces with spikes, a dead
-// stretch and an unreadable companion file. Run it on a real display
+// after a run on a generated file of 20000 traces with spikes, a dead
+// stretch and an unreadable companion file, and with a million peaks charted. Run it on a real display
 // (e.g. Xvfb) or offscreen:
 //   window_snapshot <output directory>
 // The generated files and the cleaned output go to a scratch directory
 // inside the output directory.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "app/window/Form1.h"
@@ -50,6 +52,15 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     form.grab().save(QString::fromStdString((out / "window-start.png").string()));
 
+    // The Open dialog as it first comes up, then cancelled.
+    if (auto* dialog = form.findChild<QFileDialog*>(QStringLiteral("openFileDialog1"))) {
+        dialog->setDirectory(QString::fromStdString(scratch.string()));
+        dialog->open();
+        QTest::qWait(300);
+        dialog->grab().save(QString::fromStdString((out / "open-dialog.png").string()));
+        dialog->reject();
+    }
+
     form.SetOpenDialogHook([&](std::vector<std::string>& paths) {
         paths = {junk.string(), line.string()};
         return true;
@@ -59,5 +70,22 @@ int main(int argc, char** argv) {
     form.grab().save(QString::fromStdString((out / "window-after-run.png").string()));
     if (QScreen* screen = form.screen())
         screen->grabWindow(0).save(QString::fromStdString((out / "screen-after-run.png").string()));
+
+    // A million traces, charted as a run would: drifting peaks, three single
+    // spikes, one infinite peak and a single dead trace.
+    std::vector<double> million(1'000'000);
+    for (std::size_t i = 0; i < million.size(); ++i)
+        million[i] = amplitude(rng) * (1.0 + 0.8 * std::sin(double(i) / 90000.0));
+    million[150'000] *= 5000.0;
+    million[500'000] *= 300.0;
+    million[800'000] = std::numeric_limits<double>::infinity();
+    million[900'001] *= 1e4;
+    million[650'000] = 0.0;
+    form.SuspendChart();
+    form.ReplaceChartPoints(million);
+    form.ResumeChart();
+    form.RefreshChart();
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-million-peaks.png").string()));
     return 0;
 }
