@@ -38,7 +38,6 @@ PeakChart::PeakChart(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::NoBrush);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent"));
 
     fastLine1->setName(QStringLiteral("fastLine1"));
     c->addSeries(fastLine1);

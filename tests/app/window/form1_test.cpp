@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -93,6 +94,12 @@ TEST(Form1Start, ChartIsALogPlotWithOneBlueLineAndNoLegend) {
     EXPECT_EQ(view->BottomAxis()->titleText(), "Trace Number");
     for (QAbstractAxis* axis : chart->axes()) EXPECT_NE(axis->alignment(), Qt::AlignRight); // no right axis
     for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) EXPECT_EQ(axis->alignment(), Qt::AlignBottom);
+
+    // Transparent: the chart's corner shows the window's own background.
+    const QImage shot = w.grab().toImage();
+    const QColor window = w.palette().color(QPalette::Window);
+    EXPECT_EQ(shot.pixelColor(view->geometry().topLeft() + QPoint(2, 2)), window);
+    EXPECT_EQ(shot.pixelColor(view->geometry().bottomRight() - QPoint(2, 2)), window);
 }
 
 TEST(Form1Start, TabGoesOpenListCheckBox) {
