@@ -54,6 +54,12 @@ public:
         std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s\n", s.input.c_str(), s.tracesRead,
                     s.medianPeak, s.tracesZeroed, s.outputName.c_str());
         std::fflush(stdout);
+        if (s.trailingBytes > 0) {
+            std::fprintf(stderr,
+                         "sondrel-clean: %s: warning: the file ends inside trace %ld; its %lld bytes are not in "
+                         "the output\n",
+                         s.input.c_str(), s.tracesRead + 1, s.trailingBytes);
+        }
     }
 
     int failures = 0;

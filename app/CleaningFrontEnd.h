@@ -12,6 +12,10 @@ struct CleanedFileSummary {
     long tracesRead = 0;
     long tracesZeroed = 0;
     double medianPeak = 0.0;
+    // Bytes after the last whole trace: the file ends inside a trace (cut
+    // short, or its header claims more samples than are left). They are not
+    // in the output; a front end should say so.
+    long long trailingBytes = 0;
 };
 
 class CleaningFrontEnd {

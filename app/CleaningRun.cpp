@@ -127,6 +127,11 @@ bool CleaningRun::CleanFile(const std::string& path) {
 
     auto in = std::make_unique<CSegyFileIn>();
     if (!in->Open(segyName.c_str())) return fail("skipped: " + in->LastError());
+    // With no count anywhere every trace would be read as a bare header, the
+    // samples as the next headers: the output would be garbage.
+    if (in->GetSamples() == 0 && in->fileSize > kSegyTapeHeaderBytes) {
+        return fail("skipped: the sample count is 0 in the binary header and in the first trace header");
+    }
 
     CSegyTrace trace(static_cast<int>(in->GetSamples()));
     ChartSuspension chart(ui);
@@ -134,10 +139,13 @@ bool CleaningRun::CleanFile(const std::string& path) {
     // First pass: the peak of every trace.
     std::vector<double> peaks;
     long read = 0;
+    int64_t consumed = kSegyTapeHeaderBytes; // bytes of the file header and the whole traces read
+    const int64_t sampleBytes = SegyInputSampleBytes(in->format);
     while (!in->bEOF) {
         in->Read(trace, -1);
         if (in->bEOF) break;
         peaks.push_back(trace.GetMaxValue());
+        consumed += kSegyTraceHeaderBytes + sampleBytes * trace.header->SampleCount;
         ++read;
         if (read % kProgressInterval == 0) {
             ui.SetStatusText(segyName + " : reading  trace " + std::to_string(read));
@@ -145,7 +153,12 @@ bool CleaningRun::CleanFile(const std::string& path) {
         }
     }
     if (in->bReadError) return fail("skipped: " + in->LastError());
-    if (peaks.empty()) return fail("skipped: no traces");
+    // The reader drops a trace that the end of the file cuts short.
+    const long long trailing = in->fileSize - consumed;
+    if (peaks.empty()) {
+        return fail(trailing > 0 ? "skipped: no whole trace (the file ends inside the first trace)"
+                                 : "skipped: no traces");
+    }
 
     in->Rewind();
     // The median is the element at n / 2 of the sorted peaks (the upper middle
@@ -210,6 +223,7 @@ bool CleaningRun::CleanFile(const std::string& path) {
     summary.tracesRead = read;
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
+    summary.trailingBytes = trailing;
     ui.FileCleaned(summary);
     return true;
 }
