@@ -1,0 +1,112 @@
+// Fuzz target: the whole cleaning run on an arbitrary byte string, with the
+// output going to a fresh folder per input. Besides crashes it checks that no
+// output is ever wrong in silence: a file either fails with a reason and
+// leaves nothing behind, or is cleaned into an output that reads back with
+// the same traces and the same sample counts.
+#include <cstdint>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "app/CleaningRun.h"
+#include "segy/SegyFileIn.h"
+#include "segy/SegyLayout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietFrontEnd : public CleaningFrontEnd {
+public:
+    explicit QuietFrontEnd(bool navFix) : navFix(navFix) {}
+    bool ShowOpenDialog(std::vector<std::string>&) override { return false; }
+    void AddFile(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void ProcessEvents() override {}
+    void SuspendChart() override {}
+    void ResumeChart() override {}
+    void ReplaceChartPoints(const std::vector<double>& values) override { points = values.size(); }
+    void RefreshChart() override {}
+    bool NavigationFixWanted() override { return navFix; }
+    void FileFailed(const std::string&, const std::string& reason) override {
+        ++failed;
+        fuzz::Check(!reason.empty(), "a failure has a reason");
+    }
+    void FileCleaned(const CleanedFileSummary& s) override {
+        ++cleaned;
+        summary = s;
+    }
+
+    bool navFix;
+    int failed = 0, cleaned = 0;
+    size_t points = 0;
+    CleanedFileSummary summary;
+};
+
+std::set<std::string> Entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The sample counts of every trace the reader delivers, in file order.
+std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
+    std::vector<uint32_t> counts;
+    CSegyFileIn in;
+    fuzz::Check(in.Open(path.c_str()), "a cleaned output opens");
+    *format = in.format;
+    CSegyTrace t(static_cast<int>(in.GetSamples()));
+    while (!in.bEOF) {
+        in.Read(t, -1);
+        if (in.bEOF) break;
+        counts.push_back(t.header->SampleCount);
+    }
+    fuzz::Check(!in.bReadError, "a cleaned output reads to its end");
+    return counts;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string base = fuzz::ScratchBase();
+    std::string tmpl = base + "/sondrel-fuzz-XXXXXX";
+    fuzz::Check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
+    const fs::path dir = tmpl;
+    const std::string input = (dir / "in.sgy").string();
+    {
+        std::ofstream f(input, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    QuietFrontEnd ui(size % 2 == 0);
+    CleaningOptions options;
+    options.outputDirectory = dir.string();
+    CleaningRun run(ui, options);
+    const bool ok = run.CleanFile(input);
+
+    fuzz::Check(ui.failed + ui.cleaned == 1, "every file ends cleaned or failed, once");
+    fuzz::Check(ok == (ui.cleaned == 1), "the result matches the report");
+    const std::set<std::string> names = Entries(dir);
+    if (!ok) {
+        fuzz::Check(names == std::set<std::string>{"in.sgy"}, "a failed file leaves no output and no temporary file");
+    } else {
+        fuzz::Check(names == (std::set<std::string>{"in.sgy", "in_cln.sgy"}), "a cleaned file leaves its output only");
+        fuzz::Check(ui.summary.tracesRead == static_cast<long>(ui.points), "one peak per trace read");
+        int32_t inFormat = 0, outFormat = 0;
+        const std::vector<uint32_t> before = TraceCounts(input, &inFormat);
+        const std::vector<uint32_t> after = TraceCounts((dir / "in_cln.sgy").string(), &outFormat);
+        fuzz::Check(static_cast<long>(before.size()) == ui.summary.tracesRead, "every trace of the input was read");
+        fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
+        fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
+        const int width = inFormat == kFormatInt16 ? 2 : (inFormat == kFormatInt8 ? 1 : 4);
+        uintmax_t expected = kSegyTapeHeaderBytes;
+        for (uint32_t c : after) expected += kSegyTraceHeaderBytes + uintmax_t{c} * static_cast<uintmax_t>(width);
+        fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
+    }
+    fs::remove_all(dir);
+    return 0;
+}

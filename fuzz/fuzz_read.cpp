@@ -1,0 +1,104 @@
+// Fuzz target: an arbitrary byte string opened as a SEG-Y file and read in
+// every way the input file offers: every trace in file order, positioned
+// reads and skips, header-only reads, the search for a plausible header, the
+// second reading of the file header and the text lines.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "FuzzSupport.h"
+#include "segy/SegyFileIn.h"
+#include "segy/SegyLayout.h"
+
+namespace {
+
+bool Accepted(int32_t format) {
+    return format == kFormatIbmFloat || format == kFormatInt32 || format == kFormatInt16 ||
+           format == kFormatIeeeFloat || format == kFormatInt8;
+}
+
+int Width(int32_t format) { return format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4); }
+
+// Every trace in file order; checks what each delivered trace must satisfy.
+int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size) {
+    const int64_t dataBytes = static_cast<int64_t>(size) - kSegyTapeHeaderBytes;
+    int64_t consumed = 0;
+    int64_t count = 0;
+    while (!in.bEOF) {
+        in.Read(trace, -1);
+        if (in.bEOF) break;
+        ++count;
+        const uint32_t n = trace.header->SampleCount;
+        fuzz::Check(trace.nSamples == n, "a delivered trace holds its header's sample count");
+        consumed += kSegyTraceHeaderBytes + static_cast<int64_t>(n) * Width(in.format);
+        fuzz::Check(consumed <= dataBytes, "no trace is delivered beyond the end of the file");
+        const double peak = trace.GetMaxValue();
+        fuzz::Check(!std::isnan(peak) && peak >= 0.0, "a peak is never NaN nor negative");
+    }
+    fuzz::Check(!in.bReadError, "an in-memory file has no read errors");
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::MemFile file;
+    file.Set(data, size);
+
+    CSegyFileIn in;
+    if (!in.Open(file.Path())) {
+        fuzz::Check(!in.LastError().empty(), "a refused file says why");
+        // A refused format leaves the stream open; reading on must still end.
+        CSegyTrace t(4);
+        for (size_t k = 0; k <= size / kSegyTraceHeaderBytes + 1 && !in.bEOF; ++k) in.Read(t, -1);
+        fuzz::Check(in.bEOF, "reading a refused file ends");
+        return 0;
+    }
+
+    fuzz::Check(Accepted(in.format), "only formats 1, 2, 3, 5 and 8 are accepted");
+    fuzz::Check(in.sampleBytes == Width(in.format), "sample width follows the format");
+    fuzz::Check(in.GetSamples() <= 65535, "a trace holds at most 65535 samples");
+    fuzz::Check(in.traceBytes == kSegyTraceHeaderBytes + in.sampleBytes * static_cast<int32_t>(in.GetSamples()),
+                "trace length");
+    for (char c : in.tapeHeader->TextHeader) {
+        fuzz::Check(c >= 0x20 && c <= 0x7E, "the text header is printable ASCII after opening");
+    }
+
+    CSegyTrace trace(static_cast<int>(in.GetSamples()));
+    const int64_t first = ReadAllTraces(in, trace, size);
+
+    // A second pass after a rewind delivers the same traces.
+    in.Rewind();
+    fuzz::Check(ReadAllTraces(in, trace, size) == first, "a rewound file reads the same traces");
+
+    // Positioned reads, in and beyond the file, and skips.
+    in.Rewind();
+    const int64_t n = in.nTraces;
+    const int32_t numbers[] = {0, 1, static_cast<int32_t>(n / 2), static_cast<int32_t>(n - 1),
+                               static_cast<int32_t>(n), static_cast<int32_t>(n + 1), 0x7fffffff, -5};
+    for (int32_t k : numbers) {
+        in.Read(trace, k);
+        if (in.bEOF) in.Rewind();
+        in.SkipToTrace(k);
+        in.ReadHeaderOnly(trace, k);
+        in.Rewind();
+    }
+    for (int k = 0; k < 3; ++k) in.ReadHeaderOnly(trace, -1);
+
+    // Back to reading after header-only reads changed the header record.
+    in.Rewind();
+    in.Read(trace, -1);
+
+    in.Rewind();
+    in.jumpInFile(trace);
+
+    char line[80];
+    for (int i = 0; i <= 41; ++i) in.GetHeaderText(i, line);
+    in.GetTapeHeader();
+    in.Rewind();
+    in.Read(trace, -1);
+    in.Close();
+    in.Read(trace, -1);
+    fuzz::Check(in.bEOF, "a read on a closed file ends the data");
+    return 0;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets.
+
+    make_seeds.py OUTDIR
+
+OUTDIR/segy holds small valid SEG-Y files of every sample format in both byte
+orders, with EBCDIC and ASCII text headers, plus a few of the odd but legal
+layouts (traces of varying length, zero sample counts, a trailing partial
+trace); fuzz_read and fuzz_clean start from it. OUTDIR/encodings holds word
+arrays and text for fuzz_encodings. Everything is built here byte by byte,
+independently of the library, and is the same on every run.
+"""
+import os
+import struct
+import sys
+
+FORMATS = {1: 4, 2: 4, 3: 2, 5: 4, 8: 1}
+
+
+def ibm_word(v):
+    """IBM System/360 single from a float, truncating."""
+    if v == 0.0:
+        return 0
+    sign = 0x80000000 if v < 0 else 0
+    a = abs(v)
+    e = 64
+    while a >= 1.0:
+        a /= 16.0
+        e += 1
+    while a < 1.0 / 16.0:
+        a *= 16.0
+        e -= 1
+    return sign | (e << 24) | int(a * 16777216.0)
+
+
+def sample_bytes(fmt, v, end):
+    if fmt == 1:
+        return struct.pack(end + "I", ibm_word(v))
+    if fmt == 5:
+        return struct.pack(end + "f", v)
+    if fmt == 2:
+        return struct.pack(end + "i", int(v))
+    if fmt == 3:
+        return struct.pack(end + "h", int(v))
+    return struct.pack("b", int(v))
+
+
+def ebcdic(text):
+    out = bytearray()
+    for c in text:
+        if "A" <= c <= "I":
+            out.append(0xC1 + ord(c) - ord("A"))
+        elif "J" <= c <= "R":
+            out.append(0xD1 + ord(c) - ord("J"))
+        elif "S" <= c <= "Z":
+            out.append(0xE2 + ord(c) - ord("S"))
+        elif "0" <= c <= "9":
+            out.append(0xF0 + ord(c) - ord("0"))
+        else:
+            out.append(0x40)
+    return bytes(out)
+
+
+def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval=1000):
+    """A SEG-Y file: `traces` is a list of sample lists; `counts` overrides the
+    sample count written in each trace header."""
+    end = ">" if big else "<"
+    text = "C 1 SONDREL FUZZ SEED FORMAT %d %s" % (fmt, "BIG" if big else "LITTLE")
+    text = text.ljust(3200)
+    head = ebcdic(text) if ebcdic_text else text.encode("ascii")
+    n = reel_samples if reel_samples is not None else (len(traces[0]) if traces else 0)
+    binary = struct.pack(end + "iii", 7, 11, 1)
+    binary += struct.pack(end + "hhHHHHh", 1, 0, interval, interval, n, n, fmt)
+    binary += struct.pack(end + "h", 1) * 13
+    binary += b"\0" * (400 - len(binary))
+    out = bytearray(head + binary)
+    for k, samples in enumerate(traces):
+        count = counts[k] if counts is not None else len(samples)
+        h = bytearray(240)
+        struct.pack_into(end + "iiii", h, 0, k + 1, k + 1, 1000 + k, 1)
+        struct.pack_into(end + "h", h, 28, 1)
+        struct.pack_into(end + "h", h, 70, -10)
+        struct.pack_into(end + "ii", h, 72, 1234567 + k, -7654321 - k)
+        struct.pack_into(end + "h", h, 108, 25)
+        struct.pack_into(end + "Hh", h, 114, count, interval)
+        struct.pack_into(end + "hhhhhh", h, 156, 2015, 123, 12, 30, 15, 1)
+        out += h
+        for v in samples:
+            out += sample_bytes(fmt, v, end)
+    return bytes(out)
+
+
+def ramp(traces, samples, spike=None):
+    """Samples of -1, 0 and 1 (median peak 1), and optionally one trace with a
+    spike of 127, which the cleaning run zeroes in every format."""
+    t = [[((i * 7 + k * 3) % 3) - 1 for i in range(samples)] for k in range(traces)]
+    if spike is not None:
+        t[spike][samples // 2] = 127
+    return t
+
+
+def seeds_segy():
+    files = {}
+    for fmt in FORMATS:
+        for big in (True, False):
+            for eb in (True, False):
+                name = "f%d-%s-%s" % (fmt, "be" if big else "le", "ebcdic" if eb else "ascii")
+                files[name] = segy(fmt, big, eb, ramp(5, 12, spike=3))
+        # Odd but legal layouts, big-endian.
+        files["f%d-varying" % fmt] = segy(fmt, True, True, [ramp(1, 8)[0], ramp(1, 20)[0], ramp(1, 3)[0]])
+        zero = segy(fmt, True, False, ramp(3, 6), counts=[0, 0, 0])
+        files["f%d-zero-counts" % fmt] = zero
+        files["f%d-partial" % fmt] = segy(fmt, True, True, ramp(3, 10))[:-5]
+        files["f%d-header-only" % fmt] = segy(fmt, True, True, [], reel_samples=10)
+    # Large (but honest) sample counts, and a binary header that disagrees
+    # with the first trace header.
+    files["f1-long-trace"] = segy(1, True, True, ramp(2, 3000))
+    files["f5-reel-disagrees"] = segy(5, True, False, ramp(3, 16), reel_samples=40)
+    # Special float values.
+    specials = [[0.0, -0.0, float("inf"), float("-inf"), float("nan"), 3.4e38, 1e-45, -1.0]] * 3
+    files["f5-specials"] = segy(5, True, False, specials)
+    return files
+
+
+def seeds_encodings():
+    files = {}
+    ibm = [0x41100000, 0xC276A000, 0x42640000, 0x80000000, 0x41000000, 0x21100000, 0x20FFFFFF,
+           0x1B100000, 0x7FFFFFFF, 0xFFFFFFFF, 0x61100000, 0x00000001]
+    ieee = [0x3F800000, 0xC0000000, 0x40400000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000,
+            0x00000001, 0x3DCCCCCD, 0x7F7FFFFF, 0x00800000]
+    files["ibm-words"] = struct.pack("<%dI" % len(ibm), *ibm)
+    files["ieee-words"] = struct.pack("<%dI" % len(ieee), *ieee)
+    # Long enough for several 64-word blocks, with one odd word in a block.
+    block = [0x41100000 + (i << 8) for i in range(200)]
+    block[130] = 0x00000001
+    files["ibm-blocks"] = struct.pack("<%dI" % len(block), *block)
+    doubles = [1.0, -2.5, 40000.7, -1.5, 1e300, -1e300, float("nan"), float("inf"), 2147483648.0,
+               -2147483649.0, 127.9, -128.9, 5e-324, 0.1]
+    files["doubles"] = struct.pack("<%dd" % len(doubles), *doubles) * 6
+    files["text-ascii"] = b"C 1 CLIENT SONDREL  LINE 7 ~`{}[]|\\^_ \r\n\t\x7f"
+    files["text-ebcdic"] = bytes(range(256))
+    return files
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    root = sys.argv[1]
+    for folder, files in (("segy", seeds_segy()), ("encodings", seeds_encodings())):
+        path = os.path.join(root, folder)
+        os.makedirs(path, exist_ok=True)
+        for name, data in sorted(files.items()):
+            with open(os.path.join(path, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
