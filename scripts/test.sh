@@ -16,7 +16,7 @@ if [ "${SONDREL_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON \
         -DSONDREL_SANITIZE=ON -DSONDREL_BUILD_BENCH=OFF
   cmake --build build-sanitize -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:hard_rss_limit_mb=4000 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 fi
 

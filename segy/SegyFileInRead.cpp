@@ -70,10 +70,17 @@ void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& s
     const uint32_t c = segy.header->SampleCount;
     const int width = SegyInputSampleBytes(format);
     if (width == 0) return; // Open refuses such files
+    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
+    // so the samples are decoded straight from the bytes read.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
     const size_t bytes = size_t{c} * static_cast<size_t>(width);
-    const size_t words = (bytes + 3) / 4;
-    if (scratch.size() < words) scratch.resize(words);
-    if (!ReadExactly(scratch.data(), bytes)) {
+    const unsigned char* raw = stream.ReadView(bytes);
+    if (raw == nullptr) {
+        bEOF = true;
+        if (stream.IoError()) {
+            bReadError = true;
+            lastError = "read error: " + stream.Error();
+        }
         // For IBM, IEEE and 16-bit samples the stream is usable again at once;
         // 32- and 8-bit samples leave it in its error state until a rewind.
         if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
@@ -83,7 +90,7 @@ void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& s
     // Samples at or past the trace's length are discarded, as the trace's
     // index operator would.
     const uint32_t m = std::min<uint32_t>(n < 0 ? 0u : static_cast<uint32_t>(n), std::min(c, segy.nSamples));
-    segy::DecodeSamples(format, scratch.data(), c, bSwap, segy.data.get(), m);
+    segy::DecodeSamples(format, raw, c, bSwap, segy.data.get(), m);
 }
 
 void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {

@@ -68,9 +68,14 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
         // own samples, and a longer trace is cut to the count.
         const uint32_t n = segy.header->SampleCount;
         const size_t bytes = size_t{n} * static_cast<size_t>(segy::OutputSampleBytes(format));
-        if (encoded.size() * 4 < bytes) encoded.resize((bytes + 3) / 4);
-        segy::EncodeSamples(format, segy.data.get(), segy.data ? segy.nSamples : 0, n, bSwap, encoded.data());
-        ok = ok && stream.Write(encoded.data(), bytes);
+        // Encoded straight into the stream's buffer (65535 samples of 4 bytes fit).
+        static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
+        unsigned char* dst = ok ? stream.WriteView(bytes) : nullptr;
+        if (dst != nullptr) {
+            segy::EncodeSamples(format, segy.data.get(), segy.data ? segy.nSamples : 0, n, bSwap, dst);
+        } else {
+            ok = false;
+        }
         if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     }
     fileSize = stream.Tell();

@@ -40,5 +40,4 @@ public:
 private:
     void Fail(const std::string& why);
     std::string lastError;
-    std::vector<uint32_t> encoded; // one trace's samples in file order, reused
 };

@@ -144,6 +144,7 @@ TEST(SegyFileOut, FormatComesFromTheRecordAtTheFirstWrite) {
     ASSERT_TRUE(out.Open((dir / "o.sgy").c_str()));
     CSegyTrace t(2);
     t[0] = 1.0;
+    t[1] = 0.0; // new sample arrays are not cleared
     out.Write(t);
     out.Close();
     EXPECT_EQ(out.GetFormat(), kFormatIbmFloat);
