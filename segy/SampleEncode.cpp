@@ -9,17 +9,6 @@
 namespace {
 
 using namespace segy::kernels;
-using V8d = double __attribute__((vector_size(64)));
-using V32b = uint8_t __attribute__((vector_size(32)));
-
-// Reverses the bytes of each 32-bit lane. __builtin_shufflevector is known to
-// both g++ (12 and later) and clang; clang lacks g++'s __builtin_shuffle.
-[[gnu::always_inline]] inline void Bswap32(V8u& w) {
-    const V32b b = reinterpret_cast<V32b>(w);
-    w = reinterpret_cast<V8u>(__builtin_shufflevector(b, b, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
-                                                      19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29,
-                                                      28));
-}
 
 inline uint32_t FloatBits(double v) {
     const float f = static_cast<float>(v); // round to nearest; beyond the float range: infinity
