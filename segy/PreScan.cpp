@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "segy/SegyFileIn.h"
 
 namespace {
@@ -33,6 +37,75 @@ double DmsToDegrees(double v) {
     return v < 0 ? -deg : deg;
 }
 
+// The peak magnitude and the smallest step between neighbouring samples of
+// one trace, in a single pass: the same figures as CSegyTrace::GetMaxValue
+// (largest |sample|, from 0, NaN passed over) and CSegyTrace::GetMinDerivative
+// (smallest |d[i] - d[i-1]| above 1e-8, else 9.9e30). Each is a maximum or a
+// minimum over a set of values that holds no NaN once the tests have run, so
+// the order of comparison cannot change it: the samples are taken eight at a
+// time in packed registers.
+struct PeakAndStep {
+    double peak;
+    double step;
+};
+
+constexpr double kNoChange = 1e-8; // steps of this or less are no change
+constexpr double kFlat = 9.9e30;   // no step found
+
+// One sample at a time, from index i on (for the tail and for hosts without SSE2).
+void TraceFiguresFrom(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
+    for (; i < n; ++i) {
+        const double a = std::fabs(d[i]);
+        peak = a > peak ? a : peak;
+        const double s = std::fabs(d[i] - d[i - 1]);
+        if (s > kNoChange && s < step) step = s; // NaN fails both tests
+    }
+}
+
+PeakAndStep TraceFigures(const double* d, uint32_t n) {
+    if (n == 0) return {0.0, kFlat};
+    const double a0 = std::fabs(d[0]);
+    double peak = a0 > 0.0 ? a0 : 0.0;
+    double step = kFlat;
+    uint32_t i = 1;
+#if defined(__SSE2__)
+    // _mm_max_pd(a, m) is a > m ? a : m and _mm_min_pd(t, b) is t < b ? t : b
+    // lane by lane, a NaN in the first operand giving the second.
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d noChange = _mm_set1_pd(kNoChange);
+    const __m128d flat = _mm_set1_pd(kFlat);
+    // Four pairs of lanes, so that the max and min chains (a few cycles of
+    // latency each) do not hold up the loop.
+    constexpr int kPairs = 4;
+    __m128d m[kPairs], b[kPairs];
+    for (int j = 0; j < kPairs; ++j) {
+        m[j] = _mm_setzero_pd();
+        b[j] = flat;
+    }
+    for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
+        for (int j = 0; j < kPairs; ++j) {
+            const double* x = d + i + 2 * j;
+            const __m128d v = _mm_loadu_pd(x);
+            const __m128d before = _mm_loadu_pd(x - 1);
+            m[j] = _mm_max_pd(_mm_and_pd(v, absMask), m[j]);
+            const __m128d s = _mm_and_pd(_mm_sub_pd(v, before), absMask);
+            const __m128d keep = _mm_cmpgt_pd(s, noChange); // false for NaN
+            const __m128d t = _mm_or_pd(_mm_and_pd(keep, s), _mm_andnot_pd(keep, flat));
+            b[j] = _mm_min_pd(t, b[j]);
+        }
+    }
+    alignas(16) double lanes[2];
+    for (int j = 0; j < kPairs; ++j) {
+        _mm_store_pd(lanes, m[j]);
+        for (double v : lanes) peak = v > peak ? v : peak;
+        _mm_store_pd(lanes, b[j]);
+        for (double v : lanes) step = v < step ? v : step;
+    }
+#endif
+    TraceFiguresFrom(d, i, n, peak, step);
+    return {peak, step};
+}
+
 } // namespace
 
 double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
@@ -51,15 +124,14 @@ void CSegyFileIn::ResetStatistics() {
 }
 
 void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero) {
-    const double peak = scan.GetMaxValue();
-    if (peak > maxValue) maxValue = peak;
+    const PeakAndStep f = TraceFigures(scan.data.get(), scan.nSamples);
+    if (f.peak > maxValue) maxValue = f.peak;
 
     const double d = scan.header->DelayRecordingTime; // bytes 109-110, ms, unscaled
     if (d < minDelay) minDelay = d;
     if (d > maxDelay) maxDelay = d;
 
-    const double s = scan.GetMinDerivative();
-    if (s < minDerivative && s > kMinAmp) minDerivative = s;
+    if (f.step < minDerivative && f.step > kMinAmp) minDerivative = f.step;
 
     if (!bSkipZero || std::fabs(y) > kNoPosition) {
         if (y > maxLat) maxLat = y;
