@@ -1,7 +1,8 @@
 // Fuzz target: an arbitrary byte string opened as a SEG-Y file and read in
 // every way the input file offers: every trace in file order, positioned
 // reads and skips, header-only reads, the search for a plausible header, the
-// second reading of the file header and the text lines.
+// second reading of the file header and the text lines; then each pre-scan
+// variant on a fresh opening, with the pre-filter and the envelope.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,42 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size) {
     }
     fuzz::Check(!in.bReadError, "an in-memory file has no read errors");
     return count;
+}
+
+// The pre-scan variants, each on a fresh opening of the file. Their settings
+// (filter band, percentile, trace count, envelope power) come from the last
+// bytes of the text header, which nothing else reads.
+void PreScans(const char* path, const uint8_t* data, size_t size) {
+    uint8_t p[8] = {};
+    if (size >= 3200) std::memcpy(p, data + 3192, sizeof p);
+    const double low = p[0] * 10.0, high = low + p[1] * 20.0, taper = p[2];
+    const double percentile = p[3] / 255.0;
+    const int count = static_cast<int>(p[4]) - 8;
+    const double power = 0.25 + p[5] / 32.0;
+    for (int variant = 0; variant < 6; ++variant) {
+        CSegyFileIn in;
+        if (variant == 4) in.SetComputeEnvelope(true, power);
+        if (variant == 5) in.SetPreFilter(low, high, taper);
+        if (!in.Open(path)) return;
+        switch (variant) {
+        case 0: in.PreScan(); break;
+        case 1: in.SetPreFilter(low, high, taper); in.PreScan(true); break;
+        case 2: in.PreScan(p[6] % 2 == 0, percentile); break;
+        case 3: in.PreScan(count); break;
+        default: in.PreScan(false); break;
+        }
+        in.GetMaxValue();
+        in.GetMinDelay();
+        in.GetMaxDelay();
+        in.GetMinDerivativeValue();
+        in.getMaxLat();
+        in.getMinLon();
+        in.getPrecision();
+        in.Rewind();
+        CSegyTrace trace(static_cast<int>(in.GetSamples()));
+        in.Read(trace, -1);
+        if (!in.bEOF) in.GetShotTime(trace, 1.0 + p[7] / 16.0);
+    }
 }
 
 } // namespace
@@ -100,5 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.Close();
     in.Read(trace, -1);
     fuzz::Check(in.bEOF, "a read on a closed file ends the data");
+
+    PreScans(file.Path(), data, size);
     return 0;
 }

@@ -29,9 +29,10 @@ done
 build=build-fuzz
 [ "$ci" = 1 ] && build=build-fuzz-ci
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_FUZZ=ON \
-  -DSONDREL_BUILD_GUI=OFF -DSONDREL_BUILD_TESTS=OFF -DSONDREL_BUILD_BENCH=OFF > "$build.configure.log" \
-  || { cat "$build.configure.log" >&2; exit 1; }
+  -DSONDREL_BUILD_GUI=OFF -DSONDREL_BUILD_TESTS=OFF -DSONDREL_BUILD_BENCH=OFF > "$build/configure.log" \
+  || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
 
 # Seeds: small valid files of every format and byte order, made afresh.
