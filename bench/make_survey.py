@@ -44,11 +44,13 @@ def main():
         v = rng.normal(0.0, 1.0, samples) * env
         if k == 500:
             v[300] = 1e5 * 1000
-        header = np.zeros(240, dtype=np.uint8)
-        header[114:116] = np.frombuffer(np.uint16(samples).astype(">u2").tobytes(), np.uint8)
-        header[116:118] = np.frombuffer(np.int16(250).astype(">i2").tobytes(), np.uint8)
-        header[70:72] = np.frombuffer(np.int16(-10).astype(">i2").tobytes(), np.uint8)
-        block[k, :240] = header
+        header = bytearray(240)
+        header[4:8] = (k + 1).to_bytes(4, "big")  # sequence number within the block
+        header[70:72] = (-10).to_bytes(2, "big", signed=True)  # coordinate scalar
+        header[72:76] = (12345670 + 10 * k).to_bytes(4, "big", signed=True)  # source X
+        header[114:116] = samples.to_bytes(2, "big")
+        header[116:118] = (250).to_bytes(2, "big")
+        block[k, :240] = np.frombuffer(bytes(header), np.uint8)
         block[k, 240:] = np.frombuffer(ibm_words(v).tobytes(), np.uint8)
     text = b"C 1 SONDREL BENCHMARK SURVEY".ljust(3200, b" ")
     binary = bytearray(400)

@@ -102,8 +102,11 @@ using V32b = uint8_t __attribute__((vector_size(32)));
     const V8u by2 = reinterpret_cast<V8u>((shift & 2u) != 0);
     m = (m & ~by2) | ((m >> 2) & by2);
     const V8u e = (x + 133u) >> 2;
-    bad |= reinterpret_cast<V8u>(x - 1u > 253u);
-    out = (w & 0x80000000u) | (e << 24) | m;
+    // Signed zeros (muted and zeroed traces are full of them) stay on this
+    // path; subnormals, infinities and NaNs do not.
+    const V8u zero = reinterpret_cast<V8u>((w & 0x7fffffffu) == 0);
+    bad |= reinterpret_cast<V8u>(x - 1u > 253u) & ~zero;
+    out = (w & 0x80000000u) | (((e << 24) | m) & ~zero);
 }
 
 } // namespace segy::kernels

@@ -9,45 +9,46 @@ namespace {
 
 using namespace segy::kernels;
 
-// 32-bit float samples (IBM or IEEE): blocks of 64 go through the vector
+// One block of kBlock 32-bit float words (IBM or IEEE) through the vector
 // path; a block with an IBM word outside the fast case is redone exactly.
 template <bool kSwap, bool kIbm>
-[[gnu::always_inline]] inline void DecodeFloat32(const unsigned char* raw, double* out, uint32_t m) {
-    uint32_t start = 0;
-    for (; start + kBlock <= m; start += kBlock) {
-        V8u bad = {};
-        for (int v = 0; v < kBlock / 8; ++v) {
-            V8u w;
-            std::memcpy(&w, raw + 4 * (start + 8 * v), sizeof w);
-            if (kSwap) Bswap32(w);
-            V8u r = w;
-            if (kIbm) IbmToIeeeFast(w, r, bad);
-            const V8d d = __builtin_convertvector(reinterpret_cast<V8f>(r), V8d);
-            std::memcpy(out + start + 8 * v, &d, sizeof d);
-        }
-        if (!kIbm) continue;
-        uint32_t any = 0;
-        for (int l = 0; l < 8; ++l) any |= bad[l];
-        if (!any) continue;
-        for (uint32_t i = start; i < start + kBlock; ++i) {
-            uint32_t w;
-            std::memcpy(&w, raw + 4 * i, 4);
-            if (kSwap) w = __builtin_bswap32(w);
-            const uint32_t f = IbmToIeeeExact(w);
-            float x;
-            std::memcpy(&x, &f, 4);
-            out[i] = x;
-        }
+[[gnu::always_inline]] inline void DecodeFloat32Block(const unsigned char* raw, double* out) {
+    V8u bad = {};
+    for (int v = 0; v < kBlock / 8; ++v) {
+        V8u w;
+        std::memcpy(&w, raw + 32 * v, sizeof w);
+        if (kSwap) Bswap32(w);
+        V8u r = w;
+        if (kIbm) IbmToIeeeFast(w, r, bad);
+        const V8d d = __builtin_convertvector(reinterpret_cast<V8f>(r), V8d);
+        std::memcpy(out + 8 * v, &d, sizeof d);
     }
-    for (uint32_t i = start; i < m; ++i) {
+    if (!kIbm) return;
+    uint32_t any = 0;
+    for (int l = 0; l < 8; ++l) any |= bad[l];
+    if (!any) return;
+    for (int i = 0; i < kBlock; ++i) {
         uint32_t w;
         std::memcpy(&w, raw + 4 * i, 4);
         if (kSwap) w = __builtin_bswap32(w);
-        if (kIbm) w = IbmToIeeeExact(w);
+        const uint32_t f = IbmToIeeeExact(w);
         float x;
-        std::memcpy(&x, &w, 4);
+        std::memcpy(&x, &f, 4);
         out[i] = x;
     }
+}
+
+template <bool kSwap, bool kIbm>
+[[gnu::always_inline]] inline void DecodeFloat32(const unsigned char* raw, double* out, uint32_t m) {
+    uint32_t start = 0;
+    for (; start + kBlock <= m; start += kBlock) DecodeFloat32Block<kSwap, kIbm>(raw + 4 * start, out + start);
+    if (start == m) return;
+    // The last partial block goes through the same path, zero-padded.
+    unsigned char tail[4 * kBlock] = {};
+    double decoded[kBlock];
+    std::memcpy(tail, raw + 4 * start, 4 * (m - start));
+    DecodeFloat32Block<kSwap, kIbm>(tail, decoded);
+    std::memcpy(out + start, decoded, sizeof(double) * (m - start));
 }
 
 template <bool kSwap>

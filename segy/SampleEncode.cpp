@@ -26,41 +26,51 @@ inline int32_t TruncateToInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// One block of kBlock samples through the vector path; a block with an IEEE
+// word outside the fast case is redone exactly.
+template <bool kSwap, bool kIbm>
+[[gnu::always_inline]] inline void EncodeFloat32Block(const double* in, unsigned char* out) {
+    V8u block[kBlock / 8];
+    V8u bad = {};
+    for (int v = 0; v < kBlock / 8; ++v) {
+        V8d d;
+        std::memcpy(&d, in + 8 * v, sizeof d);
+        const V8u w = reinterpret_cast<V8u>(__builtin_convertvector(d, V8f));
+        if (kIbm) {
+            IeeeToIbmFast(w, block[v], bad);
+        } else {
+            block[v] = w;
+        }
+    }
+    if (kIbm) {
+        uint32_t any = 0;
+        for (int l = 0; l < 8; ++l) any |= bad[l];
+        if (any) {
+            auto* words = reinterpret_cast<uint32_t*>(block);
+            for (int i = 0; i < kBlock; ++i) words[i] = IeeeToIbmExact(FloatBits(in[i]));
+        }
+    }
+    if (kSwap) {
+        for (int v = 0; v < kBlock / 8; ++v) Bswap32(block[v]);
+    }
+    std::memcpy(out, block, sizeof block);
+}
+
 template <bool kSwap, bool kIbm>
 [[gnu::always_inline]] inline void EncodeFloat32(const double* in, uint32_t have, uint32_t n, unsigned char* out) {
     const uint32_t m = have < n ? have : n;
     uint32_t start = 0;
-    for (; start + kBlock <= m; start += kBlock) {
-        V8u block[kBlock / 8];
-        V8u bad = {};
-        for (int v = 0; v < kBlock / 8; ++v) {
-            V8d d;
-            std::memcpy(&d, in + start + 8 * v, sizeof d);
-            const V8u w = reinterpret_cast<V8u>(__builtin_convertvector(d, V8f));
-            if (kIbm) {
-                IeeeToIbmFast(w, block[v], bad);
-            } else {
-                block[v] = w;
-            }
-        }
-        if (kIbm) {
-            uint32_t any = 0;
-            for (int l = 0; l < 8; ++l) any |= bad[l];
-            if (any) {
-                auto* words = reinterpret_cast<uint32_t*>(block);
-                for (int i = 0; i < kBlock; ++i) words[i] = IeeeToIbmExact(FloatBits(in[start + i]));
-            }
-        }
-        if (kSwap) {
-            for (int v = 0; v < kBlock / 8; ++v) Bswap32(block[v]);
-        }
-        std::memcpy(out + 4 * static_cast<size_t>(start), block, sizeof block);
-    }
-    for (uint32_t i = start; i < n; ++i) {
-        uint32_t w = FloatBits(i < have ? in[i] : 0.0);
-        if (kIbm) w = IeeeToIbmExact(w);
-        if (kSwap) w = __builtin_bswap32(w);
-        std::memcpy(out + 4 * static_cast<size_t>(i), &w, 4);
+    for (; start + kBlock <= m; start += kBlock) EncodeFloat32Block<kSwap, kIbm>(in + start, out + 4 * size_t{start});
+    // The rest (the last partial block, and zeros where the header claims
+    // more samples than the trace holds) through the same path, padded.
+    while (start < n) {
+        double values[kBlock] = {};
+        const uint32_t count = n - start < kBlock ? n - start : kBlock;
+        if (start < m) std::memcpy(values, in + start, sizeof(double) * (m - start < count ? m - start : count));
+        unsigned char encoded[4 * kBlock];
+        EncodeFloat32Block<kSwap, kIbm>(values, encoded);
+        std::memcpy(out + 4 * size_t{start}, encoded, 4 * size_t{count});
+        start += count;
     }
 }
 

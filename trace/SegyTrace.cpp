@@ -110,28 +110,36 @@ CSegyTrace& CSegyTrace::operator=(const CSegyTrace& SegyIn) {
     return *this;
 }
 
-double CSegyTrace::GetMaxValue() const {
-    // Largest |sample|, starting from 0.0 and taking only strictly larger
-    // magnitudes, so NaN samples are passed over. The four partial maxima
-    // combine to the same value as one running maximum.
-    const double* d = data.get();
-    const uint32_t n = nSamples;
-    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+namespace {
+
+using V4d = double __attribute__((vector_size(32)));
+using V4u = uint64_t __attribute__((vector_size(32)));
+
+// Largest |d[i]|, starting from 0.0 and taking only strictly larger
+// magnitudes, so NaN samples are passed over. Partial maxima per lane combine
+// to the same value as one running maximum.
+__attribute__((target_clones("avx2", "default"))) double PeakMagnitude(const double* d, uint32_t n) {
+    V4d m0 = {}, m1 = {};
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double a0 = std::fabs(d[i]), a1 = std::fabs(d[i + 1]);
-        const double a2 = std::fabs(d[i + 2]), a3 = std::fabs(d[i + 3]);
+    for (; i + 8 <= n; i += 8) {
+        V4d a0, a1;
+        std::memcpy(&a0, d + i, sizeof a0);
+        std::memcpy(&a1, d + i + 4, sizeof a1);
+        a0 = reinterpret_cast<V4d>(reinterpret_cast<V4u>(a0) & 0x7fffffffffffffffULL); // |x|
+        a1 = reinterpret_cast<V4d>(reinterpret_cast<V4u>(a1) & 0x7fffffffffffffffULL);
         m0 = a0 > m0 ? a0 : m0;
         m1 = a1 > m1 ? a1 : m1;
-        m2 = a2 > m2 ? a2 : m2;
-        m3 = a3 > m3 ? a3 : m3;
-    }
-    for (; i < n; ++i) {
-        const double a = std::fabs(d[i]);
-        m0 = a > m0 ? a : m0;
     }
     m0 = m1 > m0 ? m1 : m0;
-    m0 = m2 > m0 ? m2 : m0;
-    m0 = m3 > m0 ? m3 : m0;
-    return m0;
+    double m = 0.0;
+    for (int l = 0; l < 4; ++l) m = m0[l] > m ? m0[l] : m;
+    for (; i < n; ++i) {
+        const double a = std::fabs(d[i]);
+        m = a > m ? a : m;
+    }
+    return m;
 }
+
+} // namespace
+
+double CSegyTrace::GetMaxValue() const { return nSamples == 0 ? 0.0 : PeakMagnitude(data.get(), nSamples); }

@@ -136,7 +136,13 @@ TEST(IbmToIeee, MixedBlocksInPlaceMatchWordByWord) {
     EXPECT_EQ(single[70], 0x7F7FFFFFu);
 
     std::vector<uint32_t> back = single;
+    back[3] = 0x00000000; // signed zeros stay on the fast path
+    back[4] = 0x80000000;
+    back[900] = 0x00000001; // a subnormal sends its block to the exact path
     ieee2ibm(back.data(), back.data(), static_cast<int>(back.size()));
+    single[3] = 0x00000000;
+    single[4] = 0x80000000;
+    single[900] = 0x00000001;
     for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], ToIbm(single[i]));
 }
 

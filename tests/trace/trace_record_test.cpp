@@ -68,6 +68,9 @@ TEST(TraceRecord, MaxValue) {
         {{0.0, -0.0, 0.0}, 0.0},
         {{nan, nan, nan, nan, nan}, 0.0},
         {{1, 2, 3, 4, 5, 6, 7, -8, 1}, 8.0},
+        // Long enough for the vector lanes: NaNs inside them, the peak in a later block.
+        {{nan, 1, nan, 2, 3, nan, 4, 5, 6, -7, 8, nan, 9, -12.5, 1, 2, 3}, 12.5},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -inf, 0}, inf},
     };
     for (const auto& c : cases) {
         CSegyTrace t(static_cast<int>(c.samples.size()));
