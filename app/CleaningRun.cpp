@@ -140,7 +140,7 @@ bool CleaningRun::CleanFile(const std::string& path) {
     std::vector<double> peaks;
     long read = 0;
     int64_t consumed = kSegyTapeHeaderBytes; // bytes of the file header and the whole traces read
-    const int64_t sampleBytes = SegyInputSampleBytes(in->format);
+    const int64_t sampleBytes = SegySampleBytes(in->format);
     while (!in->bEOF) {
         in->Read(trace, -1);
         if (in->bEOF) break;

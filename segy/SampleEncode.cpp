@@ -78,20 +78,8 @@ template <bool kSwap, bool kIbm>
 
 namespace segy {
 
-int OutputSampleBytes(int format) {
-    switch (format) {
-    case kFormatIbmFloat:
-    case kFormatInt32:
-    case kFormatIeeeFloat:
-        return 4;
-    case kFormatInt16:
-        return 2;
-    case kFormatInt8:
-        return 1;
-    default:
-        return 0;
-    }
-}
+// Every format the reader accepts is also written.
+int OutputSampleBytes(int format) { return SegySampleBytes(format); }
 
 __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format, const double* in, uint32_t have,
                                                                      uint32_t n, bool swap, void* outp) {

@@ -84,7 +84,7 @@ bool CSegyFileIn::Open(const char* filename) {
         }
     }
 
-    sampleBytes = SegyInputSampleBytes(format);
+    sampleBytes = SegySampleBytes(format);
     if (sampleBytes == 0) {
         sampleBytes = 4;
         Fail("sample format code " + std::to_string(format) + " is not supported");

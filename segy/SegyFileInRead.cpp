@@ -68,7 +68,7 @@ void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& s
                                                                     bool& pShouldReturn) {
     pShouldReturn = false;
     const uint32_t c = segy.header->SampleCount;
-    const int width = SegyInputSampleBytes(format);
+    const int width = SegySampleBytes(format);
     if (width == 0) return; // Open refuses such files
     // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
     // so the samples are decoded straight from the bytes read.

@@ -257,8 +257,9 @@ enum SegyFormatCode : int {
     kFormatInt8 = 8,
 };
 
-// Bytes per stored sample of an accepted input format, 0 for a refused code.
-constexpr int SegyInputSampleBytes(int format) {
+// Bytes per stored sample of a format the library reads and writes, 0 for
+// any other code.
+constexpr int SegySampleBytes(int format) {
     switch (format) {
     case kFormatIbmFloat:
     case kFormatInt32:
