@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "segy/SegyFileIn.h"
@@ -37,23 +37,23 @@ double DmsToDegrees(double v) {
     return v < 0 ? -deg : deg;
 }
 
-// The peak magnitude and the smallest step between neighbouring samples of
-// one trace, in a single pass: the same figures as CSegyTrace::GetMaxValue
-// (largest |sample|, from 0, NaN passed over) and CSegyTrace::GetMinDerivative
-// (smallest |d[i] - d[i-1]| above 1e-8, else 9.9e30). Each is a maximum or a
-// minimum over a set of values that holds no NaN once the tests have run, so
-// the order of comparison cannot change it: the samples are taken eight at a
-// time in packed registers.
-struct PeakAndStep {
-    double peak;
-    double step;
-};
-
+// Kernels of TraceFigures: the peak magnitude and the smallest step between
+// neighbouring samples of one trace, in a single pass, the same figures as
+// CSegyTrace::GetMaxValue (largest |sample|, from 0, NaN passed over) and
+// CSegyTrace::GetMinDerivative (smallest |d[i] - d[i-1]| above 1e-8, else
+// 9.9e30). Each is a maximum or a minimum over a set of values that holds no
+// NaN once the tests have run, so the order of comparison cannot change it:
+// the samples are taken in vector registers, with four independent
+// accumulators of each kind so that the max and min chains (a few cycles of
+// latency each) do not hold up the loop. In the packed forms, max(a, m) is
+// a > m ? a : m and min(t, b) is t < b ? t : b lane by lane, a NaN in the
+// first operand giving the second.
 constexpr double kNoChange = 1e-8; // steps of this or less are no change
 constexpr double kFlat = 9.9e30;   // no step found
+constexpr int kAccumulators = 4;
 
-// One sample at a time, from index i on (for the tail and for hosts without SSE2).
-void TraceFiguresFrom(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
+// One sample at a time, from index i on (the tail of the vector loops).
+void FiguresScalar(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
     for (; i < n; ++i) {
         const double a = std::fabs(d[i]);
         peak = a > peak ? a : peak;
@@ -62,51 +62,96 @@ void TraceFiguresFrom(const double* d, uint32_t i, uint32_t n, double& peak, dou
     }
 }
 
-PeakAndStep TraceFigures(const double* d, uint32_t n) {
-    if (n == 0) return {0.0, kFlat};
-    const double a0 = std::fabs(d[0]);
-    double peak = a0 > 0.0 ? a0 : 0.0;
-    double step = kFlat;
-    uint32_t i = 1;
-#if defined(__SSE2__)
-    // _mm_max_pd(a, m) is a > m ? a : m and _mm_min_pd(t, b) is t < b ? t : b
-    // lane by lane, a NaN in the first operand giving the second.
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+void FoldLanes(const double* m, const double* b, int lanes, double& peak, double& step) {
+    for (int k = 0; k < lanes; ++k) {
+        peak = m[k] > peak ? m[k] : peak;
+        step = b[k] < step ? b[k] : step;
+    }
+}
+
+#if defined(__x86_64__)
+// SSE2, part of every x86-64: two samples per register. Returns the index
+// of the first sample left for the scalar tail.
+uint32_t FiguresSse2(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
     const __m128d noChange = _mm_set1_pd(kNoChange);
     const __m128d flat = _mm_set1_pd(kFlat);
-    // Four pairs of lanes, so that the max and min chains (a few cycles of
-    // latency each) do not hold up the loop.
-    constexpr int kPairs = 4;
-    __m128d m[kPairs], b[kPairs];
-    for (int j = 0; j < kPairs; ++j) {
+    __m128d m[kAccumulators], b[kAccumulators];
+    for (int j = 0; j < kAccumulators; ++j) {
         m[j] = _mm_setzero_pd();
         b[j] = flat;
     }
-    for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
-        for (int j = 0; j < kPairs; ++j) {
+    for (; i + 2 * kAccumulators <= n; i += 2 * kAccumulators) {
+        for (int j = 0; j < kAccumulators; ++j) {
             const double* x = d + i + 2 * j;
             const __m128d v = _mm_loadu_pd(x);
-            const __m128d before = _mm_loadu_pd(x - 1);
-            m[j] = _mm_max_pd(_mm_and_pd(v, absMask), m[j]);
-            const __m128d s = _mm_and_pd(_mm_sub_pd(v, before), absMask);
-            const __m128d keep = _mm_cmpgt_pd(s, noChange); // false for NaN
-            const __m128d t = _mm_or_pd(_mm_and_pd(keep, s), _mm_andnot_pd(keep, flat));
+            m[j] = _mm_max_pd(_mm_and_pd(v, magnitude), m[j]);
+            const __m128d s = _mm_and_pd(_mm_sub_pd(v, _mm_loadu_pd(x - 1)), magnitude);
+            const __m128d counts = _mm_cmpgt_pd(s, noChange); // false for NaN
+            const __m128d t = _mm_or_pd(_mm_and_pd(counts, s), _mm_andnot_pd(counts, flat));
             b[j] = _mm_min_pd(t, b[j]);
         }
     }
-    alignas(16) double lanes[2];
-    for (int j = 0; j < kPairs; ++j) {
-        _mm_store_pd(lanes, m[j]);
-        for (double v : lanes) peak = v > peak ? v : peak;
-        _mm_store_pd(lanes, b[j]);
-        for (double v : lanes) step = v < step ? v : step;
+    alignas(16) double mm[2 * kAccumulators], bb[2 * kAccumulators];
+    for (int j = 0; j < kAccumulators; ++j) {
+        _mm_store_pd(mm + 2 * j, m[j]);
+        _mm_store_pd(bb + 2 * j, b[j]);
     }
-#endif
-    TraceFiguresFrom(d, i, n, peak, step);
-    return {peak, step};
+    FoldLanes(mm, bb, 2 * kAccumulators, peak, step);
+    return i;
 }
 
+// AVX2: four samples per register, where the processor has it.
+__attribute__((target("avx2"))) uint32_t FiguresAvx2(const double* d, uint32_t i, uint32_t n, double& peak,
+                                                     double& step) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d noChange = _mm256_set1_pd(kNoChange);
+    const __m256d flat = _mm256_set1_pd(kFlat);
+    __m256d m[kAccumulators], b[kAccumulators];
+    for (int j = 0; j < kAccumulators; ++j) {
+        m[j] = _mm256_setzero_pd();
+        b[j] = flat;
+    }
+    for (; i + 4 * kAccumulators <= n; i += 4 * kAccumulators) {
+        for (int j = 0; j < kAccumulators; ++j) {
+            const double* x = d + i + 4 * j;
+            const __m256d v = _mm256_loadu_pd(x);
+            m[j] = _mm256_max_pd(_mm256_and_pd(v, magnitude), m[j]);
+            const __m256d s = _mm256_and_pd(_mm256_sub_pd(v, _mm256_loadu_pd(x - 1)), magnitude);
+            const __m256d counts = _mm256_cmp_pd(s, noChange, _CMP_GT_OQ); // false for NaN
+            b[j] = _mm256_min_pd(_mm256_blendv_pd(flat, s, counts), b[j]);
+        }
+    }
+    alignas(32) double mm[4 * kAccumulators], bb[4 * kAccumulators];
+    for (int j = 0; j < kAccumulators; ++j) {
+        _mm256_store_pd(mm + 4 * j, m[j]);
+        _mm256_store_pd(bb + 4 * j, b[j]);
+    }
+    FoldLanes(mm, bb, 4 * kAccumulators, peak, step);
+    return i;
+}
+#endif
+
 } // namespace
+
+void CSegyFileIn::TraceFigures(const double* d, uint32_t n, double& peak, double& step, int lanes) {
+    peak = 0.0;
+    step = kFlat;
+    if (d == nullptr || n == 0) return;
+    const double a0 = std::fabs(d[0]);
+    peak = a0 > 0.0 ? a0 : 0.0;
+    uint32_t i = 1; // steps end at samples 1 .. n-1
+#if defined(__x86_64__)
+    static const bool bAvx2 = __builtin_cpu_supports("avx2");
+    if (lanes != 1) {
+        const bool bWide = bAvx2 && (lanes == 0 || lanes >= 4);
+        i = bWide ? FiguresAvx2(d, i, n, peak, step) : FiguresSse2(d, i, n, peak, step);
+    }
+#else
+    (void)lanes;
+#endif
+    FiguresScalar(d, i, n, peak, step);
+}
 
 double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
     // Each field is a signed 16-bit number; the sum is exact in a double
@@ -124,14 +169,15 @@ void CSegyFileIn::ResetStatistics() {
 }
 
 void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero) {
-    const PeakAndStep f = TraceFigures(scan.data.get(), scan.nSamples);
-    if (f.peak > maxValue) maxValue = f.peak;
+    double peak = 0.0, step = 0.0;
+    TraceFigures(scan.data.get(), scan.nSamples, peak, step);
+    if (peak > maxValue) maxValue = peak;
 
     const double d = scan.header->DelayRecordingTime; // bytes 109-110, ms, unscaled
     if (d < minDelay) minDelay = d;
     if (d > maxDelay) maxDelay = d;
 
-    if (f.step < minDerivative && f.step > kMinAmp) minDerivative = f.step;
+    if (step < minDerivative && step > kMinAmp) minDerivative = step;
 
     if (!bSkipZero || std::fabs(y) > kNoPosition) {
         if (y > maxLat) maxLat = y;

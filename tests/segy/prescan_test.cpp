@@ -137,48 +137,41 @@ TEST(PreScan, StartsFromTheCurrentTrace) {
 }
 
 // The scan's peak and step are those of CSegyTrace::GetMaxValue and
-// GetMinDerivative, wherever in the trace the deciding sample lies and
-// whatever NaN, infinities or sub-threshold steps surround it.
+// GetMinDerivative at every vector width, wherever in the trace the deciding
+// sample lies and whatever NaN, infinities or sub-threshold steps surround it.
 TEST(PreScan, PeakAndStepAgreeWithTheTraceAtEveryPosition) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> eighths(-80, 80);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     enum Pattern { kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep };
-    for (int n : {1, 2, 9, 17, 33}) {
+    for (int n : {1, 2, 9, 17, 33, 40}) {
         for (int p = 0; p < n; ++p) {
             for (Pattern pattern : {kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep}) {
-                SCOPED_TRACE("n " + std::to_string(n) + " at " + std::to_string(p) + " pattern " +
-                             std::to_string(pattern));
-                std::vector<double> v(static_cast<size_t>(n));
-                for (double& x : v) x = eighths(rng) / 8.0;
-                const auto at = static_cast<size_t>(p);
+                CSegyTrace t(n);
+                for (int i = 0; i < n; ++i) t[static_cast<unsigned>(i)] = eighths(rng) / 8.0;
+                const auto at = static_cast<unsigned>(p);
                 switch (pattern) {
-                case kPeak: v[at] = -1000.0; break;
-                case kStep: if (p > 0) v[at] = v[at - 1] + 1.0 / 1024; break;
-                case kNaN: v[at] = nan; break;
+                case kPeak: t[at] = -1000.0; break;
+                case kStep: t[at] = t[at - 1] + 1.0 / 1024; break; // no step before sample 0
+                case kNaN: t[at] = nan; break;
                 case kNaNAround: // the peak among NaN only
-                    v.assign(v.size(), nan);
-                    v[at] = -1000.0;
+                    for (unsigned i = 0; i < t.nSamples; ++i) t[i] = nan;
+                    t[at] = -1000.0;
                     break;
-                case kInf: v[at] = -inf; break;
-                case kTinyStep: // 5e-9 is no change, 3e-8 is a step
-                    for (size_t i = 0; i < v.size(); ++i) v[i] = i < at ? 0.0 : (i == at ? 5e-9 : 3e-8);
+                case kInf: t[at] = -inf; break;
+                case kTinyStep: // 5e-9 is no change, 2.5e-8 is a step
+                    for (unsigned i = 0; i < t.nSamples; ++i) t[i] = i < at ? 0.0 : (i == at ? 5e-9 : 3e-8);
                     break;
                 }
-                Spec s;
-                s.traces = {v};
-                Opened f(s);
-                ASSERT_TRUE(f.ok);
-                CSegyTrace t(n);
-                f.in.Read(t, -1);
-                ASSERT_FALSE(f.in.bEOF);
-                const double peak = t.GetMaxValue();
-                const double step = t.GetMinDerivative();
-                f.in.Rewind();
-                f.in.PreScan();
-                EXPECT_EQ(f.in.maxValue, peak);
-                EXPECT_EQ(f.in.minDerivative, step < 99999999999.0 ? step : 99999999999.0);
+                for (int lanes : {0, 1, 2, 4}) {
+                    SCOPED_TRACE("n " + std::to_string(n) + " at " + std::to_string(p) + " pattern " +
+                                 std::to_string(pattern) + " lanes " + std::to_string(lanes));
+                    double peak = -1.0, step = -1.0;
+                    CSegyFileIn::TraceFigures(t.data.get(), t.nSamples, peak, step, lanes);
+                    EXPECT_EQ(peak, t.GetMaxValue());
+                    EXPECT_EQ(step, t.GetMinDerivative());
+                }
             }
         }
     }
