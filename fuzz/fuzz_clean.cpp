@@ -106,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uintmax_t expected = kSegyTapeHeaderBytes;
         for (uint32_t c : after) expected += kSegyTraceHeaderBytes + uintmax_t{c} * static_cast<uintmax_t>(width);
         fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
+        // What the output lacks of the input is reported, to the byte.
+        fuzz::Check(ui.summary.trailingBytes == static_cast<long long>(size - expected),
+                    "the bytes after the last whole trace are reported");
     }
     fs::remove_all(dir);
     return 0;
