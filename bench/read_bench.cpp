@@ -4,44 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "segy/SegyFileIn.h"
-#include "support/SegyFixture.h"
+#include "support/BenchSurvey.h"
 
 namespace {
 
-constexpr int kSamples = 2000;
-constexpr int64_t kTraceBytes = 240 + 4 * kSamples;
-constexpr int64_t kTraces = (int64_t{256} << 20) / kTraceBytes + 1;
+constexpr int64_t kTraceBytes = fixture::BenchSurvey::kTraceBytes;
 
 const std::string& BenchFile() {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("sondrel-read-bench-" + std::to_string(getpid()) + ".sgy")).string();
-        fixture::Spec s;
-        s.format = kFormatIbmFloat;
-        std::mt19937 rng(1);
-        std::normal_distribution<double> noise(0.0, 50.0);
-        s.traces.assign(16, std::vector<double>(kSamples));
-        for (auto& t : s.traces)
-            for (double& v : t) v = noise(rng);
-        const std::string sixteen = fixture::Build(s);
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(sixteen.data(), 3600);
-        for (int64_t k = 0; k < kTraces; ++k) {
-            f.write(sixteen.data() + 3600 + (k % 16) * kTraceBytes, kTraceBytes);
-        }
-        std::atexit([] { std::filesystem::remove(BenchFile()); });
-        return p;
-    }();
-    return path;
+    static const fixture::BenchSurvey survey("read-bench", 256);
+    return survey.path;
 }
 
 void BM_PlainSequentialRead(benchmark::State& state) {

@@ -10,23 +10,14 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "support/SegyFixture.h"
+#include "support/OpenedFile.h"
 
 namespace {
 
 using fixture::Spec;
 using fixture::TempDir;
 
-struct Opened {
-    TempDir dir;
-    CSegyFileIn in;
-    bool ok = false;
-    explicit Opened(const std::string& bytes) {
-        fixture::WriteFile(dir / "f.sgy", bytes);
-        ok = in.Open((dir / "f.sgy").c_str());
-    }
-    explicit Opened(const Spec& s) : Opened(fixture::Build(s)) {}
-};
+using Opened = fixture::OpenedFile;
 
 // Recording time of trace k: year 2006, day 123 + k, 14:05:09.
 void StampTrace(int k, SegyHeaderType& h) {

@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "segy/SegyFileIn.h"
-#include "support/SegyFixture.h"
+#include "support/OpenedFile.h"
 
 namespace {
 
 using fixture::Spec;
 using fixture::TempDir;
 
-struct Opened {
-    TempDir dir;
-    CSegyFileIn in;
-    bool ok = false;
-    explicit Opened(const std::string& bytes) {
-        fixture::WriteFile(dir / "f.sgy", bytes);
-        ok = in.Open((dir / "f.sgy").c_str());
-    }
-    explicit Opened(const Spec& s) : Opened(fixture::Build(s)) {}
-};
+using Opened = fixture::OpenedFile;
 
 // Reads every trace sequentially; the samples of each.
 std::vector<std::vector<double>> ReadAll(CSegyFileIn& in) {

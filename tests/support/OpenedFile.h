@@ -1,0 +1,22 @@
+// A SEG-Y file written by a test into a fresh folder and opened for reading.
+#pragma once
+
+#include <string>
+
+#include "segy/SegyFileIn.h"
+#include "support/SegyFixture.h"
+
+namespace fixture {
+
+struct OpenedFile {
+    TempDir dir;
+    CSegyFileIn in;
+    bool ok = false;
+    explicit OpenedFile(const std::string& bytes) {
+        WriteFile(dir / "f.sgy", bytes);
+        ok = in.Open((dir / "f.sgy").c_str());
+    }
+    explicit OpenedFile(const Spec& s) : OpenedFile(Build(s)) {}
+};
+
+} // namespace fixture
