@@ -52,8 +52,10 @@ bool SegyStream::Open(const char* path, bool forWriting) {
     failed = false;
     ioError = false;
     error.clear();
+    // Reading opens without blocking: a named pipe with no writer would
+    // otherwise wait forever here.
     const int f = forWriting ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                             : ::open(path, O_RDONLY | O_CLOEXEC);
+                             : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f < 0) {
         SetOsError(errno);
         return false;
@@ -63,6 +65,16 @@ bool SegyStream::Open(const char* path, bool forWriting) {
         ::close(f);
         SetOsError(EISDIR);
         return false;
+    }
+    if (!forWriting) {
+        // Only files that can be measured and positioned in can be read: not
+        // pipes, sockets or character devices (a terminal, /dev/zero).
+        if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+            ::close(f);
+            error = "not a regular file";
+            return false;
+        }
+        ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     }
     if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(kBufferBytes);
     fd = f;
