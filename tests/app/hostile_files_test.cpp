@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -61,10 +62,22 @@ Result RunCli(const fs::path& cwd, const std::vector<std::string>& args, rlim_t 
         execv(SONDREL_CLEAN_BIN, argv.data());
         _exit(127);
     }
+    // A cleaner that hangs is stopped and reported as status -2.
     int raw = 0;
-    waitpid(pid, &raw, 0);
+    bool hung = true;
+    for (int waited = 0; waited < 30000; waited += 10) {
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            hung = false;
+            break;
+        }
+        usleep(10000);
+    }
+    if (hung) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
     Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = hung ? -2 : WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = fixture::ReadFile(outPath);
     r.err = fixture::ReadFile(errPath);
     fs::remove(outPath);
@@ -144,6 +157,9 @@ std::vector<Row> Rows() {
                     1, Skipped("no traces")});
     rows.push_back({"a directory", [](const fs::path& d) { fs::create_directory(d / "in.sgy"); }, 1,
                     Skipped("cannot be opened: Is a directory")});
+    rows.push_back({"a named pipe with no writer",
+                    [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "in.sgy").c_str(), 0600), 0); }, 1,
+                    Skipped("cannot be opened: not a regular file")});
     rows.push_back({"no read permission",
                     [](const fs::path& d) {
                         WriteInput(d, Built(Small()));
