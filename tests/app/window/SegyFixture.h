@@ -1,6 +1,6 @@
-// Small SEG-Y files for the window's tests and snapshots, written and read
-// here byte by byte: big-endian, 3600-byte file header, IEEE float samples
-// (format 5), every trace the same length.
+// Small SEG-Y files for the window's tests and snapshots: big-endian,
+// IEEE float samples (format 5), every trace the same length; written through
+// the tests' shared fixture writer and read back here byte by byte.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SegyFixture.h"
+
 namespace fixture {
 
 struct Trace {
@@ -23,15 +25,6 @@ struct Trace {
     int32_t groupX = 0;           // bytes 81-84
     int32_t groupY = 0;           // bytes 85-88
 };
-
-inline void Put16(std::vector<unsigned char>& b, std::size_t at, uint16_t v) {
-    b[at] = static_cast<unsigned char>(v >> 8);
-    b[at + 1] = static_cast<unsigned char>(v);
-}
-
-inline void Put32(std::vector<unsigned char>& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
 
 inline uint16_t Get16(const std::vector<unsigned char>& b, std::size_t at) {
     return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
@@ -44,37 +37,29 @@ inline uint32_t Get32(const std::vector<unsigned char>& b, std::size_t at) {
 // Positions below are 1-based SEG-Y byte numbers.
 inline void Write(const std::filesystem::path& path, const std::vector<Trace>& traces,
                   uint16_t samplesPerTrace, uint16_t intervalMicroseconds = 1000) {
-    std::vector<unsigned char> file(3600, ' ');
-    const std::string line = "C 1 SONDREL WINDOW TEST FIXTURE";
-    std::memcpy(file.data(), line.data(), line.size());
-    std::fill(file.begin() + 3200, file.end(), 0);
-    Put16(file, 3217 - 1, intervalMicroseconds);
-    Put16(file, 3221 - 1, samplesPerTrace);
-    Put16(file, 3225 - 1, 5);
-
-    for (std::size_t t = 0; t < traces.size(); ++t) {
-        const Trace& tr = traces[t];
-        std::vector<unsigned char> header(240, 0);
-        Put32(header, 1 - 1, static_cast<uint32_t>(t + 1));
-        Put16(header, 29 - 1, 1);
-        Put16(header, 71 - 1, static_cast<uint16_t>(tr.coordinateScalar));
-        Put32(header, 73 - 1, static_cast<uint32_t>(tr.sourceX));
-        Put32(header, 77 - 1, static_cast<uint32_t>(tr.sourceY));
-        Put32(header, 81 - 1, static_cast<uint32_t>(tr.groupX));
-        Put32(header, 85 - 1, static_cast<uint32_t>(tr.groupY));
-        Put16(header, 115 - 1, samplesPerTrace);
-        Put16(header, 117 - 1, intervalMicroseconds);
-        file.insert(file.end(), header.begin(), header.end());
-        std::vector<unsigned char> data(4u * samplesPerTrace, 0);
-        for (std::size_t i = 0; i < samplesPerTrace && i < tr.samples.size(); ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, &tr.samples[i], 4);
-            Put32(data, 4 * i, bits);
-        }
-        file.insert(file.end(), data.begin(), data.end());
+    Spec s;
+    s.text = "C 1 SONDREL WINDOW TEST FIXTURE";
+    s.interval = static_cast<int16_t>(intervalMicroseconds);
+    s.binarySamples = samplesPerTrace;
+    for (const Trace& tr : traces) {
+        std::vector<double> samples(samplesPerTrace, 0.0);
+        for (std::size_t i = 0; i < samplesPerTrace && i < tr.samples.size(); ++i) samples[i] = tr.samples[i];
+        s.traces.push_back(std::move(samples));
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    s.editHeader = [&](int k, SegyHeaderType& h) {
+        const Trace& tr = traces[static_cast<std::size_t>(k)];
+        h = SegyHeaderType{};
+        h.TraceSequenceLine = k + 1;
+        h.TraceIdCode = 1;
+        h.CoordinateScalar = tr.coordinateScalar;
+        h.SourceX = tr.sourceX;
+        h.SourceY = tr.sourceY;
+        h.GroupX = tr.groupX;
+        h.GroupY = tr.groupY;
+        h.SampleCount = samplesPerTrace;
+        h.SampleInterval = static_cast<int16_t>(intervalMicroseconds);
+    };
+    WriteFile(path, Build(s));
 }
 
 // One trace per peak: a small wavelet whose largest magnitude is the peak.
