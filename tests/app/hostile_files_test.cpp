@@ -296,7 +296,8 @@ TEST(HostileFiles, EachGetsAClearMessageAndNothingIsLost) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.what);
         if (row.skipWhen && row.skipWhen()) {
-            std::printf("[  SKIPPED ] hostile file \"%s\": %s\n", row.what.c_str(), row.skipWhy.c_str());
+            // Not gtest's own skip marker: the other rows did run.
+            std::printf("row \"%s\" left out: %s\n", row.what.c_str(), row.skipWhy.c_str());
             continue;
         }
         TempDir dir;

@@ -170,7 +170,8 @@ TEST(ReaderMemory, CountsWhatATraceHolds) {
     { CSegyTrace t(static_cast<int>(kMaxSamples)); }
     counting = false;
     EXPECT_GE(peak.load(), 2 * (kMaxSamples + 2) * 8);
-    EXPECT_LT(peak.load(), 2 * (kMaxSamples + 2) * 8 + 4096);
+    // malloc may round a large block up to whole pages.
+    EXPECT_LT(peak.load(), 2 * (kMaxSamples + 2) * 8 + 16384);
 }
 
 } // namespace
