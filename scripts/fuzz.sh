@@ -10,6 +10,10 @@
 # of the test script: a fresh build-fuzz-ci and 20 seconds per target.
 # Crashes, leaks, timeouts and sanitizer reports are saved under
 # BUILD/artifacts and make the script fail.
+#
+# fuzz/corpus holds inputs of earlier campaigns, merged (-merge=1) to the ones
+# that add coverage, only files of a few KiB: they start every run, the short
+# one included, deep in the code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,10 +48,12 @@ export UBSAN_OPTIONS=print_stacktrace=1
 status=0
 mkdir -p "$build/artifacts" "$build/logs"
 for t in "${targets[@]}"; do
-  seeds=("$build/seeds/segy")
-  [ "$t" = encodings ] && seeds=("$build/seeds/encodings")
-  # Inputs kept from earlier campaigns, when there are any.
-  [ -d "fuzz/corpus/$t" ] && seeds+=("fuzz/corpus/$t")
+  kind=segy
+  [ "$t" = encodings ] && kind=encodings
+  # The generated seeds, and the inputs kept from earlier campaigns (small
+  # ones, minimised; the SEG-Y ones serve read and clean alike).
+  seeds=("$build/seeds/$kind")
+  [ -d "fuzz/corpus/$kind" ] && seeds+=("fuzz/corpus/$kind")
   work="$build/corpus/$t"
   mkdir -p "$work"
   log="$build/logs/$t.log"
