@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 struct Result {
@@ -48,8 +48,8 @@ Result RunCli(const fs::path& cwd, const std::vector<std::string>& args) {
     return r;
 }
 
-Spec Survey() {
-    Spec s;
+Recipe Survey() {
+    Recipe s;
     s.format = kFormatIbmFloat;
     s.traces = fixture::Ramp(7, 20);
     s.traces[4][3] = 1e6; // one spike trace
@@ -128,7 +128,7 @@ TEST(CleanCli, SameBytesAsTheWindowRun) {
 
 TEST(CleanCli, FactorSetsTheThreshold) {
     TempDir dir;
-    Spec s = Survey();
+    Recipe s = Survey();
     s.traces[2][0] = 100; // peak 100 = 4 x the median of 25
     fixture::WriteFile(dir / "f.sgy", fixture::Build(s));
     const Result r = RunCli(dir.path(), {"--factor", "3", "f.sgy"});

@@ -15,12 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 // One trace per peak: samples peak, -peak / 2, 0, peak / 4 (exact in IEEE).
-Spec PeaksFile(const std::vector<double>& peaks) {
-    Spec s;
+Recipe PeaksFile(const std::vector<double>& peaks) {
+    Recipe s;
     for (double p : peaks) s.traces.push_back({p / 4, -p / 2, 0.0, p});
     return s;
 }
@@ -121,7 +121,7 @@ TEST(CleaningRun, StatusTextsAndPumpPoints) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(c.traces, 3);
         const std::string input = (dir / "line07.sgy").string();
         fixture::WriteFile(input, fixture::Build(s));
@@ -159,7 +159,7 @@ TEST(CleaningRun, ParasoundNavigationFix) {
     };
     for (bool navFix : {true, false}) {
         TempDir dir;
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(static_cast<int>(std::size(cases)), 4);
         s.editHeader = [&](int k, SegyHeaderType& h) {
             h.CoordinateScalar = cases[k].scalar;
@@ -188,7 +188,7 @@ TEST(CleaningRun, ParasoundNavigationFix) {
 // point changes the traces written after that point only.
 TEST(CleaningRun, NavigationBoxReadPerTrace) {
     TempDir dir;
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(150, 2);
     fixture::WriteFile(dir / "n.sgy", fixture::Build(s));
     RecordingFrontEnd ui;
@@ -222,7 +222,7 @@ TEST(CleaningRun, OutputNames) {
 // replaces the first.
 TEST(CleaningRun, OutputPlaceHeaderAndReplacement) {
     TempDir in, work;
-    Spec s;
+    Recipe s;
     s.ebcdicText = true;
     s.text = "C 1 LINE 7";
     s.traces = fixture::Ramp(3, 5);
@@ -247,15 +247,15 @@ TEST(CleaningRun, OutputPlaceHeaderAndReplacement) {
 
 TEST(CleaningRun, BadFilesAreSkippedWithAReasonAndTheRunGoesOn) {
     TempDir dir;
-    Spec good;
+    Recipe good;
     good.traces = fixture::Ramp(3, 4);
     fixture::WriteFile(dir / "good.sgy", fixture::Build(good));
     fixture::WriteFile(dir / "short.sgy", std::string(3599, 'C'));
     fixture::WriteFile(dir / "empty.sgy", "");
-    Spec fmt = good;
+    Recipe fmt = good;
     fmt.format = 4;
     fixture::WriteFile(dir / "fmt4.sgy", fixture::Build(fmt));
-    Spec none = good;
+    Recipe none = good;
     none.traces.clear();
     none.binarySamples = 4;
     fixture::WriteFile(dir / "header-only.sgy", fixture::Build(none));
@@ -292,7 +292,7 @@ TEST(CleaningRun, BadFilesAreSkippedWithAReasonAndTheRunGoesOn) {
 // leaves no partial file and keeps an earlier output intact.
 TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
     TempDir dir;
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(300, 4);
     const std::string input = (dir / "line.sgy").string();
     fixture::WriteFile(input, fixture::Build(s));
@@ -335,7 +335,7 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
 TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
     for (int stopAt : {1, 3}) { // first pass, second pass
         TempDir dir;
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(300, 4);
         fixture::WriteFile(dir / "a.sgy", fixture::Build(s));
         fixture::WriteFile(dir / "b.sgy", fixture::Build(s));
@@ -359,7 +359,7 @@ TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
 // was made as a private temporary file.
 TEST(CleaningRun, OutputHasOrdinaryPermissions) {
     TempDir dir;
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(2, 4);
     fixture::WriteFile(dir / "p.sgy", fixture::Build(s));
     const mode_t old = umask(022);

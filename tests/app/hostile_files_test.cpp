@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 constexpr const char* kEarlier = "an earlier output";
@@ -110,13 +110,13 @@ std::vector<Trace> ReadBack(const fs::path& path) {
     return traces;
 }
 
-Spec Small(int traces = 5, int samples = 8) {
-    Spec s;
+Recipe Small(int traces = 5, int samples = 8) {
+    Recipe s;
     s.traces = fixture::Ramp(traces, samples);
     return s;
 }
 
-std::string Built(const Spec& s) { return fixture::Build(s); }
+std::string Built(const Recipe& s) { return fixture::Build(s); }
 
 // The size of one trace of `samples` IEEE (4-byte) samples in the file.
 constexpr size_t TraceBytes(size_t samples) { return 240 + 4 * samples; }
@@ -150,7 +150,7 @@ std::vector<Row> Rows() {
                     tooShort});
     rows.push_back({"file header only",
                     [](const fs::path& d) {
-                        Spec s = Small(0);
+                        Recipe s = Small(0);
                         s.binarySamples = 8;
                         WriteInput(d, Built(s));
                     },
@@ -178,7 +178,7 @@ std::vector<Row> Rows() {
                     4});
     rows.push_back({"sample count 0 in both headers",
                     [](const fs::path& d) {
-                        Spec s = Small();
+                        Recipe s = Small();
                         s.editBinary = [](SegyBinaryHeaderType& b) { b.ReelSampleCount = b.FieldSampleCount = 0; };
                         s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
                         WriteInput(d, Built(s));
@@ -186,7 +186,7 @@ std::vector<Row> Rows() {
                     1, Skipped("the sample count is 0 in the binary header and in the first trace header")});
     rows.push_back({"65535 samples per trace",
                     [](const fs::path& d) {
-                        Spec s = Small(3, 65535);
+                        Recipe s = Small(3, 65535);
                         s.format = kFormatIbmFloat;
                         s.traces[1][65534] = 1e6; // a spike in the very last sample
                         WriteInput(d, Built(s));
@@ -205,7 +205,7 @@ std::vector<Row> Rows() {
             if (!big && (code < 4 || code > 7)) continue;
             rows.push_back({"format code " + std::to_string(code) + (big ? " big-endian" : " little-endian"),
                             [code, big](const fs::path& d) {
-                                Spec s = Small();
+                                Recipe s = Small();
                                 s.bigEndian = big;
                                 s.editBinary = [code](SegyBinaryHeaderType& b) {
                                     b.FormatCode = static_cast<int16_t>(code);
@@ -217,7 +217,7 @@ std::vector<Row> Rows() {
     }
     rows.push_back({"traces of mixed lengths",
                     [](const fs::path& d) {
-                        Spec s;
+                        Recipe s;
                         for (int n : {8, 20, 3, 0, 20, 1}) s.traces.push_back(fixture::Ramp(1, n)[0]);
                         s.binarySamples = 8;
                         s.editHeader = [](int k, SegyHeaderType& h) {
@@ -236,7 +236,7 @@ std::vector<Row> Rows() {
                     }});
     rows.push_back({"a trace header claiming more samples than the file holds",
                     [](const fs::path& d) {
-                        Spec s = Small(5, 8);
+                        Recipe s = Small(5, 8);
                         s.editHeader = [](int k, SegyHeaderType& h) {
                             if (k == 2) h.SampleCount = 65535;
                         };
@@ -248,7 +248,7 @@ std::vector<Row> Rows() {
                     2});
     rows.push_back({"the first trace header claiming more samples than the file holds",
                     [](const fs::path& d) {
-                        Spec s = Small(2, 8);
+                        Recipe s = Small(2, 8);
                         s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 65535; };
                         WriteInput(d, Built(s));
                     },
@@ -257,7 +257,7 @@ std::vector<Row> Rows() {
                     [](const fs::path& d) {
                         const double nan = std::numeric_limits<double>::quiet_NaN();
                         const double inf = std::numeric_limits<double>::infinity();
-                        Spec s = Small(6, 4);
+                        Recipe s = Small(6, 4);
                         s.traces[1] = {nan, nan, nan, nan}; // peak 0: kept
                         s.traces[2] = {1, nan, -3, 2};      // peak 3: kept, NaN and all
                         s.traces[3] = {inf, 0, 0, 1};       // peak infinity: zeroed

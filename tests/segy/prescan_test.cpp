@@ -14,7 +14,7 @@
 
 namespace {
 
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 using Opened = fixture::OpenedFile;
@@ -44,8 +44,8 @@ void ExpectNoFigures(const CSegyFileIn& in) {
 
 // Three traces with delays 40, 10, 25 ms; trace 1 holds the peak (-80) and
 // the finest step (0.25); each trace carries its own recording time.
-Spec ThreeTraces() {
-    Spec s;
+Recipe ThreeTraces() {
+    Recipe s;
     s.traces = {{1, 2, 3, 5, 8}, {0, -80, 0.25, 0, 4}, {6, 6, 7, 9, 9}};
     s.editHeader = [](int k, SegyHeaderType& h) {
         const int16_t delays[] = {40, 10, 25};
@@ -60,7 +60,7 @@ TEST(PreScan, NoTracesGivesTheStartingFigures) {
     // trace header but would put year 257 into the scan trace's time fields.
     for (int tail : {0, 200}) {
         SCOPED_TRACE("tail " + std::to_string(tail));
-        Spec s;
+        Recipe s;
         s.binarySamples = 10;
         Opened f(fixture::Build(s) + std::string(static_cast<size_t>(tail), '\x01'));
         ASSERT_TRUE(f.ok);
@@ -169,7 +169,7 @@ TEST(PreScan, PeakAndStepAgreeWithTheTraceAtEveryPosition) {
 }
 
 TEST(PreScan, EqualSamplesFindNoStepAndNoPrecision) {
-    Spec s;
+    Recipe s;
     s.traces = {{3, 3, 3, 3}, {-2, -2, -2, -2}, {7}};
     s.traces[2].assign(4, 7.0);
     Opened f(s);
@@ -191,7 +191,7 @@ TEST(PreScan, Precision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bits);
-        Spec s;
+        Recipe s;
         s.traces = {c.samples};
         Opened f(s);
         ASSERT_TRUE(f.ok);
@@ -216,7 +216,7 @@ TEST(PreScan, PositionsInEveryUnit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(3, 4);
         // Traces without navigation (0) around the one that has it.
         s.editHeader = [&c](int k, SegyHeaderType& h) {
@@ -235,7 +235,7 @@ TEST(PreScan, PositionsInEveryUnit) {
 }
 
 TEST(PreScan, PositionExtentsOverTracesAndNoNavigation) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(4, 4);
     const int32_t ys[] = {500, -300, 200, 0};
     const int32_t xs[] = {0, 40, -60, 10};
@@ -263,7 +263,7 @@ TEST(PreScan, PositionExtentsOverTracesAndNoNavigation) {
 }
 
 TEST(PreScan, CountedVariant) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(5, 6);
     s.traces[3][2] = 500.0;
     s.editHeader = [](int k, SegyHeaderType& h) {
@@ -326,7 +326,7 @@ TEST(PreScan, CountedVariant) {
 
 TEST(PreScan, PercentileVariant) {
     // One trace of 1 .. 100 and one of zeros: 200 samples, the peak 100.
-    Spec s;
+    Recipe s;
     s.traces.assign(2, std::vector<double>(100, 0.0));
     for (int i = 0; i < 100; ++i) s.traces[0][static_cast<size_t>(i)] = i + 1;
     s.editHeader = [](int k, SegyHeaderType& h) {
@@ -370,7 +370,7 @@ TEST(PreScan, PercentileVariant) {
     {
         // Only zero samples (and a file without traces): no scale to bin by.
         SCOPED_TRACE("peak 0");
-        Spec z;
+        Recipe z;
         z.traces.assign(3, std::vector<double>(8, 0.0));
         Opened f(z);
         ASSERT_TRUE(f.ok);
@@ -379,7 +379,7 @@ TEST(PreScan, PercentileVariant) {
         EXPECT_EQ(f.in.maxValue, 0.0);
         EXPECT_EQ(f.in.percentileRatio, 1.0);
         EXPECT_EQ(f.in.currentTrace, 3);
-        Spec none;
+        Recipe none;
         none.binarySamples = 8;
         Opened g(none);
         ASSERT_TRUE(g.ok);
@@ -392,7 +392,7 @@ TEST(PreScan, PercentileVariant) {
 
 TEST(PreScan, ScansOncePerOpen) {
     TempDir dir;
-    Spec s = ThreeTraces();
+    Recipe s = ThreeTraces();
     fixture::WriteFile(dir / "a.sgy", fixture::Build(s));
     s.traces[0][0] = 300.0;
     fixture::WriteFile(dir / "b.sgy", fixture::Build(s));
@@ -420,7 +420,7 @@ TEST(PreScan, ScansOncePerOpen) {
 }
 
 TEST(PreScan, FilteredVariantNeedsTracesOfOneLength) {
-    Spec s;
+    Recipe s;
     s.traces = {std::vector<double>(8, 1.0), std::vector<double>(6, 2.0), std::vector<double>(8, 3.0)};
     Opened f(s);
     ASSERT_TRUE(f.ok);
@@ -443,7 +443,7 @@ std::vector<double> Wave() {
 }
 
 TEST(PreScan, PreFilterAndEnvelopeChangeWhatReadDelivers) {
-    Spec s;
+    Recipe s;
     s.format = kFormatInt16;
     s.traces = {Wave(), Wave()};
     for (double& v : s.traces[1]) v = std::round(-0.5 * v);
@@ -480,7 +480,7 @@ TEST(PreScan, PreFilterAndEnvelopeChangeWhatReadDelivers) {
 }
 
 TEST(PreScan, PreScanSeesTheFilteredTraces) {
-    Spec s;
+    Recipe s;
     s.traces = {Wave()};
     Opened f(s);
     ASSERT_TRUE(f.ok);
@@ -495,7 +495,7 @@ TEST(PreScan, PreScanSeesTheFilteredTraces) {
 }
 
 TEST(PreScan, EnvelopeWritesFormatOneThroughASharedHeader) {
-    Spec s;
+    Recipe s;
     s.format = kFormatInt16;
     s.traces = {Wave()};
     for (double& v : s.traces[0]) v = std::round(v);

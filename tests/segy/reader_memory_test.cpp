@@ -103,7 +103,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 constexpr long long kMaxSamples = 65535;
@@ -118,25 +118,25 @@ TEST(ReaderMemory, LargestClaimsStayWithinOneTrace) {
     TempDir dir;
     struct Case {
         std::string what;
-        Spec spec;
+        Recipe spec;
         std::function<std::string(std::string)> cut; // shortens the file, or nothing
         long long traces;
     };
     auto claims = [](uint16_t reel, uint16_t each) {
-        Spec s;
+        Recipe s;
         s.format = kFormatIbmFloat;
         s.binarySamples = reel;
         s.traces = fixture::Ramp(4, 8);
         s.editHeader = [each](int, SegyHeaderType& h) { h.SampleCount = each; };
         return s;
     };
-    Spec honest;
+    Recipe honest;
     honest.format = kFormatIbmFloat;
     honest.traces = fixture::Ramp(3, static_cast<int>(kMaxSamples));
-    Spec alternating;
+    Recipe alternating;
     alternating.format = kFormatInt8; // 1-byte samples: the raw block is the smallest
     for (int k = 0; k < 6; ++k) alternating.traces.push_back(fixture::Ramp(1, k % 2 ? 1 : 65535)[0]);
-    Spec manyTraces; // a long file of tiny traces: nothing grows with the count
+    Recipe manyTraces; // a long file of tiny traces: nothing grows with the count
     manyTraces.traces = fixture::Ramp(20000, 1);
 
     std::vector<Case> cases;

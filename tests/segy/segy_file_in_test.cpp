@@ -11,7 +11,7 @@
 
 namespace {
 
-using fixture::Spec;
+using fixture::Recipe;
 using fixture::TempDir;
 
 using Opened = fixture::OpenedFile;
@@ -43,7 +43,7 @@ TEST(SegyFileIn, EveryFormatInBothByteOrders) {
     for (const auto& c : cases) {
         for (bool big : {true, false}) {
             SCOPED_TRACE("format " + std::to_string(c.format) + (big ? " big" : " little"));
-            Spec s;
+            Recipe s;
             s.format = c.format;
             s.bigEndian = big;
             s.traces = {c.samples, c.samples, c.samples};
@@ -86,7 +86,7 @@ TEST(SegyFileIn, DecodesListedByteVectors) {
         {kFormatIeeeFloat, false, {0x00, 0x00, 0x80, 0x3F}, 1.0},
     };
     for (const auto& c : cases) {
-        Spec s;
+        Recipe s;
         s.format = c.format;
         s.bigEndian = c.big;
         s.traces = {{0.0}};
@@ -113,7 +113,7 @@ TEST(SegyFileIn, TextHeaderDetection) {
         {"C 1 LINE\r\nC 2 NEXT\r\n", false, false, "C 1 LINE  C 2 NEXT  "}, // line ends become spaces
     };
     for (const auto& c : cases) {
-        Spec s;
+        Recipe s;
         s.text = c.text;
         s.ebcdicText = c.ebcdicBytes;
         s.traces = fixture::Ramp(2, 4);
@@ -129,7 +129,7 @@ TEST(SegyFileIn, TextHeaderDetection) {
 }
 
 TEST(SegyFileIn, FirstTraceOverridesCountAndInterval) {
-    Spec s;
+    Recipe s;
     s.binarySamples = 1000;
     s.traces = fixture::Ramp(3, 2000);
     s.editBinary = [](SegyBinaryHeaderType& b) { b.ReelSampleInterval = 500; };
@@ -140,7 +140,7 @@ TEST(SegyFileIn, FirstTraceOverridesCountAndInterval) {
     EXPECT_EQ(f.in.GetSampleInterval(), 1000);
     EXPECT_EQ(f.in.nTraces, 3);
 
-    Spec zero;
+    Recipe zero;
     zero.binarySamples = 4;
     zero.traces = fixture::Ramp(3, 4);
     zero.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
@@ -153,7 +153,7 @@ TEST(SegyFileIn, FirstTraceOverridesCountAndInterval) {
 }
 
 TEST(SegyFileIn, PartialTracesAtTheEndAreDropped) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(10, 8);
     const std::string whole = fixture::Build(s);
     const int traceBytes = 240 + 8 * 4;
@@ -182,7 +182,7 @@ TEST(SegyFileIn, PartialTracesAtTheEndAreDropped) {
 
 TEST(SegyFileIn, ConstantLengthCheck) {
     auto withLength = [](int traces, int odd, int oddLength) {
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(traces, 8);
         if (odd >= 0) s.traces[static_cast<size_t>(odd)].resize(static_cast<size_t>(oddLength));
         return s;
@@ -198,7 +198,7 @@ TEST(SegyFileIn, ConstantLengthCheck) {
         {0, -1, 0, true},       // no trace at all
     };
     for (const auto& c : cases) {
-        Spec s = withLength(c.traces, c.odd, c.oddLength);
+        Recipe s = withLength(c.traces, c.odd, c.oddLength);
         s.binarySamples = 8;
         Opened f(s);
         ASSERT_TRUE(f.ok);
@@ -208,7 +208,7 @@ TEST(SegyFileIn, ConstantLengthCheck) {
 }
 
 TEST(SegyFileIn, PositionedReadsAndSkips) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(10, 8);
     Opened f(s);
     ASSERT_TRUE(f.ok);
@@ -241,7 +241,7 @@ TEST(SegyFileIn, HeaderRepairsAndTimes) {
         int16_t expect;
     } cases[] = {{-5, 1000}, {20000, 1000}, {10000, 10000}, {0, 1000}, {250, 250}};
     for (const auto& c : cases) {
-        Spec s;
+        Recipe s;
         s.traces = fixture::Ramp(3, 1000);
         s.editHeader = [&](int k, SegyHeaderType& h) {
             if (k == 1) h.SampleInterval = c.interval;
@@ -253,7 +253,7 @@ TEST(SegyFileIn, HeaderRepairsAndTimes) {
         f.in.Read(t, 1);
         EXPECT_EQ(t.header->SampleInterval, c.expect) << c.interval;
     }
-    Spec s;
+    Recipe s;
     s.interval = 500;
     s.traces = fixture::Ramp(2, 1000);
     s.editHeader = [](int k, SegyHeaderType& h) { h.DelayRecordingTime = static_cast<int16_t>(250 + 100 * k); };
@@ -266,7 +266,7 @@ TEST(SegyFileIn, HeaderRepairsAndTimes) {
 
 TEST(SegyFileIn, RefusedFiles) {
     TempDir dir;
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(2, 4);
     const std::string good = fixture::Build(s);
     struct Case {
@@ -276,8 +276,8 @@ TEST(SegyFileIn, RefusedFiles) {
     } cases[] = {
         {"empty", "", "shorter than the 3600-byte"},
         {"short", good.substr(0, 3599), "shorter than the 3600-byte"},
-        {"fmt4", [&] { Spec t = s; t.format = 4; return fixture::Build(t); }(), "format code 4"},
-        {"fmt0", [&] { Spec t = s; t.format = 0; return fixture::Build(t); }(), "format code 0"},
+        {"fmt4", [&] { Recipe t = s; t.format = 4; return fixture::Build(t); }(), "format code 4"},
+        {"fmt0", [&] { Recipe t = s; t.format = 0; return fixture::Build(t); }(), "format code 0"},
     };
     for (const auto& c : cases) {
         fixture::WriteFile(dir / c.name, c.bytes);
@@ -312,7 +312,7 @@ TEST(SegyFileIn, ReadsOnAStreamThatNeverOpenedEnd) {
 
 TEST(SegyFileIn, ErrorStateAfterShortSamplesDependsOnFormat) {
     for (int format : {kFormatInt32, kFormatIeeeFloat}) {
-        Spec s;
+        Recipe s;
         s.format = format;
         s.traces = fixture::Ramp(3, 8);
         std::string bytes = fixture::Build(s);
@@ -331,7 +331,7 @@ TEST(SegyFileIn, ErrorStateAfterShortSamplesDependsOnFormat) {
 
 // Headers that claim more than the file holds, or nothing at all.
 TEST(SegyFileIn, HostileCounts) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(3, 8);
     s.editHeader = [](int k, SegyHeaderType& h) {
         if (k == 2) h.SampleCount = 65535;
@@ -340,7 +340,7 @@ TEST(SegyFileIn, HostileCounts) {
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(ReadAll(f.in).size(), 2u);
 
-    Spec zero;
+    Recipe zero;
     zero.traces = {{}, {}, {}};
     Opened g(zero);
     ASSERT_TRUE(g.ok);
@@ -350,7 +350,7 @@ TEST(SegyFileIn, HostileCounts) {
     EXPECT_EQ(t.size(), 3u);
     EXPECT_TRUE(t[0].empty());
 
-    Spec big;
+    Recipe big;
     big.binarySamples = 65535;
     big.traces = fixture::Ramp(1, 4);
     big.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
@@ -390,7 +390,7 @@ TEST(SegyFileIn, SensibleHeaderValues) {
 }
 
 TEST(SegyFileIn, JumpInFileFindsTheNextPlausibleHeader) {
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(4, 300);
     s.editHeader = [](int, SegyHeaderType& h) { h.Year = 2005; };
     Opened f(s);
@@ -403,7 +403,7 @@ TEST(SegyFileIn, JumpInFileFindsTheNextPlausibleHeader) {
     EXPECT_EQ(f.in.stream.Tell(), second + 240);
     EXPECT_EQ(t.header->TraceSequenceFile, 2);
 
-    Spec none;
+    Recipe none;
     none.traces = fixture::Ramp(100, 300); // Year 0: nothing plausible
     Opened g(none);
     g.in.stream.Seek(3600);
@@ -412,7 +412,7 @@ TEST(SegyFileIn, JumpInFileFindsTheNextPlausibleHeader) {
 }
 
 TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
-    Spec s;
+    Recipe s;
     s.text = std::string(80, 'A') + "C02 SECOND";
     s.traces = fixture::Ramp(2, 4);
     Opened f(s);
@@ -426,7 +426,7 @@ TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
     f.in.GetHeaderText(41, text);
     EXPECT_EQ(text[0], '#');
 
-    Spec le;
+    Recipe le;
     le.bigEndian = false;
     le.traces = fixture::Ramp(2, 4);
     Opened g(le);
@@ -440,7 +440,7 @@ TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
 // Positions past 2 GiB: a sparse file with real traces beyond the 32-bit range.
 TEST(SegyFileIn, FilesOfTwoGigabytesAndMore) {
     TempDir dir;
-    Spec s;
+    Recipe s;
     s.traces = fixture::Ramp(1, 2000);
     const std::string one = fixture::Build(s);
     const int64_t traceBytes = 240 + 2000 * 4;
@@ -452,7 +452,7 @@ TEST(SegyFileIn, FilesOfTwoGigabytesAndMore) {
         ASSERT_EQ(::pwrite(fd, one.data(), one.size(), 0), static_cast<ssize_t>(one.size()));
         // Traces total-3 .. total-1 are real, with their number in the sequence field.
         for (int64_t k = total - 3; k < total; ++k) {
-            Spec t = s;
+            Recipe t = s;
             t.editHeader = [k](int, SegyHeaderType& h) { h.TraceSequenceFile = static_cast<int32_t>(k); };
             t.traces[0][0] = static_cast<double>(k % 1000);
             const std::string rec = fixture::Build(t).substr(3600);

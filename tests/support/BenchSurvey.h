@@ -27,7 +27,7 @@ struct BenchSurvey {
         : traces((int64_t{mib} << 20) / kTraceBytes + 1),
           path((std::filesystem::temp_directory_path() /
                 ("sondrel-" + name + "-" + std::to_string(getpid()) + ".sgy")).string()) {
-        Spec s;
+        Recipe s;
         s.format = kFormatIbmFloat;
         std::mt19937 rng(1);
         std::normal_distribution<double> noise(0.0, 50.0);

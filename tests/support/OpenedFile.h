@@ -16,7 +16,7 @@ struct OpenedFile {
         WriteFile(dir / "f.sgy", bytes);
         ok = in.Open((dir / "f.sgy").c_str());
     }
-    explicit OpenedFile(const Spec& s) : OpenedFile(Build(s)) {}
+    explicit OpenedFile(const Recipe& s) : OpenedFile(Build(s)) {}
 };
 
 } // namespace fixture

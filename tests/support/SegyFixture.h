@@ -34,7 +34,7 @@ inline uint32_t IbmWord(double v) {
     return sign | (static_cast<uint32_t>(e) << 24) | frac;
 }
 
-struct Spec {
+struct Recipe {
     int format = kFormatIeeeFloat;
     bool bigEndian = true;
     uint16_t binarySamples = 0; // binary header count; 0: the first trace's length
@@ -108,7 +108,7 @@ inline void PutSample(Bytes& b, int format, double v) {
     }
 }
 
-inline SegyHeaderType TraceHeader(const Spec& s, int k) {
+inline SegyHeaderType TraceHeader(const Recipe& s, int k) {
     SegyHeaderType h{};
     h.TraceSequenceLine = k + 1;
     h.TraceSequenceFile = k + 1;
@@ -124,7 +124,7 @@ inline SegyHeaderType TraceHeader(const Spec& s, int k) {
     return h;
 }
 
-inline std::string Build(const Spec& s) {
+inline std::string Build(const Recipe& s) {
     Bytes b(s.bigEndian);
     std::string text = s.text;
     text.resize(3200, ' ');
