@@ -3,8 +3,8 @@
 // output is ever wrong in silence: a file either fails with a reason and
 // leaves nothing behind, or is cleaned into an output that reads back with
 // the same traces and the same sample counts.
+#include <cmath>
 #include <cstdint>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,6 +69,39 @@ std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
     return counts;
 }
 
+// Samples as the output holds them against the input's: every trace whose
+// peak is above the threshold is all zero, every other one keeps its values
+// (exactly for the integer and IEEE formats; within the IBM grid for IBM
+// floats, whose conversion to IEEE and back may drop a few low bits).
+long CheckSamples(const std::string& input, const std::string& output, double threshold) {
+    CSegyFileIn in, out;
+    fuzz::Check(in.Open(input.c_str()) && out.Open(output.c_str()), "input and output open");
+    CSegyTrace a(static_cast<int>(in.GetSamples())), b(static_cast<int>(out.GetSamples()));
+    long zeroed = 0;
+    for (;;) {
+        in.Read(a, -1);
+        out.Read(b, -1);
+        fuzz::Check(in.bEOF == out.bEOF, "input and output end together");
+        if (in.bEOF) break;
+        fuzz::Check(a.nSamples == b.nSamples, "same sample count");
+        const bool zero = a.GetMaxValue() > threshold;
+        zeroed += zero;
+        for (uint32_t i = 0; i < a.nSamples; ++i) {
+            const double x = a.data[i], y = b.data[i];
+            if (zero) {
+                fuzz::Check(y == 0.0, "a trace above the threshold is all zero");
+            } else if (std::isnan(x)) {
+                fuzz::Check(std::isnan(y), "a NaN sample stays NaN");
+            } else if (in.format == kFormatIbmFloat) {
+                fuzz::Check(std::fabs(y - x) <= std::fabs(x) * 1e-6 + 1e-37, "an IBM sample keeps its value");
+            } else {
+                fuzz::Check(y == x, "a sample below the threshold keeps its value");
+            }
+        }
+    }
+    return zeroed;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What the output lacks of the input is reported, to the byte.
         fuzz::Check(ui.summary.trailingBytes == static_cast<long long>(size - expected),
                     "the bytes after the last whole trace are reported");
+        const long zeroed =
+            CheckSamples(input, (dir / "in_cln.sgy").string(), ui.summary.medianPeak * options.thresholdFactor);
+        fuzz::Check(zeroed == ui.summary.tracesZeroed, "the traces zeroed are the ones reported");
     }
     fs::remove_all(dir);
     return 0;
