@@ -171,6 +171,14 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
                          .arg(FromLocal(summary.outputName))
                          .arg(summary.tracesRead)
                          .arg(summary.tracesZeroed));
+    if (summary.trailingBytes > 0) {
+        // Cleaned, but the file ends inside a trace whose bytes are not in
+        // the output: say so where the whole batch can be seen.
+        item->setText(item->text() + QStringLiteral("  [warning: the file ends inside trace %1; its %2 bytes are "
+                                                    "not in the output]")
+                                         .arg(summary.tracesRead + 1)
+                                         .arg(summary.trailingBytes));
+    }
 }
 
 bool Form1::StopRequested() { return stopping; }

@@ -249,18 +249,22 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.AddFile("/data/notes.txt");
     w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
     w.AddFile("/data/empty.sgy");
+    w.AddFile("/data/cut.sgy");
     w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5});
     w.FileFailed("/data/notes.txt", "not a SEG-Y file");
     w.FileFailed("/data/a.sgy", "failed: read error at trace 7");
     w.FileFailed("/data/empty.sgy", "skipped: no traces");
+    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100}); // cleaned, with a warning
     w.FileFailed("/data/unknown.sgy", "not a SEG-Y file"); // not in the list: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
-    ASSERT_EQ(list->count(), 4);
+    ASSERT_EQ(list->count(), 5);
     EXPECT_EQ(list->item(0)->text(), "/data/a.sgy");
     EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [skipped: not a SEG-Y file]");
     EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
     EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
+    EXPECT_EQ(list->item(4)->text(),
+              "/data/cut.sgy  [warning: the file ends inside trace 10; its 100 bytes are not in the output]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
 }
 
