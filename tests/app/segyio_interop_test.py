@@ -25,15 +25,15 @@ FORMATS = {1: np.float32, 2: np.int32, 3: np.int16, 5: np.float32, 8: np.int8}
 
 
 def make_input(path, fmt):
-    spec = segyio.spec()
-    spec.format = fmt
-    spec.samples = list(range(SAMPLES))
-    spec.tracecount = TRACES
+    layout = segyio.spec()  # segyio's description of the file to create
+    layout.format = fmt
+    layout.samples = list(range(SAMPLES))
+    layout.tracecount = TRACES
     rng = np.random.default_rng(fmt)
     data = rng.integers(-1, 2, size=(TRACES, SAMPLES)).astype(np.float32)
     data[:, 0] = 1  # every peak is 1, so the median peak is 1
     data[SPIKE, 10] = 120  # > 100 x the median, and fits in 8 bits
-    with segyio.create(path, spec) as f:
+    with segyio.create(path, layout) as f:
         f.bin.update({segyio.BinField.Interval: 1000, segyio.BinField.Samples: SAMPLES})
         for k in range(TRACES):
             f.header[k] = {

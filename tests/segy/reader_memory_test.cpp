@@ -118,7 +118,7 @@ TEST(ReaderMemory, LargestClaimsStayWithinOneTrace) {
     TempDir dir;
     struct Case {
         std::string what;
-        Recipe spec;
+        Recipe recipe;
         std::function<std::string(std::string)> cut; // shortens the file, or nothing
         long long traces;
     };
@@ -150,7 +150,7 @@ TEST(ReaderMemory, LargestClaimsStayWithinOneTrace) {
     cases.push_back({"20000 traces of one sample", manyTraces, nullptr, 20000});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = fixture::Build(c.spec);
+        std::string bytes = fixture::Build(c.recipe);
         if (c.cut) bytes = c.cut(bytes);
         const auto path = dir / "f.sgy";
         fixture::WriteFile(path, bytes);
