@@ -39,19 +39,7 @@ void BM_PlainSequentialRead(benchmark::State& state) {
 void BM_ReadEveryTrace(benchmark::State& state) {
     const std::string& path = BenchFile();
     int64_t traces = 0;
-    for (auto _ : state) {
-        CSegyFileIn in;
-        in.Open(path.c_str());
-        CSegyTrace t(static_cast<int>(in.GetSamples()));
-        double sum = 0;
-        for (;;) {
-            in.Read(t, -1);
-            if (in.bEOF) break;
-            sum += t[17];
-            ++traces;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) traces += fixture::ReadEveryTrace(path);
     state.SetBytesProcessed(traces * kTraceBytes);
     state.counters["traces"] = static_cast<double>(traces) / static_cast<double>(state.iterations());
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "segy/SegyFileIn.h"
 #include "support/SegyFixture.h"
 
 namespace fixture {
@@ -47,5 +48,24 @@ struct BenchSurvey {
     const int64_t traces;
     const std::string path;
 };
+
+// The baseline of the reading benchmarks: every trace of the file read into
+// one trace record, nothing else. Returns the number of traces read.
+inline int64_t ReadEveryTrace(const std::string& path) {
+    CSegyFileIn in;
+    in.Open(path.c_str());
+    CSegyTrace t(static_cast<int>(in.GetSamples()));
+    int64_t traces = 0;
+    double sum = 0;
+    for (;;) {
+        in.Read(t, -1);
+        if (in.bEOF) break;
+        sum += t[17]; // touch the samples so the decoding cannot be skipped
+        ++traces;
+    }
+    volatile double sink = sum;
+    (void)sink;
+    return traces;
+}
 
 } // namespace fixture
