@@ -1,6 +1,6 @@
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
-//   sondrel-clean [--no-nav-fix] [--factor F] [-o DIR] FILE...
+//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned, 1 when any file failed, 2 for a usage error.
@@ -54,11 +54,9 @@ public:
         std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s\n", s.input.c_str(), s.tracesRead,
                     s.medianPeak, s.tracesZeroed, s.outputName.c_str());
         std::fflush(stdout);
-        if (s.trailingBytes > 0) {
-            std::fprintf(stderr,
-                         "sondrel-clean: %s: warning: the file ends inside trace %ld; its %lld bytes are not in "
-                         "the output\n",
-                         s.input.c_str(), s.tracesRead + 1, s.trailingBytes);
+        for (const FileNote& n : s.notes) {
+            std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", s.input.c_str(),
+                         n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
         }
     }
 
@@ -82,13 +80,16 @@ int main(int argc, char** argv) {
                  "Each FILE is cleaned into <name>_cln.sgy: every trace whose peak magnitude exceeds\n"
                  "FACTOR times the median peak of the file is set to zero.",
                  "sondrel-clean"};
-    bool noNavFix = false;
+    bool navFix = false;
     double factor = 100.0;
     std::string outputDirectory;
     std::vector<std::string> files;
-    app.add_flag("--no-nav-fix", noNavFix,
-                 "Leave coordinates as stored (by default the Parasound navigation is repaired: coordinate "
-                 "scalar negated, source X and Y divided by 10)");
+    // Off by default: the repair is right only for Parasound lines, and on
+    // other vendors' coordinates it is wrong by orders of magnitude.
+    // --no-nav-fix stays accepted for scripts written when it was on.
+    app.add_flag("--nav-fix,!--no-nav-fix", navFix,
+                 "Repair the Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
+                 "(default: coordinates as stored; --no-nav-fix says so explicitly)");
     app.add_option("--factor", factor, "Threshold factor: a trace is zeroed when its peak > FACTOR x median")
         ->check(CLI::PositiveNumber)
         ->default_val(100.0);
@@ -108,10 +109,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    CommandLineFrontEnd frontEnd(files, !noNavFix);
+    CommandLineFrontEnd frontEnd(files, navFix);
     CleaningOptions options;
     options.thresholdFactor = factor;
     options.outputDirectory = outputDirectory;
+    options.refuseRepeatedOutput = true;
     CleaningRun run(frontEnd, options);
     run.Run();
     return frontEnd.failures == 0 ? 0 : 1;

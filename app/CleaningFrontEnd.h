@@ -6,6 +6,27 @@
 #include <string>
 #include <vector>
 
+// What the run decided or repaired on a file that it cleaned. Front ends
+// show each one (a warning or a note on standard error, a marked list entry)
+// and tell them apart by kind, never by their text.
+enum class FileNoteKind {
+    TrailingBytes,    // the file ends inside a trace; those bytes are not in the output
+    ExtendedText,     // extended text blocks copied into the output
+    ConstantFraming,  // the traces were framed by one sample count, not by their own headers
+    HeaderRepairs,    // trace header sample counts or intervals repaired
+    DeadMajority,     // the median peak is 0: no trace was zeroed
+    NavigationScalar, // navigation repair on a negative coordinate scalar
+    OutputReplaced,   // the output of an earlier file of the same run was replaced
+};
+
+enum class NoteSeverity { Note, Warning };
+
+struct FileNote {
+    FileNoteKind kind;
+    NoteSeverity severity;
+    std::string text; // lower case, no file name: "3 extended text blocks copied"
+};
+
 struct CleanedFileSummary {
     std::string input;      // the path as chosen
     std::string outputName; // the output's path as written (name only by default)
@@ -16,6 +37,8 @@ struct CleanedFileSummary {
     // short, or its header claims more samples than are left). They are not
     // in the output; a front end should say so.
     long long trailingBytes = 0;
+    // Everything worth telling the user, in the order it was found.
+    std::vector<FileNote> notes;
 };
 
 class CleaningFrontEnd {

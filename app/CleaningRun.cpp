@@ -11,6 +11,7 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
+#include "segy/TextDetection.h"
 #include "trace/SegyTrace.h"
 
 namespace {
@@ -124,40 +125,90 @@ bool CleaningRun::CleanFile(const std::string& path) {
         if (ui.StopRequested()) stopped = true;
         return !stopped;
     };
+    std::vector<FileNote> notes;
+    auto note = [&](FileNoteKind kind, NoteSeverity severity, std::string text) {
+        notes.push_back(FileNote{kind, severity, std::move(text)});
+    };
+
+    const std::string outputName = OutputName(segyName);
+    const std::string finalPath =
+        options.outputDirectory.empty() ? outputName : options.outputDirectory + "/" + outputName;
+    if (const auto earlier = writtenOutputs.find(finalPath); earlier != writtenOutputs.end()) {
+        if (options.refuseRepeatedOutput) {
+            return fail("skipped: its output " + finalPath + " was already written from " + earlier->second +
+                        " in this run");
+        }
+        note(FileNoteKind::OutputReplaced, NoteSeverity::Warning,
+             "its output " + finalPath + " replaces the one written from " + earlier->second + " in this run");
+    }
 
     auto in = std::make_unique<CSegyFileIn>();
     if (!in->Open(segyName.c_str())) return fail("skipped: " + in->LastError());
     // With no count anywhere every trace would be read as a bare header, the
     // samples as the next headers: the output would be garbage.
-    if (in->GetSamples() == 0 && in->fileSize > kSegyTapeHeaderBytes) {
+    if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
         return fail("skipped: the sample count is 0 in the binary header and in the first trace header");
     }
 
     CSegyTrace trace(static_cast<int>(in->GetSamples()));
     ChartSuspension chart(ui);
 
-    // First pass: the peak of every trace.
+    // First pass: the peak of every trace, walking the traces by their own
+    // sample counts.
     std::vector<double> peaks;
     long read = 0;
-    int64_t consumed = kSegyTapeHeaderBytes; // bytes of the file header and the whole traces read
+    int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
+    int16_t firstScalar = 0;
     const int64_t sampleBytes = SegySampleBytes(in->format);
-    while (!in->bEOF) {
-        in->Read(trace, -1);
-        if (in->bEOF) break;
-        peaks.push_back(trace.GetMaxValue());
-        consumed += kSegyTraceHeaderBytes + sampleBytes * trace.header->SampleCount;
-        ++read;
-        if (read % kProgressInterval == 0) {
-            ui.SetStatusText(segyName + " : reading  trace " + std::to_string(read));
-            if (!pump()) return false;
+    auto firstPass = [&] {
+        peaks.clear();
+        read = 0;
+        consumed = in->dataOffset;
+        while (!in->bEOF) {
+            in->Read(trace, -1);
+            if (in->bEOF) break;
+            if (read == 0) firstScalar = trace.header->CoordinateScalar;
+            peaks.push_back(trace.GetMaxValue());
+            consumed += kSegyTraceHeaderBytes + sampleBytes * trace.header->SampleCount;
+            ++read;
+            if (read % kProgressInterval == 0) {
+                ui.SetStatusText(segyName + " : reading  trace " + std::to_string(read));
+                if (!pump()) return false;
+            }
+        }
+        return true;
+    };
+    if (!firstPass()) return false;
+    if (in->bReadError) return fail("skipped: " + in->LastError());
+    // A walk that does not end at the end of the file was misled by a header:
+    // one count that tiles the data exactly explains the file better.
+    if (consumed != in->fileSize) {
+        const auto framing = in->FrameByConstantCount();
+        if (framing != CSegyFileIn::Framing::TraceHeaders) {
+            if (!firstPass()) return false;
+            if (in->bReadError) return fail("skipped: " + in->LastError());
+            note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
+                 "the trace headers' sample counts do not add up to the file's length; read as " +
+                     std::to_string(read) + " traces of " + std::to_string(in->framedSamples) + " samples, the " +
+                     (framing == CSegyFileIn::Framing::BinaryHeaderCount ? "binary header's count"
+                                                                         : "first trace header's count"));
         }
     }
-    if (in->bReadError) return fail("skipped: " + in->LastError());
     // The reader drops a trace that the end of the file cuts short.
     const long long trailing = in->fileSize - consumed;
     if (peaks.empty()) {
         return fail(trailing > 0 ? "skipped: no whole trace (the file ends inside the first trace)"
                                  : "skipped: no traces");
+    }
+    if (trailing > 0) {
+        note(FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+             "the file ends inside trace " + std::to_string(read + 1) + "; its " + std::to_string(trailing) +
+                 " bytes are not in the output");
+    }
+    if (!in->extendedText.empty()) {
+        const size_t blocks = in->extendedText.size() / segy::kTextBlockBytes;
+        note(FileNoteKind::ExtendedText, NoteSeverity::Note,
+             std::to_string(blocks) + " extended text block" + (blocks == 1 ? "" : "s") + " copied");
     }
 
     in->Rewind();
@@ -168,6 +219,13 @@ bool CleaningRun::CleanFile(const std::string& path) {
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
     const double median = sorted[mid];
     const double threshold = median * options.thresholdFactor;
+    // With more than half the traces dead the median peak is 0, and so would
+    // be the threshold: every live trace would go. Zero nothing instead.
+    const bool deadMajority = median == 0.0;
+    if (deadMajority) {
+        note(FileNoteKind::DeadMajority, NoteSeverity::Warning,
+             "the median peak is 0 (more than half the traces are all zero): no trace was zeroed");
+    }
 
     ui.ReplaceChartPoints(peaks);
     ui.SetStatusText("");
@@ -176,27 +234,35 @@ bool CleaningRun::CleanFile(const std::string& path) {
     if (!pump()) return false;
 
     // Second pass: zero the spikes, repair the navigation, write.
-    const std::string outputName = OutputName(segyName);
-    const std::string finalPath =
-        options.outputDirectory.empty() ? outputName : options.outputDirectory + "/" + outputName;
     TemporaryOutput tmp(finalPath);
     if (!tmp.Created()) return fail("output " + finalPath + " cannot be created: " + tmp.Error());
     auto out = std::make_unique<CSegyFileOut>();
     if (!out->Open(tmp.Path().c_str())) return fail("output " + finalPath + " " + out->LastError());
     out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
+    out->extendedText = in->extendedText;
 
     long written = 0;
     long zeroed = 0;
+    bool scalarWarned = false;
     while (!in->bEOF) {
         in->Read(trace, -1);
         if (in->bEOF) break;
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is.
-        if (trace.GetMaxValue() > threshold) {
+        if (!deadMajority && trace.GetMaxValue() > threshold) {
             std::fill_n(trace.data.get(), trace.nSamples, 0.0);
             ++zeroed;
         }
-        if (ui.NavigationFixWanted()) FixParasoundNavigation(*trace.header);
+        if (ui.NavigationFixWanted()) {
+            if (firstScalar < 0 && !scalarWarned) {
+                // A negative scalar already divides; negating it makes it multiply.
+                note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
+                     "the navigation repair was applied, but the first trace's coordinate scalar is already " +
+                         std::to_string(firstScalar) + " (a divisor); the repair makes it a multiplier");
+                scalarWarned = true;
+            }
+            FixParasoundNavigation(*trace.header);
+        }
         out->Write(trace);
         if (out->bWriteError) break;
         ++written;
@@ -207,6 +273,8 @@ bool CleaningRun::CleanFile(const std::string& path) {
     }
     const bool readError = in->bReadError;
     const std::string readWhy = in->LastError();
+    const int64_t countRepairs = in->repairedSampleCounts;
+    const int64_t intervalRepairs = in->repairedSampleIntervals;
     in->Close();
     out->Close();
     if (readError) return fail("failed: " + readWhy);
@@ -216,6 +284,22 @@ bool CleaningRun::CleanFile(const std::string& path) {
                     std::to_string(written) + ")");
     }
     if (!tmp.Commit()) return fail("failed: output " + finalPath + " cannot be renamed into place: " + tmp.Error());
+    writtenOutputs[finalPath] = path;
+
+    if (countRepairs > 0 || intervalRepairs > 0) {
+        auto many = [](int64_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        std::string text = "trace headers repaired:";
+        if (countRepairs > 0) text += " " + many(countRepairs, "sample count");
+        if (countRepairs > 0 && intervalRepairs > 0) text += ",";
+        if (intervalRepairs > 0) text += " " + many(intervalRepairs, "sample interval");
+        note(FileNoteKind::HeaderRepairs, NoteSeverity::Note, text);
+    }
+    // The status text that stays after the file says that nothing was zeroed.
+    for (const FileNote& n : notes) {
+        if (n.kind == FileNoteKind::DeadMajority) ui.SetStatusText(segyName + " : " + n.text);
+    }
 
     CleanedFileSummary summary;
     summary.input = path;
@@ -224,6 +308,7 @@ bool CleaningRun::CleanFile(const std::string& path) {
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
     summary.trailingBytes = trailing;
+    summary.notes = std::move(notes);
     ui.FileCleaned(summary);
     return true;
 }

@@ -5,6 +5,7 @@
 // through CleaningFrontEnd.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 struct CleaningOptions {
     double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
     std::string outputDirectory;    // empty: the process's current directory
+    // A file whose output an earlier file of the same run already wrote is
+    // refused (batch work: two line01/data.sgy and line02/data.sgy must not
+    // silently become one output). Otherwise the later output replaces the
+    // earlier one, with a warning.
+    bool refuseRepeatedOutput = false;
 };
 
 class CleaningRun {
@@ -42,4 +48,6 @@ private:
     CleaningOptions options;
     std::string segyName;
     bool stopped = false;
+    // Outputs written in this run (final path -> the input it came from).
+    std::map<std::string, std::string> writtenOutputs;
 };

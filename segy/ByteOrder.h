@@ -21,8 +21,8 @@ void SwapWords16(void* p, int n);
 // Reverses n consecutive 32-bit words starting at p (no alignment needed).
 void SwapWords32(void* p, int n);
 
-// Trace header, in place: 16- and 32-bit fields at their widths; bytes
-// 181-182 and 189-240 are left as stored, 183-188 are three 16-bit words.
+// Trace header, in place: 16- and 32-bit fields at their widths, the SEG-Y
+// revision 1 fields of bytes 181-232 included; bytes 233-240 are left as stored.
 void SwapTraceHeader(SegyHeaderType& h);
 
 // Binary file header, in place: bytes 3201-3212 as three 32-bit words, then

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "segy/SegyLayout.h"
 #include "segy/SegyStream.h"
@@ -40,6 +41,13 @@ public:
     // points it at another file's record, which is then only borrowed: this
     // file never releases a record it does not own.
     SegyTapeHeaderType* tapeHeader = nullptr;
+    // Extended 3200-byte text blocks (SEG-Y revision 1 and later) as stored,
+    // between the binary header and the first trace. An input fills them when
+    // it honours the count in bytes 3505-3506; an output writes them after
+    // the binary header.
+    std::vector<char> extendedText;
+    // Byte offset of the first trace: 3600 plus the extended text blocks.
+    int64_t dataOffset = kSegyTapeHeaderBytes;
     bool bSwap = false;
     bool bEBCDIC = false;
     int32_t sampleBytes = 4;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "segy/TextDetection.h"
 #include "segy/TextEncoding.h"
 
 CSegyFileIn::CSegyFileIn() : histogram(std::make_unique<int32_t[]>(10000)) { bEBCDIC = false; }
@@ -64,14 +65,20 @@ bool CSegyFileIn::Open(const char* filename) {
     samplesPerTrace = SwapIf(bin.ReelSampleCount);
     sampleInterval = static_cast<int16_t>(SwapIf(bin.ReelSampleInterval));
     if (bSwap) SwapFileHeader();
+    storedSampleCount = bin.ReelSampleCount;
+    firstTraceSampleCount = 0;
+    framing = Framing::TraceHeaders;
+    framedSamples = 0;
+    if (!ReadExtendedText()) return false;
 
     // The first trace header may correct the file's sample count and interval.
-    stream.Seek(kSegyTapeHeaderBytes);
+    stream.Seek(dataOffset);
     {
         CSegyTrace first(static_cast<int>(samplesPerTrace));
         // A partial header (a file ending inside it) is no trace header.
         if (stream.Read(first.header, sizeof(SegyHeaderType)) == sizeof(SegyHeaderType)) {
             const uint16_t count = SwapIf(first.header->SampleCount);
+            firstTraceSampleCount = count;
             if (count != 0 && count != bin.ReelSampleCount) {
                 samplesPerTrace = count;
                 bin.ReelSampleCount = count;
@@ -100,8 +107,12 @@ void CSegyFileIn::CheckEBCDIC() {
     constexpr int n = sizeof tapeHeader->TextHeader;
     // A header that begins with "C" (0x43) is taken as ASCII without looking
     // further; otherwise any byte of 0x80 or above marks it as EBCDIC.
+    // A byte of 0x80 or above alone is no proof: an ASCII header may hold a
+    // UTF-8 degree sign. The header must also read as EBCDIC, with more
+    // EBCDIC letters and digits than ASCII ones.
     if (text[0] != 'C') {
-        bEBCDIC = std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        bEBCDIC = std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                  segy::ReadsAsEbcdic(text, n);
     }
     if (bEBCDIC) EBCDIC_to_ASCII(n, text);
     for (int i = 0; i < n; ++i) {
@@ -112,7 +123,7 @@ void CSegyFileIn::CheckEBCDIC() {
 
 void CSegyFileIn::CheckIfConstantLengthTrace() {
     traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + kSegyTraceHeaderBytes;
-    nTraces = (fileSize - kSegyTapeHeaderBytes) / traceBytes; // a trailing partial trace is not counted
+    nTraces = (fileSize - dataOffset) / traceBytes; // a trailing partial trace is not counted
     bConstantLength = true;
     const uint16_t reelCount = tapeHeader->BinaryHeader.ReelSampleCount;
 
@@ -159,4 +170,87 @@ void CSegyFileIn::GetHeaderText(int32_t i, char* text) {
     const size_t len = strnlen(line, 80);
     std::memcpy(text, line, len);
     std::memset(text + len, 0, 80 - len);
+}
+
+bool CSegyFileIn::ReadExtendedText() {
+    using segy::kTextBlockBytes;
+    extendedText.clear();
+    dataOffset = kSegyTapeHeaderBytes;
+    const SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    const int count = bin.ExtendedTextHeaders;
+    // Any other negative count is no SEG-Y count at all: a rev 0 file's
+    // unassigned bytes.
+    if (count == 0 || count < -1) return true;
+    const bool saysRev1 = bin.RevisionNumber >= 0x0100;
+    const int64_t room = (fileSize - kSegyTapeHeaderBytes) / kTextBlockBytes; // whole blocks the file holds
+    std::vector<char> blocks;
+    auto readBlock = [&](int64_t k) {
+        blocks.resize(static_cast<size_t>(k + 1) * kTextBlockBytes);
+        return stream.Read(blocks.data() + k * kTextBlockBytes, kTextBlockBytes) == size_t{kTextBlockBytes};
+    };
+    stream.Seek(kSegyTapeHeaderBytes);
+
+    if (count > 0) {
+        if (count > room) {
+            if (!saysRev1) return true;
+            Fail("the binary header counts " + std::to_string(count) +
+                 " extended text blocks (bytes 3505-3506), but the file ends inside them");
+            return false;
+        }
+        bool text = true;
+        for (int k = 0; k < count; ++k) {
+            if (!readBlock(k)) {
+                Fail("cannot read the extended text blocks: " + (stream.IoError() ? stream.Error() : "file too short"));
+                return false;
+            }
+            text = text && segy::ReadsAsText(blocks.data() + static_cast<size_t>(k) * kTextBlockBytes, kTextBlockBytes);
+        }
+        // The binary header's trace length explains the file only with the blocks.
+        const int64_t width = SegySampleBytes(format);
+        const int64_t traceLength = kSegyTraceHeaderBytes + width * storedSampleCount;
+        const int64_t after = fileSize - kSegyTapeHeaderBytes - int64_t{count} * kTextBlockBytes;
+        const bool tiles = width != 0 && storedSampleCount != 0 && after > 0 && after % traceLength == 0 &&
+                           (fileSize - kSegyTapeHeaderBytes) % traceLength != 0;
+        if (!(saysRev1 || text || tiles)) return true; // a rev 0 file: the bytes are traces
+    } else {
+        // -1: the blocks run up to and including the one with ((SEG: EndText)).
+        // The search ends at the first block that is not text.
+        bool found = false;
+        for (int64_t k = 0; k < room && !found; ++k) {
+            if (!readBlock(k)) break;
+            const char* block = blocks.data() + k * kTextBlockBytes;
+            found = segy::HoldsEndTextStanza(block, kTextBlockBytes);
+            if (!found && !segy::ReadsAsText(block, kTextBlockBytes)) break;
+        }
+        if (!found) {
+            if (!saysRev1) return true;
+            Fail("the binary header's extended text count is -1 (bytes 3505-3506), but no text block ends "
+                 "with the stanza ((SEG: EndText))");
+            return false;
+        }
+    }
+    extendedText = std::move(blocks);
+    dataOffset = kSegyTapeHeaderBytes + static_cast<int64_t>(extendedText.size());
+    return true;
+}
+
+CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
+    const int64_t data = fileSize - dataOffset;
+    const std::pair<uint16_t, Framing> candidates[] = {{storedSampleCount, Framing::BinaryHeaderCount},
+                                                       {firstTraceSampleCount, Framing::FirstTraceCount}};
+    for (const auto& [count, source] : candidates) {
+        if (count == 0) continue;
+        const int64_t length = kSegyTraceHeaderBytes + int64_t{sampleBytes} * count;
+        if (data <= 0 || data % length != 0) continue;
+        framing = source;
+        framedSamples = count;
+        samplesPerTrace = count;
+        tapeHeader->BinaryHeader.ReelSampleCount = count;
+        traceBytes = static_cast<int32_t>(length);
+        nTraces = data / length;
+        bConstantLength = true;
+        Rewind();
+        return source;
+    }
+    return Framing::TraceHeaders;
 }

@@ -48,8 +48,25 @@ public:
     // Why the last Open failed, or what ended the data when bReadError is set.
     const std::string& LastError() const { return lastError; }
 
-    // Byte offset of trace k of a constant-length file (64-bit).
-    int64_t TraceOffset(int64_t k) const { return kSegyTapeHeaderBytes + static_cast<int64_t>(traceBytes) * k; }
+    // Byte offset of trace k of a constant-length file (64-bit), after any
+    // extended text blocks.
+    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
+
+    // Where the length of each trace comes from.
+    enum class Framing {
+        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
+        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
+        FirstTraceCount,   // one count for every trace: the first trace header's
+    };
+    // For a file that a walk by the traces' own sample counts does not take
+    // exactly to its end: frames it as constant-length traces of the first
+    // count whose trace length tiles the data exactly, the binary header's
+    // count as stored, then the first trace header's. Every trace is then
+    // read with that count (a header that says otherwise is repaired), the
+    // binary header carries it, and the reader is rewound. Returns the
+    // framing chosen; TraceHeaders when neither count tiles the data, and
+    // then nothing changes.
+    Framing FrameByConstantCount();
 
     // --- pre-scan statistics ---
     // Each variant reads on from the current position (no rewind) and does
@@ -86,6 +103,16 @@ public:
     // Counters the constructor gives histogram; histogramSize is used up to this.
     static constexpr int32_t kHistogramCapacity = 10000;
 
+    Framing framing = Framing::TraceHeaders;
+    uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
+    uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
+    uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
+    // Trace headers whose sample count or interval Read repaired since the
+    // last Open or Rewind (a zero replaced, an implausible interval, a count
+    // that disagrees with a constant framing).
+    int64_t repairedSampleCounts = 0;
+    int64_t repairedSampleIntervals = 0;
+
     int64_t currentTrace = 0;
     bool bComputeEnvelope = false;
     double envelopePower = 1.0;
@@ -111,6 +138,10 @@ private:
     // Seeks for a positioned read; a failed seek ends the data as an error.
     bool SeekTo(int64_t offset);
     void Fail(const std::string& why);
+    // Honours the extended text block count of bytes 3505-3506 where the
+    // file bears it out; sets extendedText and dataOffset. False (with the
+    // reason) for a count the file says it has but does not hold.
+    bool ReadExtendedText();
 
     // Pre-scan steps (PreScan.cpp).
     void ResetStatistics();

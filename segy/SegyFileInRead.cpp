@@ -5,6 +5,7 @@
 #include "segy/ByteOrder.h"
 #include "segy/SampleDecode.h"
 #include "segy/SegyFileIn.h"
+#include "segy/TextDetection.h"
 #include "segy/TextEncoding.h"
 
 bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
@@ -38,6 +39,12 @@ void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     }
     if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
     if (bSwap) segy.SwapHeader();
+    // A constantly framed file: every trace has the one count, whatever its
+    // header says (the header is repaired to match the bytes read).
+    if (framedSamples != 0 && segy.header->SampleCount != framedSamples) {
+        segy.header->SampleCount = framedSamples;
+        ++repairedSampleCounts;
+    }
     SetTraceNullsWithSensibleValues(segy);
     segy.ReAllocate();
 
@@ -56,6 +63,7 @@ void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     if (h.SampleInterval != sampleInterval &&
         (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
         h.SampleInterval = sampleInterval;
+        ++repairedSampleIntervals;
     }
     const int32_t span = static_cast<int32_t>(h.SampleInterval) * static_cast<int32_t>(h.SampleCount); // us
     const double end = span * 1e-6 + start;
@@ -102,10 +110,12 @@ void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {
 
 void CSegyFileIn::Rewind() {
     stream.Clear();
-    stream.Seek(kSegyTapeHeaderBytes);
+    stream.Seek(dataOffset);
     bEOF = false;
     bReadError = false;
     currentTrace = 0;
+    repairedSampleCounts = 0;
+    repairedSampleIntervals = 0;
 }
 
 void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
@@ -150,8 +160,14 @@ void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
 
 void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
-    if (h.SampleCount == 0) h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
-    if (h.SampleInterval == 0) h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
+    if (h.SampleCount == 0) {
+        h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        ++repairedSampleCounts;
+    }
+    if (h.SampleInterval == 0) {
+        h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
+        ++repairedSampleIntervals;
+    }
 }
 
 void CSegyFileIn::GetTapeHeader() {
@@ -159,10 +175,14 @@ void CSegyFileIn::GetTapeHeader() {
     stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
     char* text = tapeHeader->TextHeader;
     constexpr int n = sizeof tapeHeader->TextHeader;
-    if (std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) bEBCDIC = true;
+    if (std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+        segy::ReadsAsEbcdic(text, n)) {
+        bEBCDIC = true;
+    }
     if (bEBCDIC) EBCDIC_to_ASCII(n, text);
     // This second reading of the file header trusts only codes 1 to 3 as host order.
     const int16_t code = tapeHeader->BinaryHeader.FormatCode;
     bSwap = !(code >= 1 && code <= 3);
     if (bSwap) SwapFileHeader();
+    stream.Seek(dataOffset); // the first trace, past any extended text blocks
 }

@@ -53,8 +53,11 @@ void CSegyFileOut::WriteHeader() {
     }
     stream.Seek(0);
     if (bSwap) SwapFileHeader();
-    const bool ok = stream.Write(tapeHeader, sizeof(SegyTapeHeaderType));
+    bool ok = stream.Write(tapeHeader, sizeof(SegyTapeHeaderType));
     if (bSwap) SwapFileHeader();
+    // Extended text blocks go out exactly as they came in; the count in
+    // bytes 3505-3506 already says how many there are.
+    if (ok && !extendedText.empty()) ok = stream.Write(extendedText.data(), extendedText.size());
     if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
 }
 

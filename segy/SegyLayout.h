@@ -1,13 +1,16 @@
 // On-disk SEG-Y records: the 3600-byte file header and the 240-byte trace header.
 //
-// Field order and widths follow the SEG-Y revision 0 field map; every 32-bit
-// field sits on a 4-byte boundary and every 16-bit field on a 2-byte boundary,
-// so the plain structs below have no padding and their bytes are the file's
-// bytes. In memory every multi-byte field is in host byte order.
+// Field order and widths follow the SEG-Y revision 0 field map with the
+// revision 1 trace header fields (bytes 181-232) and binary header words
+// (bytes 3501-3506) named. Every 32-bit field sits on a 4-byte boundary but
+// one (bytes 219-222, held as four bytes), every 16-bit field on a 2-byte
+// boundary, so the plain structs below have no padding and their bytes are
+// the file's bytes. In memory every multi-byte field is in host byte order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Binary file header, file bytes 3201-3600.
 struct SegyBinaryHeaderType {
@@ -38,7 +41,15 @@ struct SegyBinaryHeaderType {
     int16_t MeasurementSystem;    // 3255-3256
     int16_t ImpulsePolarity;      // 3257-3258
     int16_t VibratoryPolarity;    // 3259-3260
-    uint16_t BinaryUnassigned[170]; // 3261-3600, reversed as 16-bit words
+    uint16_t BinaryUnassigned[120]; // 3261-3500, reversed as 16-bit words
+    // SEG-Y revision 1 and later: 0x0100 for rev 1, 0x0200 for rev 2, 0 for
+    // a rev 0 file (whose bytes here may hold anything).
+    uint16_t RevisionNumber;         // 3501-3502
+    int16_t FixedLengthFlag;         // 3503-3504
+    // Extended 3200-byte text blocks after the binary header; -1: as many as
+    // run up to the one holding the stanza ((SEG: EndText)).
+    int16_t ExtendedTextHeaders;     // 3505-3506
+    uint16_t BinaryUnassigned3507[47]; // 3507-3600, reversed as 16-bit words
 };
 
 // The whole file header, file bytes 1-3600.
@@ -46,6 +57,20 @@ struct SegyTapeHeaderType {
     char TextHeader[3200];             // 1-3200: 40 lines of 80 characters
     SegyBinaryHeaderType BinaryHeader; // 3201-3600
 };
+
+// A 32-bit field that SEG-Y revision 1 puts on a 2-byte boundary (trace
+// header bytes 219-222). Held as its four bytes so that the record keeps the
+// file's layout without padding; Get and Set work in host order.
+struct SegyUnalignedInt32 {
+    unsigned char bytes[4];
+    int32_t Get() const {
+        int32_t v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    void Set(int32_t v) { std::memcpy(bytes, &v, 4); }
+};
+static_assert(sizeof(SegyUnalignedInt32) == 4 && alignof(SegyUnalignedInt32) == 1);
 
 // Trace header, trace bytes 1-240.
 struct SegyHeaderType {
@@ -120,11 +145,26 @@ struct SegyHeaderType {
     int16_t GroupNumberLastTrace; // 175-176
     int16_t GapSize;              // 177-178
     int16_t OverTravel;           // 179-180
-    uint8_t Unassigned181[2];     // 181-182, never reordered
-    uint16_t Word183;             // 183-184
-    uint16_t Word185;             // 185-186
-    uint16_t Word187;             // 187-188
-    uint8_t Unassigned189[52];    // 189-240, never reordered
+    // SEG-Y revision 1 fields.
+    int32_t CdpX;                 // 181-184, scaled by bytes 71-72
+    int32_t CdpY;                 // 185-188
+    int32_t Inline;               // 189-192
+    int32_t Crossline;            // 193-196
+    int32_t ShotPoint;            // 197-200
+    int16_t ShotPointScalar;      // 201-202
+    int16_t TraceValueUnit;       // 203-204
+    int32_t TransductionMantissa; // 205-208
+    int16_t TransductionExponent; // 209-210, power of ten
+    int16_t TransductionUnit;     // 211-212
+    int16_t DeviceId;             // 213-214
+    int16_t TimeScalar;           // 215-216
+    int16_t SourceType;           // 217-218
+    SegyUnalignedInt32 SourceEnergyDirectionMantissa; // 219-222
+    int16_t SourceEnergyDirectionExponent;            // 223-224
+    int32_t SourceMeasurementMantissa; // 225-228
+    int16_t SourceMeasurementExponent; // 229-230
+    int16_t SourceMeasurementUnit;     // 231-232
+    uint8_t Unassigned233[8];     // 233-240, never reordered
 };
 
 // Compile-time proof that the records are the file's bytes: each field's
@@ -166,6 +206,10 @@ SONDREL_BIN(MeasurementSystem, 3255);
 SONDREL_BIN(ImpulsePolarity, 3257);
 SONDREL_BIN(VibratoryPolarity, 3259);
 SONDREL_BIN(BinaryUnassigned, 3261);
+SONDREL_BIN(RevisionNumber, 3501);
+SONDREL_BIN(FixedLengthFlag, 3503);
+SONDREL_BIN(ExtendedTextHeaders, 3505);
+SONDREL_BIN(BinaryUnassigned3507, 3507);
 #undef SONDREL_BIN
 
 #define SONDREL_TR(field, pos) SONDREL_AT(SegyHeaderType, field, pos)
@@ -240,11 +284,25 @@ SONDREL_TR(GroupNumberFirstTrace, 173);
 SONDREL_TR(GroupNumberLastTrace, 175);
 SONDREL_TR(GapSize, 177);
 SONDREL_TR(OverTravel, 179);
-SONDREL_TR(Unassigned181, 181);
-SONDREL_TR(Word183, 183);
-SONDREL_TR(Word185, 185);
-SONDREL_TR(Word187, 187);
-SONDREL_TR(Unassigned189, 189);
+SONDREL_TR(CdpX, 181);
+SONDREL_TR(CdpY, 185);
+SONDREL_TR(Inline, 189);
+SONDREL_TR(Crossline, 193);
+SONDREL_TR(ShotPoint, 197);
+SONDREL_TR(ShotPointScalar, 201);
+SONDREL_TR(TraceValueUnit, 203);
+SONDREL_TR(TransductionMantissa, 205);
+SONDREL_TR(TransductionExponent, 209);
+SONDREL_TR(TransductionUnit, 211);
+SONDREL_TR(DeviceId, 213);
+SONDREL_TR(TimeScalar, 215);
+SONDREL_TR(SourceType, 217);
+SONDREL_TR(SourceEnergyDirectionMantissa, 219);
+SONDREL_TR(SourceEnergyDirectionExponent, 223);
+SONDREL_TR(SourceMeasurementMantissa, 225);
+SONDREL_TR(SourceMeasurementExponent, 229);
+SONDREL_TR(SourceMeasurementUnit, 231);
+SONDREL_TR(Unassigned233, 233);
 #undef SONDREL_TR
 #undef SONDREL_AT
 

@@ -25,6 +25,7 @@ namespace {
 QString FromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
 const QColor failedEntryColour(160, 0, 0);
+const QColor warnedEntryColour(150, 90, 0);
 
 } // namespace
 
@@ -171,14 +172,17 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
                          .arg(FromLocal(summary.outputName))
                          .arg(summary.tracesRead)
                          .arg(summary.tracesZeroed));
-    if (summary.trailingBytes > 0) {
-        // Cleaned, but the file ends inside a trace whose bytes are not in
-        // the output: say so where the whole batch can be seen.
-        item->setText(item->text() + QStringLiteral("  [warning: the file ends inside trace %1; its %2 bytes are "
-                                                    "not in the output]")
-                                         .arg(summary.tracesRead + 1)
-                                         .arg(summary.trailingBytes));
+    // Cleaned, but with something the user should know (bytes left out, a
+    // framing or header repair, nothing zeroed...): said where the whole batch
+    // can be seen, warnings in their own colour.
+    bool warned = false;
+    for (const FileNote& n : summary.notes) {
+        const bool warning = n.severity == NoteSeverity::Warning;
+        warned = warned || warning;
+        item->setText(item->text() + (warning ? QStringLiteral("  [warning: ") : QStringLiteral("  [note: ")) +
+                      FromLocal(n.text) + QStringLiteral("]"));
     }
+    if (warned) item->setForeground(warnedEntryColour);
 }
 
 bool Form1::StopRequested() { return stopping; }

@@ -103,14 +103,14 @@ TEST(CleanCli, CleansASurveyAndReportsEachFile) {
 }
 
 // Same run, same bytes: the cleaner's output equals the run's output through
-// another front end, with the navigation fix on by default and off on request.
+// another front end, with the navigation fix off by default and on request.
 TEST(CleanCli, SameBytesAsTheWindowRun) {
     for (bool navFix : {true, false}) {
         TempDir cli, window;
         fixture::WriteFile(cli / "s.sgy", fixture::Build(Survey()));
         fixture::WriteFile(window / "s.sgy", fixture::Build(Survey()));
         std::vector<std::string> args = {"s.sgy"};
-        if (!navFix) args.insert(args.begin(), "--no-nav-fix");
+        if (navFix) args.insert(args.begin(), "--nav-fix");
         ASSERT_EQ(RunCli(cli.path(), args).status, 0);
         RecordingFrontEnd ui;
         ui.chosen = {"s.sgy"};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,7 +78,7 @@ TEST(CleaningRun, MedianThresholdAndZeroing) {
         {{1, 2, 3, 300, 300.5}, 3, {false, false, false, false, true}}, // equality stays, strictly above goes
         {{5, 1, 9}, 5, {false, false, false}},
         {{7}, 7, {false}},                                          // one trace is never zeroed
-        {{0, 0, 0, 1, 2}, 0, {false, false, false, true, true}},    // all-zero majority: median 0
+        {{0, 0, 0, 1, 2}, 0, {false, false, false, false, false}},  // all-zero majority: median 0 zeroes nothing
         {{1, inf, 2, inf}, inf, {false, false, false, false}},      // infinite median: nothing zeroed
     };
     for (const auto& c : cases) {
@@ -104,6 +105,15 @@ TEST(CleaningRun, MedianThresholdAndZeroing) {
         }
         EXPECT_EQ(ui.cleaned[0].tracesZeroed, zeroed);
         EXPECT_EQ(ui.cleaned[0].tracesRead, static_cast<long>(c.peaks.size()));
+        // A dead majority is said, as a warning and in the status text that stays.
+        const auto& notes = ui.cleaned[0].notes;
+        const bool dead = std::any_of(notes.begin(), notes.end(), [](const FileNote& n) {
+            return n.kind == FileNoteKind::DeadMajority && n.severity == NoteSeverity::Warning;
+        });
+        EXPECT_EQ(dead, c.median == 0.0);
+        if (c.median == 0.0) {
+            EXPECT_NE(ui.status.find("no trace was zeroed"), std::string::npos) << ui.status;
+        }
     }
 }
 

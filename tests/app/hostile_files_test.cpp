@@ -226,7 +226,7 @@ std::vector<Row> Rows() {
                         s.traces[3] = fixture::Ramp(1, 8)[0]; // ...and the file holds 8
                         WriteInput(d, Built(s));
                     },
-                    0, "", 6, {}, nullptr, "",
+                    0, "sondrel-clean: in.sgy: note: trace headers repaired: 1 sample count\n", 6, {}, nullptr, "",
                     [](const std::vector<Trace>& t) {
                         const std::vector<size_t> counts = {8, 20, 3, 8, 20, 1};
                         for (size_t k = 0; k < t.size(); ++k) {
@@ -242,13 +242,28 @@ std::vector<Row> Rows() {
                         };
                         WriteInput(d, Built(s));
                     },
+                    // The binary header's count explains the file's length: one
+                    // bad header does not shift the traces after it.
                     0,
-                    "sondrel-clean: in.sgy: warning: the file ends inside trace 3; its " +
-                        std::to_string(3 * TraceBytes(8)) + " bytes are not in the output\n",
-                    2});
+                    "sondrel-clean: in.sgy: warning: the trace headers' sample counts do not add up to the file's "
+                    "length; read as 5 traces of 8 samples, the binary header's count\n"
+                    "sondrel-clean: in.sgy: note: trace headers repaired: 1 sample count\n",
+                    5});
     rows.push_back({"the first trace header claiming more samples than the file holds",
                     [](const fs::path& d) {
                         Recipe s = Small(2, 8);
+                        s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 65535; };
+                        WriteInput(d, Built(s));
+                    },
+                    0,
+                    "sondrel-clean: in.sgy: warning: the trace headers' sample counts do not add up to the file's "
+                    "length; read as 2 traces of 8 samples, the binary header's count\n"
+                    "sondrel-clean: in.sgy: note: trace headers repaired: 2 sample counts\n",
+                    2});
+    rows.push_back({"every trace header claiming more samples than the file holds, and no count that fits",
+                    [](const fs::path& d) {
+                        Recipe s = Small(2, 8);
+                        s.binarySamples = 9; // no count tiles the data
                         s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 65535; };
                         WriteInput(d, Built(s));
                     },

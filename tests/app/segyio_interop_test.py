@@ -61,7 +61,7 @@ def make_input(path, fmt):
 def check(fmt, work):
     src = os.path.join(work, f"fmt{fmt}.sgy")
     data = make_input(src, fmt)
-    done = subprocess.run([CLEANER, src], cwd=work, capture_output=True, text=True)
+    done = subprocess.run([CLEANER, "--nav-fix", src], cwd=work, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert f"{TRACES} traces read, median peak 1, 1 zeroed" in done.stdout, done.stdout
     out = os.path.join(work, f"fmt{fmt}_cln.sgy")

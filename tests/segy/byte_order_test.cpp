@@ -58,10 +58,12 @@ TEST(SwapHeader, FieldsAtTheirWidthsAndUntouchedRanges) {
     EXPECT_EQ(h.GroupY, CSegyTrace::Swap(before.GroupY));
     EXPECT_EQ(h.SampleCount, CSegyTrace::Swap(before.SampleCount));
     EXPECT_EQ(h.OverTravel, CSegyTrace::Swap(before.OverTravel));
-    EXPECT_EQ(h.Word183, CSegyTrace::Swap(before.Word183));
-    EXPECT_EQ(h.Word187, CSegyTrace::Swap(before.Word187));
-    EXPECT_EQ(0, std::memcmp(h.Unassigned181, before.Unassigned181, 2));
-    EXPECT_EQ(0, std::memcmp(h.Unassigned189, before.Unassigned189, 52));
+    EXPECT_EQ(h.CdpX, CSegyTrace::Swap(before.CdpX));
+    EXPECT_EQ(h.Crossline, CSegyTrace::Swap(before.Crossline));
+    EXPECT_EQ(h.ShotPointScalar, CSegyTrace::Swap(before.ShotPointScalar));
+    EXPECT_EQ(h.SourceEnergyDirectionMantissa.Get(), CSegyTrace::Swap(before.SourceEnergyDirectionMantissa.Get()));
+    EXPECT_EQ(h.SourceMeasurementUnit, CSegyTrace::Swap(before.SourceMeasurementUnit));
+    EXPECT_EQ(0, std::memcmp(h.Unassigned233, before.Unassigned233, 8));
     t.SwapHeader();
     EXPECT_EQ(0, std::memcmp(&h, &before, sizeof h));
 }
@@ -70,7 +72,8 @@ TEST(SwapHeader, FieldsAtTheirWidthsAndUntouchedRanges) {
 // the mirrored position of its field.
 TEST(SwapHeader, WholeMapByByte) {
     // widths of consecutive runs: (count, width)
-    const int runs[][2] = {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {2, 1}, {3, 2}, {52, 1}};
+    const int runs[][2] = {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {5, 4}, {2, 2}, {1, 4},
+                           {5, 2}, {1, 4}, {1, 2}, {1, 4}, {2, 2}, {8, 1}};
     SegyHeaderType h;
     auto* b = reinterpret_cast<unsigned char*>(&h);
     for (int i = 0; i < 240; ++i) b[i] = static_cast<unsigned char>(i);

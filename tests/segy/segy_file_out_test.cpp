@@ -49,7 +49,7 @@ TEST(SegyFileOut, FreshFileIsBigEndianAndSized) {
     CSegyTrace t(4);
     for (unsigned i = 0; i < 4; ++i) t[i] = 1.0 + i;
     t.header->SourceX = 0x0A0B0C0D;
-    t.header->Unassigned189[0] = 0x77;
+    t.header->Unassigned233[0] = 0x77;
     const SegyHeaderType before = *t.header;
     out.Write(t);
     EXPECT_EQ(out.GetSize(), 3856);
@@ -64,7 +64,7 @@ TEST(SegyFileOut, FreshFileIsBigEndianAndSized) {
     EXPECT_EQ(Hex(f.substr(3224, 2)), "0005");
     EXPECT_EQ(Hex(f.substr(3600 + 72, 4)), "0A0B0C0D");
     EXPECT_EQ(Hex(f.substr(3600 + 114, 2)), "0004");
-    EXPECT_EQ(static_cast<unsigned char>(f[3600 + 188]), 0x77);
+    EXPECT_EQ(static_cast<unsigned char>(f[3600 + 232]), 0x77);
     EXPECT_EQ(Hex(f.substr(3840, 8)), "3F80000040000000");
 }
 

@@ -250,11 +250,15 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
     w.AddFile("/data/empty.sgy");
     w.AddFile("/data/cut.sgy");
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5});
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 0, {}});
     w.FileFailed("/data/notes.txt", "not a SEG-Y file");
     w.FileFailed("/data/a.sgy", "failed: read error at trace 7");
     w.FileFailed("/data/empty.sgy", "skipped: no traces");
-    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100}); // cleaned, with a warning
+    // Cleaned, with a warning and a note, each shown by its kind.
+    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100,
+                   {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+                     "the file ends inside trace 10; its 100 bytes are not in the output"},
+                    {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}}});
     w.FileFailed("/data/unknown.sgy", "not a SEG-Y file"); // not in the list: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
@@ -264,8 +268,10 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
     EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
     EXPECT_EQ(list->item(4)->text(),
-              "/data/cut.sgy  [warning: the file ends inside trace 10; its 100 bytes are not in the output]");
+              "/data/cut.sgy  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
+              "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
+    EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
 }
 
 TEST(Form1FrontEnd, CheckBoxIsReadAfresh) {

@@ -1,0 +1,28 @@
+// Telling text from binary data, and EBCDIC text from ASCII text, by what the
+// bytes hold rather than by where they are.
+#pragma once
+
+#include <cstddef>
+
+namespace segy {
+
+// Bytes in one SEG-Y text block: the file header's text and every extended
+// text block after the binary header are 40 lines of 80 characters.
+constexpr int kTextBlockBytes = 3200;
+
+// True when at least 90 % of the n bytes are printable characters (or line
+// ends and tabs) of one character set, ASCII or EBCDIC. Sample data almost
+// never does this; zero bytes do not count as text.
+bool ReadsAsText(const char* bytes, size_t n);
+
+// True when the bytes hold the stanza ((SEG: EndText)) that ends the extended
+// text blocks of a SEG-Y revision 1 or 2 file, in ASCII or EBCDIC, with any
+// letter case and any spaces inside it.
+bool HoldsEndTextStanza(const char* bytes, size_t n);
+
+// True when more of the n bytes are EBCDIC letters and digits (81-89, 91-99,
+// A2-A9, C1-C9, D1-D9, E2-E9, F0-F9 hexadecimal) than ASCII letters and
+// digits. A UTF-8 degree sign in an ASCII header does not make it EBCDIC.
+bool ReadsAsEbcdic(const char* bytes, size_t n);
+
+} // namespace segy
