@@ -4,6 +4,7 @@
 // leaves nothing behind, or is cleaned into an output that reads back with
 // the same traces and the same sample counts.
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -54,19 +55,36 @@ std::set<std::string> Entries(const fs::path& dir) {
 }
 
 // The sample counts of every trace the reader delivers, in file order.
-std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
+std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
     std::vector<uint32_t> counts;
-    CSegyFileIn in;
-    fuzz::Check(in.Open(path.c_str()), "a cleaned output opens");
-    *format = in.format;
     CSegyTrace t(static_cast<int>(in.GetSamples()));
+    consumed = in.dataOffset;
     while (!in.bEOF) {
         in.Read(t, -1);
         if (in.bEOF) break;
         counts.push_back(t.header->SampleCount);
+        consumed += kSegyTraceHeaderBytes + int64_t{t.header->SampleCount} * in.sampleBytes;
     }
-    fuzz::Check(!in.bReadError, "a cleaned output reads to its end");
+    fuzz::Check(!in.bReadError, "a file in memory reads to its end");
+    in.Rewind();
     return counts;
+}
+
+// Opens a file framed as the cleaning run frames it: by the traces' own
+// counts, or by one count when their walk does not end at the end of the file.
+void OpenFramed(CSegyFileIn& in, const std::string& path) {
+    fuzz::Check(in.Open(path.c_str()), "a cleaned file and its output open");
+    int64_t consumed = 0;
+    ReadCounts(in, consumed);
+    if (consumed != in.fileSize) in.FrameByConstantCount();
+}
+
+std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
+    CSegyFileIn in;
+    OpenFramed(in, path);
+    *format = in.format;
+    int64_t consumed = 0;
+    return ReadCounts(in, consumed);
 }
 
 // Samples as the output holds them against the input's: every trace whose
@@ -75,7 +93,8 @@ std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
 // floats, whose conversion to IEEE and back may drop a few low bits).
 long CheckSamples(const std::string& input, const std::string& output, double threshold) {
     CSegyFileIn in, out;
-    fuzz::Check(in.Open(input.c_str()) && out.Open(output.c_str()), "input and output open");
+    OpenFramed(in, input);
+    OpenFramed(out, output);
     CSegyTrace a(static_cast<int>(in.GetSamples())), b(static_cast<int>(out.GetSamples()));
     long zeroed = 0;
     for (;;) {
@@ -136,14 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
         fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
         const int width = inFormat == kFormatInt16 ? 2 : (inFormat == kFormatInt8 ? 1 : 4);
+        // The file header, the extended text blocks copied, the traces.
         uintmax_t expected = kSegyTapeHeaderBytes;
+        {
+            CSegyFileIn in;
+            OpenFramed(in, input);
+            expected += in.extendedText.size();
+        }
         for (uint32_t c : after) expected += kSegyTraceHeaderBytes + uintmax_t{c} * static_cast<uintmax_t>(width);
         fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
         // What the output lacks of the input is reported, to the byte.
         fuzz::Check(ui.summary.trailingBytes == static_cast<long long>(size - expected),
                     "the bytes after the last whole trace are reported");
-        const long zeroed =
-            CheckSamples(input, (dir / "in_cln.sgy").string(), ui.summary.medianPeak * options.thresholdFactor);
+        // A median of 0 (a dead majority) zeroes nothing.
+        const double threshold = ui.summary.medianPeak == 0.0 ? std::numeric_limits<double>::infinity()
+                                                              : ui.summary.medianPeak * options.thresholdFactor;
+        const long zeroed = CheckSamples(input, (dir / "in_cln.sgy").string(), threshold);
         fuzz::Check(zeroed == ui.summary.tracesZeroed, "the traces zeroed are the ones reported");
     }
     fs::remove_all(dir);

@@ -21,9 +21,10 @@ bool Accepted(int32_t format) {
 int Width(int32_t format) { return format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4); }
 
 // Every trace in file order; checks what each delivered trace must satisfy.
-int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size) {
-    const int64_t dataBytes = static_cast<int64_t>(size) - kSegyTapeHeaderBytes;
-    int64_t consumed = 0;
+// `consumed` comes back as the bytes of the whole traces read.
+int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& consumed) {
+    const int64_t dataBytes = static_cast<int64_t>(size) - in.dataOffset;
+    consumed = 0;
     int64_t count = 0;
     while (!in.bEOF) {
         in.Read(trace, -1);
@@ -101,12 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(c >= 0x20 && c <= 0x7E, "the text header is printable ASCII after opening");
     }
 
+    fuzz::Check(in.dataOffset == kSegyTapeHeaderBytes + static_cast<int64_t>(in.extendedText.size()) &&
+                    in.extendedText.size() % 3200 == 0 && in.dataOffset <= static_cast<int64_t>(size),
+                "the traces start after whole extended text blocks inside the file");
+
     CSegyTrace trace(static_cast<int>(in.GetSamples()));
-    const int64_t first = ReadAllTraces(in, trace, size);
+    int64_t consumed = 0;
+    int64_t first = ReadAllTraces(in, trace, size, consumed);
+    const int64_t dataBytes = static_cast<int64_t>(size) - in.dataOffset;
+    if (consumed != dataBytes && in.FrameByConstantCount() != CSegyFileIn::Framing::TraceHeaders) {
+        // One count now tiles the data: every byte is in exactly nTraces traces.
+        first = ReadAllTraces(in, trace, size, consumed);
+        fuzz::Check(consumed == dataBytes && first == in.nTraces && in.bConstantLength,
+                    "a constant framing reads the whole data as nTraces traces");
+    }
 
     // A second pass after a rewind delivers the same traces.
     in.Rewind();
-    fuzz::Check(ReadAllTraces(in, trace, size) == first, "a rewound file reads the same traces");
+    fuzz::Check(ReadAllTraces(in, trace, size, consumed) == first, "a rewound file reads the same traces");
 
     // Positioned reads, in and beyond the file, and skips.
     in.Rewind();

@@ -56,14 +56,18 @@ def ebcdic(text):
             out.append(0xE2 + ord(c) - ord("S"))
         elif "0" <= c <= "9":
             out.append(0xF0 + ord(c) - ord("0"))
+        elif c in "():":
+            out.append({"(": 0x4D, ")": 0x5D, ":": 0x7A}[c])
         else:
             out.append(0x40)
     return bytes(out)
 
 
-def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval=1000):
+def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval=1000, revision=0,
+         ext_count=0, ext_blocks=()):
     """A SEG-Y file: `traces` is a list of sample lists; `counts` overrides the
-    sample count written in each trace header."""
+    sample count written in each trace header. `ext_blocks` (3200 bytes each)
+    follow the binary header, whose bytes 3505-3506 say `ext_count`."""
     end = ">" if big else "<"
     text = "C 1 SONDREL FUZZ SEED FORMAT %d %s" % (fmt, "BIG" if big else "LITTLE")
     text = text.ljust(3200)
@@ -72,8 +76,12 @@ def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval
     binary = struct.pack(end + "iii", 7, 11, 1)
     binary += struct.pack(end + "hhHHHHh", 1, 0, interval, interval, n, n, fmt)
     binary += struct.pack(end + "h", 1) * 13
+    binary += b"\0" * (300 - len(binary))
+    binary += struct.pack(end + "Hhh", revision, 1, ext_count)
     binary += b"\0" * (400 - len(binary))
     out = bytearray(head + binary)
+    for block in ext_blocks:
+        out += block
     for k, samples in enumerate(traces):
         count = counts[k] if counts is not None else len(samples)
         h = bytearray(240)
@@ -84,6 +92,8 @@ def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval
         struct.pack_into(end + "h", h, 108, 25)
         struct.pack_into(end + "Hh", h, 114, count, interval)
         struct.pack_into(end + "hhhhhh", h, 156, 2015, 123, 12, 30, 15, 1)
+        # SEG-Y revision 1 fields: CDP X and Y, inline, crossline, shotpoint, its scalar.
+        struct.pack_into(end + "iiiiih", h, 180, 500000 + k, 6000000 - k, 1, 100 + k, 7 * k, -100)
         out += h
         for v in samples:
             out += sample_bytes(fmt, v, end)
@@ -116,6 +126,21 @@ def seeds_segy():
     # with the first trace header.
     files["f1-long-trace"] = segy(1, True, True, ramp(2, 3000))
     files["f5-reel-disagrees"] = segy(5, True, False, ramp(3, 16), reel_samples=40)
+    # Extended text blocks: counted by a rev 1 file, counted up to the
+    # ((SEG: EndText)) stanza (-1), and a rev 0 file whose blocks only the
+    # trace length explains.
+    text_block = "C EXTENDED TEXT".ljust(3200).encode("ascii")
+    end_block = "((SEG: EndText))".ljust(3200).encode("ascii")
+    files["f1-ext-rev1"] = segy(1, True, True, ramp(4, 10, spike=2), revision=0x0100, ext_count=2,
+                                ext_blocks=[text_block, end_block])
+    files["f3-ext-stanza-le"] = segy(3, False, False, ramp(4, 10), ext_count=-1,
+                                     ext_blocks=[text_block, ebcdic("(( SEG: ENDTEXT ))".ljust(3200))])
+    files["f5-ext-binary-tiles"] = segy(5, True, False, ramp(5, 9), ext_count=1,
+                                        ext_blocks=[bytes(range(256)) * 12 + bytes(128)])
+    # Trace headers whose counts do not frame the file: every header says 30
+    # while the binary header's 12 tiles it, and one bad count mid-line.
+    files["f1-framing-binary"] = segy(1, True, True, ramp(6, 12, spike=1), counts=[30] * 6)
+    files["f2-framing-one-bad"] = segy(2, True, True, ramp(6, 12), counts=[12, 12, 40, 12, 12, 12])
     # Special float values.
     specials = [[0.0, -0.0, float("inf"), float("-inf"), float("nan"), 3.4e38, 1e-45, -1.0]] * 3
     files["f5-specials"] = segy(5, True, False, specials)

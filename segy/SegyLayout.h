@@ -49,7 +49,9 @@ struct SegyBinaryHeaderType {
     // Extended 3200-byte text blocks after the binary header; -1: as many as
     // run up to the one holding the stanza ((SEG: EndText)).
     int16_t ExtendedTextHeaders;     // 3505-3506
-    uint16_t BinaryUnassigned3507[47]; // 3507-3600, reversed as 16-bit words
+    // SEG-Y revision 2: 240-byte trace header extensions after each trace header.
+    uint16_t AdditionalTraceHeaders;   // 3507-3508
+    uint16_t BinaryUnassigned3509[46]; // 3509-3600, reversed as 16-bit words
 };
 
 // The whole file header, file bytes 1-3600.
@@ -209,7 +211,8 @@ SONDREL_BIN(BinaryUnassigned, 3261);
 SONDREL_BIN(RevisionNumber, 3501);
 SONDREL_BIN(FixedLengthFlag, 3503);
 SONDREL_BIN(ExtendedTextHeaders, 3505);
-SONDREL_BIN(BinaryUnassigned3507, 3507);
+SONDREL_BIN(AdditionalTraceHeaders, 3507);
+SONDREL_BIN(BinaryUnassigned3509, 3509);
 #undef SONDREL_BIN
 
 #define SONDREL_TR(field, pos) SONDREL_AT(SegyHeaderType, field, pos)

@@ -137,3 +137,50 @@ TEST(CleanCli, FactorSetsTheThreshold) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir / "line01");
+    fs::create_directory(dir / "line02");
+    fixture::WriteFile(dir / "line01/data.sgy", fixture::Build(Survey()));
+    Recipe other = Survey();
+    other.traces.pop_back();
+    fixture::WriteFile(dir / "line02/data.sgy", fixture::Build(other));
+    const Result r = RunCli(dir.path(), {"line01/data.sgy", "line02/data.sgy"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: skipped: its output data_cln.sgy was already written from "
+                     "line01/data.sgy in this run\n");
+    EXPECT_NE(r.out.find("line01/data.sgy: 7 traces read"), std::string::npos) << r.out;
+    // The first output stands, byte for byte what cleaning line01 alone gives.
+    const std::string first = fixture::ReadFile(dir / "data_cln.sgy");
+    fs::remove(dir / "data_cln.sgy");
+    ASSERT_EQ(RunCli(dir.path(), {"line01/data.sgy"}).status, 0);
+    EXPECT_EQ(first, fixture::ReadFile(dir / "data_cln.sgy"));
+}
+
+// Warnings and notes of a cleaned file go to standard error, after its
+// summary line; the exit status stays 0.
+TEST(CleanCli, WarningsOnStandardError) {
+    TempDir dir;
+    Recipe dead;
+    dead.traces = fixture::Ramp(5, 4);
+    for (int k : {0, 1, 2}) dead.traces[static_cast<size_t>(k)].assign(4, 0.0);
+    dead.editHeader = [](int, SegyHeaderType& h) { h.CoordinateScalar = -1000; };
+    fixture::WriteFile(dir / "dead.sgy", fixture::Build(dead));
+    const Result plain = RunCli(dir.path(), {"dead.sgy"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "sondrel-clean: dead.sgy: warning: the median peak is 0 (more than half the traces are all "
+                         "zero): no trace was zeroed\n");
+    const Result fixed = RunCli(dir.path(), {"--nav-fix", "dead.sgy"});
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_NE(fixed.err.find("sondrel-clean: dead.sgy: warning: the navigation repair was applied, but the first "
+                             "trace's coordinate scalar is already -1000"),
+              std::string::npos)
+        << fixed.err;
+    const Result explicitOff = RunCli(dir.path(), {"--no-nav-fix", "dead.sgy"});
+    EXPECT_EQ(explicitOff.err, plain.err);
+}
+
+} // namespace

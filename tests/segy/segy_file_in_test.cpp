@@ -111,6 +111,10 @@ TEST(SegyFileIn, TextHeaderDetection) {
         {"C 1 ASCII \x90 HERE", false, false, "C 1 ASCII   HERE"},        // starts with C: not converted
         {"X\x81\x82\xC1", false, true, ".abA"},                           // no C: converted as EBCDIC
         {"C 1 LINE\r\nC 2 NEXT\r\n", false, false, "C 1 LINE  C 2 NEXT  "}, // line ends become spaces
+        // A byte above 0x7F alone does not make a header EBCDIC: an ASCII one
+        // with a UTF-8 degree sign (C2 B0) keeps its letters.
+        {"LINE 7 AT 54\xC2\xB0N", false, false, "LINE 7 AT 54  N"},
+        {"\xB0\xB0", false, false, "  "}, // as many EBCDIC as ASCII letters (none): not EBCDIC
     };
     for (const auto& c : cases) {
         Recipe s;

@@ -46,7 +46,26 @@ struct Recipe {
     std::function<void(int, SegyHeaderType&)> editHeader;
     // Edits the binary header (host order) before it is encoded.
     std::function<void(SegyBinaryHeaderType&)> editBinary;
+    // Extended text blocks between the binary header and the first trace, as
+    // stored (each padded with blanks or cut to 3200 bytes). The binary
+    // header's count (bytes 3505-3506) is the caller's to set.
+    std::vector<std::string> extendedBlocks;
 };
+
+// EBCDIC of what the tests need: upper case, digits, space, parentheses, colon.
+inline std::string Ebcdic(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'I') c = static_cast<char>(0xC1 + (c - 'A'));
+        else if (c >= 'J' && c <= 'R') c = static_cast<char>(0xD1 + (c - 'J'));
+        else if (c >= 'S' && c <= 'Z') c = static_cast<char>(0xE2 + (c - 'S'));
+        else if (c >= '0' && c <= '9') c = static_cast<char>(0xF0 + (c - '0'));
+        else if (c == '(') c = static_cast<char>(0x4D);
+        else if (c == ')') c = static_cast<char>(0x5D);
+        else if (c == ':') c = static_cast<char>(0x7A);
+        else c = static_cast<char>(0x40);
+    }
+    return text;
+}
 
 class Bytes {
 public:
@@ -129,16 +148,7 @@ inline std::string Build(const Recipe& s) {
     Bytes b(s.bigEndian);
     std::string text = s.text;
     text.resize(3200, ' ');
-    if (s.ebcdicText) {
-        // Only what the tests need: upper case, digits, space.
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'I') c = static_cast<char>(0xC1 + (c - 'A'));
-            else if (c >= 'J' && c <= 'R') c = static_cast<char>(0xD1 + (c - 'J'));
-            else if (c >= 'S' && c <= 'Z') c = static_cast<char>(0xE2 + (c - 'S'));
-            else if (c >= '0' && c <= '9') c = static_cast<char>(0xF0 + (c - '0'));
-            else c = static_cast<char>(0x40);
-        }
-    }
+    if (s.ebcdicText) text = Ebcdic(text);
     b.Put(text.data(), 3200);
     SegyBinaryHeaderType bin{};
     bin.JobId = 7;
@@ -154,6 +164,10 @@ inline std::string Build(const Recipe& s) {
     bin.MeasurementSystem = 1;
     if (s.editBinary) s.editBinary(bin);
     PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    for (std::string block : s.extendedBlocks) {
+        block.resize(3200, ' ');
+        b.Put(block.data(), block.size());
+    }
     for (size_t k = 0; k < s.traces.size(); ++k) {
         PutTraceHeader(b, TraceHeader(s, static_cast<int>(k)));
         for (double v : s.traces[k]) PutSample(b, s.format, v);
