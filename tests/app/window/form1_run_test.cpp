@@ -131,6 +131,40 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(fixture::Peak(cleaned[i]), i == 17 ? 0.0 : first[i]) << i;
 }
 
+// A line whose majority of traces is dead zeroes nothing, and says so in the
+// status text and its list entry; a later file with the same output name
+// replaces the earlier output, with a warning in its entry.
+TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
+    ScratchDir scratch;
+    fs::create_directories(scratch.In("a"));
+    fs::create_directories(scratch.In("b"));
+    fixture::Write(scratch.In("a/line.sgy"), fixture::TracesWithPeaks({0, 0, 0, 5, 9}), 8);
+    fixture::Write(scratch.In("b/line.sgy"), fixture::TracesWithPeaks({4, 5, 6}), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("a/line.sgy"), scratch.In("b/line.sgy")});
+    w.Button()->click();
+    ASSERT_EQ(w.List()->count(), 2);
+    const QString dead = w.List()->item(0)->text();
+    EXPECT_TRUE(dead.contains("[warning: the median peak is 0")) << dead.toStdString();
+    const QString replaced = w.List()->item(1)->text();
+    EXPECT_TRUE(replaced.contains("[warning: its output line_cln.sgy replaces the one written from " +
+                                  QString::fromStdString(scratch.In("a/line.sgy").string())))
+        << replaced.toStdString();
+    EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
+    EXPECT_EQ(fixture::Read(scratch.Out("line_cln.sgy")).size(), 3u); // the later file's output
+
+    // Alone, the dead line leaves its warning in the status text.
+    RecordingForm alone;
+    alone.Choose({scratch.In("a/line.sgy")});
+    alone.Button()->click();
+    EXPECT_TRUE(alone.Status().contains("no trace was zeroed")) << alone.Status().toStdString();
+    const auto out = fixture::Read(scratch.Out("line_cln.sgy"));
+    ASSERT_EQ(out.size(), 5u);
+    const auto in = fixture::Read(scratch.In("a/line.sgy"));
+    EXPECT_GT(fixture::Peak(out[4]), 0.0);
+    EXPECT_EQ(fixture::Peak(out[4]), fixture::Peak(in[4])); // live traces kept
+}
+
 TEST(Form1Run, CancelledDialogChangesNothing) {
     ScratchDir scratch;
     RecordingForm w;
