@@ -1,11 +1,14 @@
 #include "app/CleaningRun.h"
+#include "app/TemporaryOutput.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,52 +35,6 @@ public:
 private:
     CleaningFrontEnd& ui;
     bool suspended = true;
-};
-
-// The output is written to a temporary file beside its final name and renamed
-// into place only when complete, so a failed or stopped run never leaves a
-// partial file under the output name nor destroys an earlier output.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::string& finalPath) : finalPath(finalPath) {
-        std::string tmpl = finalPath + ".tmp-XXXXXX";
-        const int fd = mkstemp(tmpl.data());
-        if (fd < 0) {
-            error = std::strerror(errno);
-            return;
-        }
-        // mkstemp makes the file private; give it the permissions a newly
-        // created file gets, since it becomes the output.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-        path = tmpl;
-    }
-    ~TemporaryOutput() {
-        if (!path.empty()) std::remove(path.c_str());
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    bool Created() const { return !path.empty(); }
-    const std::string& Path() const { return path; }
-    const std::string& Error() const { return error; }
-
-    // Moves the finished file under its final name (replacing an earlier one).
-    bool Commit() {
-        if (std::rename(path.c_str(), finalPath.c_str()) != 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        path.clear();
-        return true;
-    }
-
-private:
-    std::string finalPath;
-    std::string path;
-    std::string error;
 };
 
 // Parasound navigation: the profiler stores the coordinate scalar with the
@@ -114,11 +71,13 @@ std::string CleaningRun::OutputName(const std::string& path) {
 
 bool CleaningRun::CleanFile(const std::string& path) {
     segyName = path;
-    auto fail = [&](const std::string& reason) {
-        ui.SetStatusText(path + " : " + reason);
-        ui.FileFailed(path, reason);
+    auto fail = [&](FailureKind kind, const std::string& reason) {
+        ui.SetStatusText(path + " : " + FailureWord(kind) + ": " + reason);
+        ui.FileFailed(path, kind, reason);
         return false;
     };
+    const auto skipped = FailureKind::Skipped;
+    const auto failed = FailureKind::Failed;
     // A pump point: the window may ask the run to stop (it is closing).
     auto pump = [&] {
         ui.ProcessEvents();
@@ -135,7 +94,7 @@ bool CleaningRun::CleanFile(const std::string& path) {
         options.outputDirectory.empty() ? outputName : options.outputDirectory + "/" + outputName;
     if (const auto earlier = writtenOutputs.find(finalPath); earlier != writtenOutputs.end()) {
         if (options.refuseRepeatedOutput) {
-            return fail("skipped: its output " + finalPath + " was already written from " + earlier->second +
+            return fail(skipped, "its output " + finalPath + " was already written from " + earlier->second +
                         " in this run");
         }
         note(FileNoteKind::OutputReplaced, NoteSeverity::Warning,
@@ -143,11 +102,11 @@ bool CleaningRun::CleanFile(const std::string& path) {
     }
 
     auto in = std::make_unique<CSegyFileIn>();
-    if (!in->Open(segyName.c_str())) return fail("skipped: " + in->LastError());
+    if (!in->Open(segyName.c_str())) return fail(skipped, in->LastError());
     // With no count anywhere every trace would be read as a bare header, the
     // samples as the next headers: the output would be garbage.
     if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
-        return fail("skipped: the sample count is 0 in the binary header and in the first trace header");
+        return fail(skipped, "the sample count is 0 in the binary header and in the first trace header");
     }
 
     CSegyTrace trace(static_cast<int>(in->GetSamples()));
@@ -173,20 +132,21 @@ bool CleaningRun::CleanFile(const std::string& path) {
             ++read;
             if (read % kProgressInterval == 0) {
                 ui.SetStatusText(segyName + " : reading  trace " + std::to_string(read));
+                ui.Progress({1, consumed - in->dataOffset, in->fileSize - in->dataOffset});
                 if (!pump()) return false;
             }
         }
         return true;
     };
     if (!firstPass()) return false;
-    if (in->bReadError) return fail("skipped: " + in->LastError());
+    if (in->bReadError) return fail(skipped, in->LastError());
     // A walk that does not end at the end of the file was misled by a header:
     // one count that tiles the data exactly explains the file better.
     if (consumed != in->fileSize) {
         const auto framing = in->FrameByConstantCount();
         if (framing != CSegyFileIn::Framing::TraceHeaders) {
             if (!firstPass()) return false;
-            if (in->bReadError) return fail("skipped: " + in->LastError());
+            if (in->bReadError) return fail(skipped, in->LastError());
             note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
                  "the trace headers' sample counts do not add up to the file's length; read as " +
                      std::to_string(read) + " traces of " + std::to_string(in->framedSamples) + " samples, the " +
@@ -197,8 +157,7 @@ bool CleaningRun::CleanFile(const std::string& path) {
     // The reader drops a trace that the end of the file cuts short.
     const long long trailing = in->fileSize - consumed;
     if (peaks.empty()) {
-        return fail(trailing > 0 ? "skipped: no whole trace (the file ends inside the first trace)"
-                                 : "skipped: no traces");
+        return fail(skipped, trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
     }
     if (trailing > 0) {
         note(FileNoteKind::TrailingBytes, NoteSeverity::Warning,
@@ -228,31 +187,44 @@ bool CleaningRun::CleanFile(const std::string& path) {
     }
 
     ui.ReplaceChartPoints(peaks);
+    ui.SetChartThreshold(deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     ui.SetStatusText("");
     chart.Resume();
     ui.RefreshChart();
     if (!pump()) return false;
 
-    // Second pass: zero the spikes, repair the navigation, write.
-    TemporaryOutput tmp(finalPath);
-    if (!tmp.Created()) return fail("output " + finalPath + " cannot be created: " + tmp.Error());
+    // Second pass: zero the spikes, repair the navigation, write. A dry run
+    // does all of it but the writing.
+    const bool writing = !options.dryRun;
+    std::optional<TemporaryOutput> tmp;
     auto out = std::make_unique<CSegyFileOut>();
-    if (!out->Open(tmp.Path().c_str())) return fail("output " + finalPath + " " + out->LastError());
-    out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
-    out->extendedText = in->extendedText;
+    if (writing) {
+        tmp.emplace(finalPath);
+        if (!tmp->Created()) return fail(failed, "output " + finalPath + " cannot be created: " + tmp->Error());
+        if (!out->Open(tmp->Path().c_str())) return fail(failed, "output " + finalPath + " " + out->LastError());
+        out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
+        out->extendedText = in->extendedText;
+    }
 
     long written = 0;
     long zeroed = 0;
+    int64_t done = 0; // trace bytes of this pass
     bool scalarWarned = false;
+    std::vector<ZeroedTrace> zeroedTraces;
     while (!in->bEOF) {
         in->Read(trace, -1);
         if (in->bEOF) break;
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is.
-        if (!deadMajority && trace.GetMaxValue() > threshold) {
+        const double peak = trace.GetMaxValue();
+        if (!deadMajority && peak > threshold) {
             std::fill_n(trace.data.get(), trace.nSamples, 0.0);
             ++zeroed;
+            const SegyHeaderType& h = *trace.header; // as stored, before the navigation repair
+            zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
+                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, peak});
         }
+        done += kSegyTraceHeaderBytes + sampleBytes * trace.header->SampleCount;
         if (ui.NavigationFixWanted()) {
             if (firstScalar < 0 && !scalarWarned) {
                 // A negative scalar already divides; negating it makes it multiply.
@@ -263,11 +235,14 @@ bool CleaningRun::CleanFile(const std::string& path) {
             }
             FixParasoundNavigation(*trace.header);
         }
-        out->Write(trace);
-        if (out->bWriteError) break;
+        if (writing) {
+            out->Write(trace);
+            if (out->bWriteError) break;
+        }
         ++written;
         if (written % kProgressInterval == 0) {
             ui.SetStatusText(outputName + " :  writing trace " + std::to_string(written));
+            ui.Progress({2, done, in->fileSize - in->dataOffset});
             if (!pump()) return false;
         }
     }
@@ -277,14 +252,16 @@ bool CleaningRun::CleanFile(const std::string& path) {
     const int64_t intervalRepairs = in->repairedSampleIntervals;
     in->Close();
     out->Close();
-    if (readError) return fail("failed: " + readWhy);
-    if (out->bWriteError) return fail("failed: output " + finalPath + " " + out->LastError());
+    if (readError) return fail(failed, readWhy);
+    if (out->bWriteError) return fail(failed, "output " + finalPath + " " + out->LastError());
     if (written != read) {
-        return fail("failed: the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
+        return fail(failed, "the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
                     std::to_string(written) + ")");
     }
-    if (!tmp.Commit()) return fail("failed: output " + finalPath + " cannot be renamed into place: " + tmp.Error());
-    writtenOutputs[finalPath] = path;
+    if (writing && !tmp->Commit()) {
+        return fail(failed, "output " + finalPath + " cannot be renamed into place: " + tmp->Error());
+    }
+    writtenOutputs[finalPath] = path; // a dry run reports as the real run would
 
     if (countRepairs > 0 || intervalRepairs > 0) {
         auto many = [](int64_t n, const char* what) {
@@ -307,8 +284,11 @@ bool CleaningRun::CleanFile(const std::string& path) {
     summary.tracesRead = read;
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
+    summary.threshold = threshold;
+    summary.dryRun = !writing;
     summary.trailingBytes = trailing;
     summary.notes = std::move(notes);
+    summary.zeroedTraces = std::move(zeroedTraces);
     ui.FileCleaned(summary);
     return true;
 }

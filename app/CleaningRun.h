@@ -19,6 +19,8 @@ struct CleaningOptions {
     // silently become one output). Otherwise the later output replaces the
     // earlier one, with a warning.
     bool refuseRepeatedOutput = false;
+    // Reads, computes and reports everything, but writes no output.
+    bool dryRun = false;
 };
 
 class CleaningRun {

@@ -33,7 +33,7 @@ public:
     void ReplaceChartPoints(const std::vector<double>& values) override { points = values.size(); }
     void RefreshChart() override {}
     bool NavigationFixWanted() override { return navFix; }
-    void FileFailed(const std::string&, const std::string& reason) override {
+    void FileFailed(const std::string&, FailureKind, const std::string& reason) override {
         ++failed;
         fuzz::Check(!reason.empty(), "a failure has a reason");
     }

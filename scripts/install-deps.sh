@@ -8,7 +8,7 @@ PACKAGES=(
   libgsl-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth
   python3 python3-segyio python3-numpy
   clang libclang-rt-14-dev

@@ -152,14 +152,11 @@ QListWidgetItem* Form1::TakeRunEntry(const std::string& path) {
     return nullptr;
 }
 
-void Form1::FileFailed(const std::string& path, const std::string& reason) {
+void Form1::FileFailed(const std::string& path, FailureKind kind, const std::string& reason) {
     QListWidgetItem* item = TakeRunEntry(path);
     if (item == nullptr) return;
-    // "[skipped: not a SEG-Y file]", "[failed: ...]": the run's reason,
-    // said to be a skip unless it says so itself.
-    QString why = FromLocal(reason);
-    if (!why.startsWith(QStringLiteral("skipped")) && !why.startsWith(QStringLiteral("failed")))
-        why.prepend(QStringLiteral("skipped: "));
+    // "[skipped: not a SEG-Y file]", "[failed: ...]".
+    const QString why = QString::fromLatin1(FailureWord(kind)) + QStringLiteral(": ") + FromLocal(reason);
     item->setText(item->text() + QStringLiteral("  [") + why + QStringLiteral("]"));
     item->setToolTip(why);
     item->setForeground(failedEntryColour);

@@ -49,7 +49,7 @@ public:
     void ReplaceChartPoints(const std::vector<double>& values) override;
     void RefreshChart() override;
     bool NavigationFixWanted() override;
-    void FileFailed(const std::string& path, const std::string& reason) override;
+    void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override;
     void FileCleaned(const CleanedFileSummary& summary) override;
     bool StopRequested() override;
 

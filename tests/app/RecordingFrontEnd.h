@@ -36,9 +36,12 @@ public:
     }
     void RefreshChart() override { ++refreshes; }
     bool NavigationFixWanted() override { return navFix; }
-    void FileFailed(const std::string& path, const std::string& reason) override {
-        failures.emplace_back(path, reason);
+    // Recorded as the run's status text shows them: "skipped: no traces".
+    void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override {
+        failures.emplace_back(path, std::string(FailureWord(kind)) + ": " + reason);
     }
+    void SetChartThreshold(double t) override { threshold = t; }
+    void Progress(const FileProgress& p) override { progress.push_back(p); }
     void FileCleaned(const CleanedFileSummary& s) override { cleaned.push_back(s); }
     bool StopRequested() override { return stop; }
 
@@ -53,6 +56,8 @@ public:
     std::string status = "toolStripStatusLabel1";
     std::vector<std::string> statusHistory;
     std::vector<double> chart;
+    double threshold = -1.0;
+    std::vector<FileProgress> progress;
     std::vector<std::pair<std::string, std::string>> failures;
     std::vector<CleanedFileSummary> cleaned;
 };

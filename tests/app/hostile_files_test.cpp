@@ -294,7 +294,7 @@ std::vector<Row> Rows() {
                         fs::create_directory(d / "ro");
                         fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
                     },
-                    1, "sondrel-clean: in.sgy: output ro/in_cln.sgy cannot be created: Permission denied\n", -1,
+                    1, "sondrel-clean: in.sgy: failed: output ro/in_cln.sgy cannot be created: Permission denied\n", -1,
                     {"-o", "ro"}, Root, "running as root, which writes into any folder"});
     // A disk that fills up while the output is written (a cap on the file
     // size fails the writes as a full disk does, with another errno). The

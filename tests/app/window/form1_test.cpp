@@ -250,16 +250,17 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
     w.AddFile("/data/empty.sgy");
     w.AddFile("/data/cut.sgy");
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 0, {}});
-    w.FileFailed("/data/notes.txt", "not a SEG-Y file");
-    w.FileFailed("/data/a.sgy", "failed: read error at trace 7");
-    w.FileFailed("/data/empty.sgy", "skipped: no traces");
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, {}, {}});
+    w.FileFailed("/data/notes.txt", FailureKind::Skipped, "not a SEG-Y file");
+    w.FileFailed("/data/a.sgy", FailureKind::Failed, "read error at trace 7");
+    w.FileFailed("/data/empty.sgy", FailureKind::Skipped, "no traces");
     // Cleaned, with a warning and a note, each shown by its kind.
-    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100,
+    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100.0, false, 100,
                    {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
                      "the file ends inside trace 10; its 100 bytes are not in the output"},
-                    {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}}});
-    w.FileFailed("/data/unknown.sgy", "not a SEG-Y file"); // not in the list: ignored
+                    {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
+                   {}});
+    w.FileFailed("/data/unknown.sgy", FailureKind::Skipped, "not a SEG-Y file"); // not in the list: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
     ASSERT_EQ(list->count(), 5);
