@@ -169,9 +169,12 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
                          .arg(FromLocal(summary.outputName))
                          .arg(summary.tracesRead)
                          .arg(summary.tracesZeroed));
-    // Cleaned, but with something the user should know (bytes left out, a
-    // framing or header repair, nothing zeroed...): said where the whole batch
-    // can be seen, warnings in their own colour.
+    // What happened, where the whole batch can be seen: the traces zeroed,
+    // then anything the user should know (bytes left out, a framing or
+    // header repair, nothing zeroed...), warnings in their own colour.
+    item->setText(item->text() + QStringLiteral("  [%1 of %2 traces zeroed]")
+                                     .arg(summary.tracesZeroed)
+                                     .arg(summary.tracesRead));
     bool warned = false;
     for (const FileNote& n : summary.notes) {
         const bool warning = n.severity == NoteSeverity::Warning;
@@ -181,6 +184,8 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
     }
     if (warned) item->setForeground(warnedEntryColour);
 }
+
+void Form1::SetChartThreshold(double threshold) { tChart1->SetThreshold(threshold); }
 
 bool Form1::StopRequested() { return stopping; }
 

@@ -51,6 +51,7 @@ public:
     bool NavigationFixWanted() override;
     void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override;
     void FileCleaned(const CleanedFileSummary& summary) override;
+    void SetChartThreshold(double threshold) override;
     bool StopRequested() override;
 
 public slots:

@@ -8,17 +8,20 @@
 #include <QLineSeries>
 #include <QList>
 #include <QLogValueAxis>
+#include <QPainter>
 #include <QPen>
 #include <QPointF>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Sondrel {
 
 namespace {
 
 const QColor lineColour(68, 102, 163);
+const QColor thresholdColour(204, 85, 0); // orange against the blue peaks
 
 } // namespace
 
@@ -27,7 +30,8 @@ PeakChart::PeakChart(QWidget* parent)
       fastLine1(new QLineSeries),
       bottomAxis(new QValueAxis),
       leftAxis(new QLogValueAxis),
-      leftLabels(new QCategoryAxis) {
+      leftLabels(new QCategoryAxis),
+      threshold(std::numeric_limits<double>::quiet_NaN()) {
     // The view comes with a chart of its own; setChart would orphan it.
     QChart* c = chart();
     c->legend()->hide();
@@ -80,8 +84,47 @@ int PeakChart::ColumnsForWidth() const {
 
 void PeakChart::SetPeaks(std::span<const double> values) {
     peaks.assign(values.begin(), values.end());
+    threshold = std::numeric_limits<double>::quiet_NaN(); // the old file's line does not belong to these peaks
     span = LogSpanFor(peaks);
     Rebuild();
+}
+
+QColor PeakChart::ThresholdColour() { return thresholdColour; }
+
+void PeakChart::SetThreshold(double value) {
+    threshold = value;
+    // The axis spans the line too, so the user sees how far the peaks stay below it.
+    if (std::isfinite(value) && value > 0.0) {
+        std::vector<double> both = peaks;
+        both.push_back(value);
+        span = LogSpanFor(both);
+    } else {
+        span = LogSpanFor(peaks);
+    }
+    Rebuild();
+    viewport()->update();
+}
+
+double PeakChart::ThresholdPixelY() const {
+    if (!(std::isfinite(threshold) && threshold > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const QPointF inChart = chart()->mapToPosition(QPointF(0.0, span.Place(threshold)), fastLine1);
+    return mapFromScene(chart()->mapToScene(inChart)).y();
+}
+
+void PeakChart::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    if (!(std::isfinite(threshold) && threshold > 0.0)) return;
+    const QRectF plot = chart()->plotArea();
+    const QPointF at = chart()->mapToPosition(QPointF(0.0, span.Place(threshold)), fastLine1);
+    if (at.y() < plot.top() - 0.5 || at.y() > plot.bottom() + 0.5) return;
+    QPen pen(thresholdColour);
+    pen.setWidth(2);
+    pen.setStyle(Qt::DashLine);
+    painter->save();
+    painter->setPen(pen);
+    painter->drawLine(chart()->mapToScene(QPointF(plot.left(), at.y())),
+                      chart()->mapToScene(QPointF(plot.right(), at.y())));
+    painter->restore();
 }
 
 void PeakChart::Rebuild() {

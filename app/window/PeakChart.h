@@ -27,6 +27,13 @@ public:
 
     // Replaces the plotted peaks: X = index from 0, Y = the value.
     void SetPeaks(std::span<const double> values);
+    // Where the peaks are cut (factor x median): a dashed horizontal line in
+    // a second colour, the amplitude axis spanning it too. NaN: no line.
+    void SetThreshold(double value);
+    double Threshold() const { return threshold; }
+    // The line's height in the view's pixels; NaN when there is none.
+    double ThresholdPixelY() const;
+    static QColor ThresholdColour();
     // Repaints at once, layout included.
     void RepaintNow();
 
@@ -44,6 +51,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     int ColumnsForWidth() const;
@@ -54,6 +62,7 @@ private:
     QLogValueAxis* leftAxis;
     QCategoryAxis* leftLabels;
     std::vector<double> peaks;
+    double threshold;
     LogAxisSpan span;
     int columns = 0;
 };

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <QImage>
+#include <QPixmap>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -113,8 +116,8 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_FALSE(w.pumps.front().chartRepaints); // suspended during the first pass
 
     ASSERT_EQ(w.List()->count(), 3);
-    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("line07.sgy").string());
-    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("line08.segy").string());
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("line07.sgy").string() + "  [1 of 250 traces zeroed]");
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
     EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [skipped: ", 0), 0u) << failed;
 
@@ -163,6 +166,46 @@ TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
     const auto in = fixture::Read(scratch.In("a/line.sgy"));
     EXPECT_GT(fixture::Peak(out[4]), 0.0);
     EXPECT_EQ(fixture::Peak(out[4]), fixture::Peak(in[4])); // live traces kept
+}
+
+// The chart shows where the peaks are cut: a dashed line at factor x
+// median, in its own colour, on the row the axis gives that value.
+TEST(Form1Run, TheChartShowsTheThreshold) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(400, 2.0); // median 5
+    peaks[100] = 9000.0;                        // cut
+    fixture::Write(scratch.In("spiky.sgy"), fixture::TracesWithPeaks(peaks), 16);
+    RecordingForm w;
+    w.resize(900, 700);
+    w.show();
+    w.Choose({scratch.In("spiky.sgy")});
+    w.Button()->click();
+    const auto in = fixture::Read(scratch.In("spiky.sgy"));
+    std::vector<double> stored;
+    for (const auto& t : in) stored.push_back(fixture::Peak(t));
+    std::nth_element(stored.begin(), stored.begin() + 200, stored.end());
+    EXPECT_EQ(w.Chart()->Threshold(), stored[200] * 100.0);
+    const double y = w.Chart()->ThresholdPixelY();
+    ASSERT_TRUE(std::isfinite(y));
+    const QImage image = w.Chart()->grab().toImage();
+    const QColor want = Sondrel::PeakChart::ThresholdColour();
+    int hits = 0;
+    const int row = static_cast<int>(std::lround(y * image.devicePixelRatio()));
+    for (int x = 0; x < image.width(); ++x) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(x, std::clamp(row + dy, 0, image.height() - 1));
+            hits += std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+                    std::abs(c.blue() - want.blue()) < 40;
+        }
+    }
+    EXPECT_GT(hits, image.width() / 4) << "dashed line across the plot at y " << y;
+
+    // A dead majority cuts nothing: no line.
+    fixture::Write(scratch.In("dead.sgy"), fixture::TracesWithPeaks({0, 0, 0, 4, 8}), 16);
+    w.Choose({scratch.In("dead.sgy")});
+    w.Button()->click();
+    EXPECT_TRUE(std::isnan(w.Chart()->Threshold()));
+    EXPECT_TRUE(std::isnan(w.Chart()->ThresholdPixelY()));
 }
 
 TEST(Form1Run, CancelledDialogChangesNothing) {

@@ -264,12 +264,13 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
 
     auto* list = Child<QListWidget>(w, "listBox1");
     ASSERT_EQ(list->count(), 5);
-    EXPECT_EQ(list->item(0)->text(), "/data/a.sgy");
+    EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  [2 of 250 traces zeroed]");
     EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [skipped: not a SEG-Y file]");
     EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
     EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
     EXPECT_EQ(list->item(4)->text(),
-              "/data/cut.sgy  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
+              "/data/cut.sgy  [0 of 9 traces zeroed]"
+              "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
               "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
     EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned

@@ -6,6 +6,7 @@
 // The generated files and the cleaned output go to a scratch directory
 // inside the output directory.
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QPixmap>
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
     million[650'000] = 0.0;
     form.SuspendChart();
     form.ReplaceChartPoints(million);
+    {
+        std::vector<double> sorted = million;
+        std::nth_element(sorted.begin(), sorted.begin() + 500'000, sorted.end());
+        form.SetChartThreshold(sorted[500'000] * 100.0); // where a run would cut
+    }
     form.ResumeChart();
     form.RefreshChart();
     QTest::qWait(100);
