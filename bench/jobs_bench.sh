@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Times sondrel-clean with -j 2 beside -j 1 on the same four generated
+# surveys, page cache warm, and reports the median of each and their ratio.
+#
+# usage: bench/jobs_bench.sh [MiB per file] [runs]   (default 256 MiB, 5 runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mib=${1:-256}
+runs=${2:-5}
+bin=build/bin/sondrel-clean
+[ -x "$bin" ] || { echo "build first: $bin missing" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sondrel-jobs-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 bench/make_survey.py "$work/line1.sgy" "$mib"
+for i in 2 3 4; do cp "$work/line1.sgy" "$work/line$i.sgy"; done
+cat "$work"/line*.sgy > /dev/null # warm the page cache
+mkdir -p "$work/out"
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+timed() { # elapsed seconds of a command
+  /usr/bin/time -f '%e' -o "$work/time" "$@" > /dev/null
+  cat "$work/time"
+}
+
+one=(); two=()
+for ((i = 0; i < runs; i++)); do
+  one+=("$(timed "$bin" -j 1 -o "$work/out" "$work"/line*.sgy)")
+  rm -f "$work"/out/*
+  two+=("$(timed "$bin" -j 2 -o "$work/out" "$work"/line*.sgy)")
+  rm -f "$work"/out/*
+done
+a=$(printf '%s\n' "${one[@]}" | median)
+b=$(printf '%s\n' "${two[@]}" | median)
+echo "four files of $mib MiB; runs: $runs; cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "-j 1: median ${a} s   [${one[*]}]"
+echo "-j 2: median ${b} s   [${two[*]}]"
+echo "ratio -j 2 / -j 1: $(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", b / a}')"
