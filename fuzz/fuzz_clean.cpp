@@ -14,6 +14,7 @@
 
 #include "FuzzSupport.h"
 #include "app/CleaningRun.h"
+#include "app/HeadlessFrontEnd.h"
 #include "segy/SegyFileIn.h"
 #include "segy/SegyLayout.h"
 
@@ -21,18 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietFrontEnd : public CleaningFrontEnd {
+class QuietFrontEnd : public HeadlessFrontEnd {
 public:
-    explicit QuietFrontEnd(bool navFix) : navFix(navFix) {}
-    bool ShowOpenDialog(std::vector<std::string>&) override { return false; }
-    void AddFile(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void ProcessEvents() override {}
-    void SuspendChart() override {}
-    void ResumeChart() override {}
+    explicit QuietFrontEnd(bool navFix) : HeadlessFrontEnd(navFix) {}
     void ReplaceChartPoints(const std::vector<double>& values) override { points = values.size(); }
-    void RefreshChart() override {}
-    bool NavigationFixWanted() override { return navFix; }
     void FileFailed(const std::string&, FailureKind, const std::string& reason) override {
         ++failed;
         fuzz::Check(!reason.empty(), "a failure has a reason");
@@ -42,7 +35,6 @@ public:
         summary = s;
     }
 
-    bool navFix;
     int failed = 0, cleaned = 0;
     size_t points = 0;
     CleanedFileSummary summary;

@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include "app/HeadlessFrontEnd.h"
+
 namespace {
 
 std::string FinalPath(const CleaningOptions& o, const std::string& input) {
@@ -17,25 +19,15 @@ std::string FinalPath(const CleaningOptions& o, const std::string& input) {
 
 // The run's front end for one worker: no window, the result of each file
 // recorded in its slot, progress kept for the display.
-class BatchClean::WorkerFrontEnd : public CleaningFrontEnd {
+class BatchClean::WorkerFrontEnd : public HeadlessFrontEnd {
 public:
-    explicit WorkerFrontEnd(BatchClean& batch) : batch(batch) {}
+    explicit WorkerFrontEnd(BatchClean& batch) : HeadlessFrontEnd(batch.options.navigationFix), batch(batch) {}
 
     // The next file of the task.
     void Start(size_t i) {
         index = i;
         result = BatchResult{};
     }
-
-    bool ShowOpenDialog(std::vector<std::string>&) override { return false; }
-    void AddFile(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void ProcessEvents() override {}
-    void SuspendChart() override {}
-    void ResumeChart() override {}
-    void ReplaceChartPoints(const std::vector<double>&) override {}
-    void RefreshChart() override {}
-    bool NavigationFixWanted() override { return batch.options.navigationFix; }
 
     void Progress(const FileProgress& p) override {
         if (p.bytesTotal <= 0) return;
