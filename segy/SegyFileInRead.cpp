@@ -171,6 +171,11 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
 }
 
 void CSegyFileIn::GetTapeHeader() {
+    // After a read that met the end of the file the stream is in its error
+    // state, where the seek and the read would do nothing: the header in
+    // memory would be processed again (its text translated twice, bSwap
+    // flipped). Clear it first, as Rewind does.
+    stream.Clear();
     stream.Seek(0);
     stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
     char* text = tapeHeader->TextHeader;

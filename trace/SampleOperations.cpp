@@ -114,11 +114,18 @@ void CSegyTrace::ReSample(double NewInterval) {
     }
 
     // Keep the half-complex coefficients below the new Nyquist frequency, or
-    // extend with zeros. Unscaled: the result is multiplied by N / M.
+    // extend with zeros. The forward transform is unscaled and the inverse
+    // divides by M, so the coefficients are scaled by M / N to keep the
+    // amplitude: a constant trace stays the same constant.
     SampleArray b = NewArray(M);
     const uint32_t kept = std::min(N, M);
-    std::copy_n(a.get(), kept, b.get());
+    const double scale = static_cast<double>(M) / static_cast<double>(N);
+    for (uint32_t i = 0; i < kept; ++i) b[i] = a[i] * scale;
     std::fill(b.get() + kept, b.get() + M, 0.0);
+    // At the cut one real part changes role: a Nyquist term (even length,
+    // last element) counts once in the inverse, every other bin twice.
+    if (M < N && M % 2 == 0) b[M - 1] *= 2.0; // a bin of N becomes the Nyquist term of M
+    if (N < M && N % 2 == 0) b[N - 1] *= 0.5; // the Nyquist term of N becomes a bin of M
     a.reset();
     {
         RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(M));

@@ -29,14 +29,20 @@ bool CSegyTrace::FlipSidescan(CSegyTrace& port, CSegyTrace& stbd) {
 
 namespace {
 
-// Smallest value of a 0-200 Hz recursive band-pass of the samples [first,
+// Smallest value of a 0-200 Hz recursive low-pass of the samples [first,
 // first + w.size()) of t, or 1.0e8 when none is smaller (NaN is passed over).
+// The filter starts in its steady state on the first sample: started from
+// rest, its start-up ramp would be taken for the floor. With a zero low
+// corner it passes a constant unchanged (DC gain 1), so it filters the
+// samples less the first one from rest, and the first one is added back:
+// a constant channel has exactly its own value as its floor.
 double SmoothedFloor(CSegyTrace& t, uint32_t first, std::vector<double>& w) {
-    for (uint32_t i = 0; i < w.size(); ++i) w[i] = t[first + i]; // past nSamples reads 0.0
+    const double start = t[first];
+    for (uint32_t i = 0; i < w.size(); ++i) w[i] = t[first + i] - start; // past nSamples reads 0.0
     t.IirFilter(w.data(), static_cast<int>(w.size()), 0.0, 200.0);
     double best = 1.0e8;
     for (double v : w) {
-        if (v < best) best = v;
+        if (v + start < best) best = v + start;
     }
     return best;
 }

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QString>
 #include <algorithm>
@@ -83,10 +84,18 @@ void Form1::ApplyLayout() {
     tChart1->setGeometry(g.chart);
     // The check box sizes itself to its text.
     checkBox1->setGeometry(QRect(g.checkBox.topLeft(), checkBox1->sizeHint()));
-    QRect bar = g.statusBar;
-    const int barHeight = std::max(bar.height(), statusStrip1->sizeHint().height());
-    bar.setTop(bar.bottom() + 1 - barHeight);
-    statusStrip1->setGeometry(bar);
+    DockStatusBar();
+}
+
+void Form1::DockStatusBar() {
+    const FormGeometry g = ScaledGeometry(CharacterCell(font()));
+    const int barHeight = std::max(g.statusBar.height(), statusStrip1->sizeHint().height());
+    statusStrip1->setGeometry(QRect(0, height() - barHeight, width(), barHeight));
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    DockStatusBar();
 }
 
 void Form1::changeEvent(QEvent* event) {

@@ -61,6 +61,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The status bar stays docked to the bottom edge, the full width.
+    void resizeEvent(QResizeEvent* event) override;
     // Closing during a run stops the run at its next pump point; the run
     // then leaves no partial output behind.
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +70,7 @@ protected:
 private:
     void InitializeComponent();
     void ApplyLayout();
+    void DockStatusBar();
     // The list entry of this run's file `path`: the first one not yet
     // accounted for. Entries before it are settled with it, since the run
     // takes the files in list order.

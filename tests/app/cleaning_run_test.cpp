@@ -381,3 +381,21 @@ TEST(CleaningRun, OutputHasOrdinaryPermissions) {
 }
 
 } // namespace
+
+namespace {
+
+// An output name that fits the file system (255 bytes) is written, however
+// long: the temporary name beside it never makes it fail.
+TEST(CleaningRun, LongestOutputNames) {
+    for (size_t stem : {size_t{241}, size_t{246}}) {
+        TempDir dir;
+        const std::string name = std::string(stem, 'L') + ".sgy";
+        fixture::WriteFile(dir / name, fixture::Build(PeaksFile({1, 2, 3})));
+        RecordingFrontEnd ui = Clean(dir, {(dir / name).string()});
+        ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+        const std::string out = std::string(stem, 'L') + "_cln.sgy";
+        EXPECT_EQ(ReadOutput(dir / out).samples.size(), 3u) << out.size() << " bytes";
+    }
+}
+
+} // namespace

@@ -226,6 +226,13 @@ TEST(SegyFileIn, PositionedReadsAndSkips) {
     f.in.ReadHeaderOnly(t, 25); // past the end: the last trace's header
     EXPECT_EQ(t.header->TraceSequenceFile, 10);
     EXPECT_EQ(f.in.currentTrace, 10);
+    // Header after header: each read skips its trace's samples.
+    f.in.Rewind();
+    f.in.ReadHeaderOnly(t, -1);
+    EXPECT_EQ(t.header->TraceSequenceFile, 1);
+    f.in.ReadHeaderOnly(t, -1);
+    EXPECT_EQ(t.header->TraceSequenceFile, 2);
+    EXPECT_EQ(f.in.currentTrace, 2);
     f.in.Rewind();
     f.in.Read(t, -1);
     EXPECT_EQ(t.header->TraceSequenceFile, 1);
@@ -439,6 +446,21 @@ TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
     EXPECT_TRUE(g.in.bSwap);
     EXPECT_EQ(g.in.tapeHeader->BinaryHeader.FormatCode, 0x0500);
     EXPECT_EQ(g.in.stream.Tell(), 3600);
+
+    // After the data ran out the header is read again from the file, not
+    // processed a second time in memory.
+    Recipe eb;
+    eb.text = "C 1 CLIENT SONDREL";
+    eb.ebcdicText = true;
+    eb.traces = fixture::Ramp(2, 4);
+    Opened e(eb);
+    ASSERT_TRUE(e.ok);
+    ReadAll(e.in);
+    ASSERT_TRUE(e.in.bEOF);
+    e.in.GetTapeHeader();
+    EXPECT_TRUE(e.in.bSwap);
+    EXPECT_EQ(e.in.tapeHeader->BinaryHeader.FormatCode, kFormatIeeeFloat);
+    EXPECT_EQ(std::string(e.in.tapeHeader->TextHeader, 18), "C 1 CLIENT SONDREL");
 }
 
 // Positions past 2 GiB: a sparse file with real traces beyond the 32-bit range.

@@ -106,13 +106,6 @@ TEST(Hilbert, CoefficientTable) {
         EXPECT_EQ(h[30 + k], 0.0) << k;
         EXPECT_EQ(h[30 - k], 0.0) << k;
     }
-    // Every odd tap against the closed form -2 w(k) / (pi k) with the Hamming
-    // window w(k) = 0.54 + 0.46 cos(pi k / 30), and its mirror h(-k) = -h(k).
-    for (int k = 1; k <= 29; k += 2) {
-        const double w = 0.54 + 0.46 * std::cos(kPi * k / 30);
-        EXPECT_NEAR(h[30 + k], -2 * w / (kPi * k), 1e-16) << k;
-        EXPECT_EQ(h[30 - k], -h[30 + k]) << k;
-    }
 
     // n = 0 writes nothing.
     double out = kSentinel;

@@ -113,17 +113,16 @@ TEST(SampleOperations, DecimateSubsamplesAndScalesTheInterval) {
     EXPECT_EQ(Samples(t), (std::vector<double>{1, 4}));
 }
 
-TEST(SampleOperations, ReSampleScalesByNOverMAndKeepsTheBandLimitedSignal) {
+TEST(SampleOperations, ReSampleKeepsTheAmplitudeOfTheBandLimitedSignal) {
     // A cosine of 5 cycles per record is band-limited at every new rate used
-    // here; resampled with the unscaled forward and 1/M inverse transforms it
-    // becomes (N / M) cos(2 pi 5 i / M), while a constant c becomes (N / M) c.
+    // here; resampled it stays cos(2 pi 5 i / M), and a constant c stays c
+    // (a constant resampled to half the samples must not come out doubled).
     struct Case {
         double newInterval;
         uint32_t m;
     };
     for (const Case c : {Case{2000, 500}, Case{500, 2000}, Case{1500, 666}, Case{1000, 1000}, Case{999.5, 1000}}) {
         const uint32_t n = 1000;
-        const double factor = static_cast<double>(n) / c.m;
         for (const bool constant : {true, false}) {
             CSegyTrace t(n);
             t.header->SampleInterval = 1000;
@@ -136,7 +135,7 @@ TEST(SampleOperations, ReSampleScalesByNOverMAndKeepsTheBandLimitedSignal) {
             EXPECT_EQ(t.header->SampleInterval, static_cast<int16_t>(c.newInterval));
             EXPECT_EQ(t.fftWorkspace != nullptr, c.m == n); // dropped with the old length
             for (unsigned i = 0; i < c.m; ++i) {
-                const double want = factor * (constant ? 3.0 : std::cos(kTwoPi * 5 * i / c.m));
+                const double want = constant ? 3.0 : std::cos(kTwoPi * 5 * i / c.m);
                 ASSERT_NEAR(t[i], want, 1e-9) << c.newInterval << " i=" << i;
             }
         }
@@ -208,7 +207,7 @@ TEST(SampleOperations, ReSampleGrowsTheArrayWhenReAllocateKeepsIt) {
         t.ReSample(c.newInterval);
         ASSERT_EQ(t.nSamples, c.m);
         EXPECT_EQ(t.header->SampleCount, c.headerCount);
-        const double want = 2.0 * 10 / c.m;
+        const double want = 2.0; // a constant keeps its value
         for (unsigned i = 0; i < c.m; i += 97) ASSERT_NEAR(t[i], want, 1e-12) << i;
         EXPECT_NEAR(t[c.m - 1], want, 1e-12);
     }

@@ -57,11 +57,8 @@ TEST(FlipSidescan, RefusesCountsThatDoNotFit) {
     }
 }
 
-// Interval 1000 us, so the 0-200 Hz filter runs at fs = 1000 Hz. For a
-// constant input c its smallest output is the first, K c, with
-// K = tan(0.2 pi) / (1 + tan(0.2 pi)).
-const double kFirstGain = std::tan(0.2 * M_PI) / (1.0 + std::tan(0.2 * M_PI));
-
+// Interval 1000 us, so the 0-200 Hz filter runs at fs = 1000 Hz. It starts
+// in its steady state: a constant channel is its own floor.
 std::unique_ptr<CSegyTrace> Trace(const std::vector<double>& v) {
     auto t = std::make_unique<CSegyTrace>(static_cast<int>(v.size()));
     t->header->SampleInterval = 1000;
@@ -75,7 +72,7 @@ TEST(SideScanShift, WholeTrace) {
         double level;
         double shift;
     } cases[] = {
-        {"constant 5", 5.0, 5.0 * kFirstGain},
+        {"constant 5", 5.0, 5.0},
         // Every smoothed value is 1.0e8 or more: 1.0e8 is subtracted.
         {"above the starting floor", 3.0e8, 1.0e8},
     };
@@ -97,9 +94,7 @@ TEST(SideScanShift, TwoChannelsWithAnOddCount) {
     auto trace = Trace({5, 5, 5, 10, 10, 10, -100});
     CSegyTrace& t = *trace;
     t.SideScanShift(true);
-    const double a = 5.0 - 5.0 * kFirstGain;
-    const double b = 10.0 * kFirstGain;
-    const std::vector<double> want = {a, a, a, 10.0 - b, 10.0 - b, 10.0 - b, -100.0 - b};
+    const std::vector<double> want = {0, 0, 0, 0, 0, 0, -110.0};
     for (unsigned i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(t[i], want[i]) << i;
 }
 
@@ -123,9 +118,12 @@ TEST(SideScanShift, HeaderCountBeyondTheSamples) {
     auto trace = Trace({5, 5, 5, 5});
     CSegyTrace& t = *trace;
     t.header->SampleCount = 10;
-    std::vector<double> copy = {5, 5, 5, 5, 0, 0, 0, 0, 0, 0};
+    // The filter starts settled at the first sample, 5: the floor is 5 plus
+    // the lowest response to the step down to 0 after sample 3.
+    std::vector<double> copy = {0, 0, 0, 0, -5, -5, -5, -5, -5, -5};
     t.IirFilter(copy.data(), 10, 0.0, 200.0);
-    const double floor = *std::min_element(copy.begin(), copy.end());
+    const double floor = 5.0 + *std::min_element(copy.begin(), copy.end());
+    ASSERT_LT(floor, 5.0);
     t.SideScanShift(false);
     for (unsigned i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(t[i], 5.0 - floor) << i;
 }

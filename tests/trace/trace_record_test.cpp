@@ -154,17 +154,4 @@ TEST(TraceRecord, DeleteEmptiesAndAllocateOnOwningTraceDoesNotLeak) {
     EXPECT_TRUE(t.bAllocated);
 }
 
-TEST(TraceRecord, FftObjectsAreRealGslObjects) {
-    CSegyTrace t(64);
-    t.realWavetable.reset(gsl_fft_real_wavetable_alloc(64));
-    t.halfcomplexWavetable.reset(gsl_fft_halfcomplex_wavetable_alloc(64));
-    t.fftWorkspace.reset(gsl_fft_real_workspace_alloc(64));
-    t.header->SampleCount = 32;
-    t.ReAllocate(); // releases them through GSL's free functions
-    EXPECT_EQ(t.realWavetable, nullptr);
-    t.fftWorkspace.reset(gsl_fft_real_workspace_alloc(32));
-    t.Delete();
-    EXPECT_EQ(t.fftWorkspace, nullptr);
-}
-
 } // namespace

@@ -305,3 +305,23 @@ TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {
 }
 
 } // namespace
+
+namespace {
+
+// Resized either way, the status bar stays along the bottom edge, the full
+// width, and never leaves the window.
+TEST(Form1Layout, StatusBarStaysDockedToTheBottom) {
+    Form1 w;
+    w.show();
+    auto* bar = Child<QStatusBar>(w, "statusStrip1");
+    for (const QSize size : {QSize(1000, 800), QSize(500, 300), w.size()}) {
+        w.resize(size);
+        QTest::qWait(10);
+        EXPECT_EQ(bar->geometry().bottom(), w.height() - 1) << size.width() << "x" << size.height();
+        EXPECT_EQ(bar->x(), 0);
+        EXPECT_EQ(bar->width(), w.width());
+        EXPECT_TRUE(bar->isVisible());
+    }
+}
+
+} // namespace
