@@ -1,6 +1,23 @@
 // Common base of the SEG-Y input and output files: the file header record,
 // the stream, and the file-wide facts (byte order, sample count, interval,
 // format, trace length).
+//
+// How the files report what went wrong (nothing here throws but an
+// allocation failure; nothing logs):
+//
+// - CSegyFileIn::Open and CSegyFileOut::Open return false for a file that
+//   cannot be used; LastError() says why ("not a SEG-Y file (...)", "sample
+//   format code 4 is not supported", "cannot be opened: ...").
+// - CSegyFileIn::Read and the other reads: read bEOF after every call. It is
+//   set when the data ended and also when a read failed, so that every loop
+//   "until bEOF" ends. Then bReadError tells the two apart: false, the end
+//   of the file (a trailing partial trace is not delivered); true, an I/O
+//   error, a failed seek or a closed stream, and LastError() says which.
+//   Both stay as they are until the next Read, Rewind or Open.
+// - CSegyFileOut::Write and WriteHeader: read bWriteError after the last
+//   Write and again after Close (which flushes). Once set it stays set until
+//   the next Open, later writes do nothing, and LastError() keeps the first
+//   cause ("cannot be written: No space left on device").
 #pragma once
 
 #include <cstdint>
