@@ -13,6 +13,7 @@
 #include "app/cli/TerminalProgress.h"
 #include <nlohmann/json.hpp>
 #include <limits>
+#include "support/CleanerProcess.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 using fixture::Recipe;
 using fixture::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = fixture::CleanerResult;
 
 std::string Quote(const std::string& s) {
     std::string q(1, '\'');
@@ -36,24 +34,8 @@ std::string Quote(const std::string& s) {
     return q;
 }
 
-// Runs sondrel-clean in `cwd` with standard input and output not a terminal;
-// standard input holds `input`.
 Result RunCli(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "") {
-    fixture::WriteFile(cwd / ".in", input);
-    std::string cmd = "cd ";
-    cmd.append(Quote(cwd.string())).append(" && ").append(Quote(SONDREL_CLEAN_BIN));
-    for (const auto& a : args) cmd.append(" ").append(Quote(a));
-    cmd.append(" > ").append(Quote((cwd / ".out").string()));
-    cmd.append(" 2> ").append(Quote((cwd / ".err").string())).append(" < ").append(Quote((cwd / ".in").string()));
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = fixture::ReadFile(cwd / ".out");
-    r.err = fixture::ReadFile(cwd / ".err");
-    fs::remove(cwd / ".out");
-    fs::remove(cwd / ".err");
-    fs::remove(cwd / ".in");
-    return r;
+    return fixture::RunCleaner(cwd, args, input);
 }
 
 Recipe Survey() {

@@ -11,6 +11,7 @@
 #include "RecordingFrontEnd.h"
 #include "app/CleaningRun.h"
 #include "segy/SegyFileIn.h"
+#include "support/ReadBack.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -26,24 +27,9 @@ Recipe PeaksFile(const std::vector<double>& peaks) {
     return s;
 }
 
-struct ReadBack {
-    std::vector<std::vector<double>> samples;
-    std::vector<SegyHeaderType> headers;
-};
+using ReadBack = fixture::TracesRead;
 
-ReadBack ReadOutput(const fs::path& path) {
-    ReadBack r;
-    CSegyFileIn in;
-    EXPECT_TRUE(in.Open(path.c_str())) << path;
-    CSegyTrace t(static_cast<int>(in.GetSamples()));
-    for (;;) {
-        in.Read(t, -1);
-        if (in.bEOF) break;
-        r.samples.emplace_back(t.data.get(), t.data.get() + t.nSamples);
-        r.headers.push_back(*t.header);
-    }
-    return r;
-}
+ReadBack ReadOutput(const fs::path& path) { return fixture::ReadAllTraces(path); }
 
 // Cleans the given files from inside `dir` through a recording front end.
 RecordingFrontEnd Clean(const TempDir& dir, const std::vector<std::string>& paths, bool navFix = true) {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "segy/SegyFileIn.h"
+#include "support/CleanerProcess.h"
+#include "support/ReadBack.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -30,60 +32,7 @@ using fixture::TempDir;
 
 constexpr const char* kEarlier = "an earlier output";
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs sondrel-clean in `cwd` (no shell in between). `fileSizeLimit` > 0 caps
-// the size of every file it writes, as a full disk would: writes past the cap
-// fail with EFBIG (the signal that would otherwise end the process is ignored).
-Result RunCli(const fs::path& cwd, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    const fs::path outPath = cwd / ".out", errPath = cwd / ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int n = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || n < 0) _exit(126);
-        dup2(o, 1);
-        dup2(e, 2);
-        dup2(n, 0);
-        if (fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit lim{fileSizeLimit, fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(SONDREL_CLEAN_BIN));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SONDREL_CLEAN_BIN, argv.data());
-        _exit(127);
-    }
-    // A cleaner that hangs is stopped and reported as status -2.
-    int raw = 0;
-    bool hung = true;
-    for (int waited = 0; waited < 30000; waited += 10) {
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            hung = false;
-            break;
-        }
-        usleep(10000);
-    }
-    if (hung) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &raw, 0);
-    }
-    Result r;
-    r.status = hung ? -2 : WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = fixture::ReadFile(outPath);
-    r.err = fixture::ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return r;
-}
+using Result = fixture::CleanerResult;
 
 std::set<std::string> Entries(const fs::path& dir) {
     std::set<std::string> names;
@@ -91,24 +40,6 @@ std::set<std::string> Entries(const fs::path& dir) {
     return names;
 }
 
-struct Trace {
-    SegyHeaderType header;
-    std::vector<double> samples;
-};
-
-std::vector<Trace> ReadBack(const fs::path& path) {
-    std::vector<Trace> traces;
-    CSegyFileIn in;
-    EXPECT_TRUE(in.Open(path.c_str())) << path << ": " << in.LastError();
-    CSegyTrace t(static_cast<int>(in.GetSamples()));
-    for (;;) {
-        in.Read(t, -1);
-        if (in.bEOF) break;
-        traces.push_back({*t.header, std::vector<double>(t.data.get(), t.data.get() + t.nSamples)});
-    }
-    EXPECT_FALSE(in.bReadError) << in.LastError();
-    return traces;
-}
 
 Recipe Small(int traces = 5, int samples = 8) {
     Recipe s;
@@ -131,7 +62,7 @@ struct Row {
     std::vector<std::string> args = {};       // before the input's name
     std::function<bool()> skipWhen = nullptr; // true: the row cannot be shown here (says why)
     std::string skipWhy = "";
-    std::function<void(const std::vector<Trace>&)> checkOutput = nullptr;
+    std::function<void(const fixture::TracesRead&)> checkOutput = nullptr;
     rlim_t fileSizeLimit = 0;
 };
 
@@ -192,10 +123,10 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(s));
                     },
                     0, "", 3, {}, nullptr, "",
-                    [](const std::vector<Trace>& t) {
-                        for (const auto& tr : t) EXPECT_EQ(tr.samples.size(), 65535u);
-                        EXPECT_EQ(t[0].samples[65534], fixture::Ramp(3, 65535)[0][65534]);
-                        EXPECT_EQ(t[1].samples[65534], 0.0); // zeroed
+                    [](const fixture::TracesRead& t) {
+                        for (const auto& samples : t.samples) EXPECT_EQ(samples.size(), 65535u);
+                        EXPECT_EQ(t.samples[0][65534], fixture::Ramp(3, 65535)[0][65534]);
+                        EXPECT_EQ(t.samples[1][65534], 0.0); // zeroed
                     }});
     // Every code that is not 1, 2, 3, 5 or 8: the unassigned ones, the later
     // SEG-Y revisions' 64-bit and 24-bit codes, and nonsense.
@@ -227,11 +158,11 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(s));
                     },
                     0, "sondrel-clean: in.sgy: note: trace headers repaired: 1 sample count\n", 6, {}, nullptr, "",
-                    [](const std::vector<Trace>& t) {
+                    [](const fixture::TracesRead& t) {
                         const std::vector<size_t> counts = {8, 20, 3, 8, 20, 1};
                         for (size_t k = 0; k < t.size(); ++k) {
-                            EXPECT_EQ(t[k].samples.size(), counts[k]) << k;
-                            EXPECT_EQ(t[k].samples, fixture::Ramp(1, static_cast<int>(counts[k]))[0]) << k;
+                            EXPECT_EQ(t.samples[k].size(), counts[k]) << k;
+                            EXPECT_EQ(t.samples[k], fixture::Ramp(1, static_cast<int>(counts[k]))[0]) << k;
                         }
                     }});
     rows.push_back({"a trace header claiming more samples than the file holds",
@@ -280,13 +211,13 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(s));
                     },
                     0, "", 6, {}, nullptr, "",
-                    [](const std::vector<Trace>& t) {
-                        for (double v : t[1].samples) EXPECT_TRUE(std::isnan(v));
-                        EXPECT_EQ(t[2].samples[0], 1.0);
-                        EXPECT_TRUE(std::isnan(t[2].samples[1]));
-                        EXPECT_EQ(t[3].samples, std::vector<double>(4, 0.0));
-                        EXPECT_EQ(t[4].samples, std::vector<double>(4, 0.0));
-                        EXPECT_EQ(t[5].samples, fixture::Ramp(6, 4)[5]);
+                    [](const fixture::TracesRead& t) {
+                        for (double v : t.samples[1]) EXPECT_TRUE(std::isnan(v));
+                        EXPECT_EQ(t.samples[2][0], 1.0);
+                        EXPECT_TRUE(std::isnan(t.samples[2][1]));
+                        EXPECT_EQ(t.samples[3], std::vector<double>(4, 0.0));
+                        EXPECT_EQ(t.samples[4], std::vector<double>(4, 0.0));
+                        EXPECT_EQ(t.samples[5], fixture::Ramp(6, 4)[5]);
                     }});
     rows.push_back({"output folder without write permission",
                     [](const fs::path& d) {
@@ -324,7 +255,7 @@ TEST(HostileFiles, EachGetsAClearMessageAndNothingIsLost) {
 
         std::vector<std::string> args = row.args;
         args.push_back("in.sgy");
-        const Result r = RunCli(dir.path(), args, row.fileSizeLimit);
+        const Result r = fixture::RunCleaner(dir.path(), {args, "", row.fileSizeLimit});
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_EQ(r.err, row.err);
 
@@ -340,10 +271,10 @@ TEST(HostileFiles, EachGetsAClearMessageAndNothingIsLost) {
         }
         EXPECT_NE(r.out.find("in.sgy: " + std::to_string(row.traces) + " traces read"), std::string::npos) << r.out;
         EXPECT_EQ(Entries(output.parent_path()), before); // replaced in place, no temporary file left
-        const std::vector<Trace> traces = ReadBack(output);
+        const fixture::TracesRead traces = fixture::ReadAllTraces(output);
         ASSERT_EQ(static_cast<long>(traces.size()), row.traces);
         for (size_t k = 0; k < traces.size(); ++k) {
-            EXPECT_EQ(traces[k].header.TraceSequenceFile, static_cast<int32_t>(k + 1)) << "trace order";
+            EXPECT_EQ(traces.headers[k].TraceSequenceFile, static_cast<int32_t>(k + 1)) << "trace order";
         }
         if (row.checkOutput) row.checkOutput(traces);
     }

@@ -11,6 +11,7 @@
 #include "segy/SegyFileOut.h"
 #include "segy/TextDetection.h"
 #include "support/OpenedFile.h"
+#include "support/ReadBack.h"
 
 namespace {
 
@@ -18,22 +19,9 @@ using fixture::Recipe;
 using fixture::TempDir;
 using Opened = fixture::OpenedFile;
 
-struct Traces {
-    std::vector<std::vector<double>> samples;
-    std::vector<SegyHeaderType> headers;
-};
+using Traces = fixture::TracesRead;
 
-Traces ReadAll(CSegyFileIn& in) {
-    Traces r;
-    CSegyTrace t(static_cast<int>(in.GetSamples()));
-    for (int guard = 0; guard < 10000; ++guard) {
-        in.Read(t, -1);
-        if (in.bEOF) break;
-        r.samples.emplace_back(t.data.get(), t.data.get() + t.nSamples);
-        r.headers.push_back(*t.header);
-    }
-    return r;
-}
+Traces ReadAll(CSegyFileIn& in) { return fixture::ReadAllTraces(in); }
 
 // Big-endian integer of `width` bytes at a 0-based offset of a file's bytes.
 int64_t BigEndianAt(const std::string& f, size_t at, int width) {

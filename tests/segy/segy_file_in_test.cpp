@@ -8,6 +8,7 @@
 
 #include "segy/SegyFileIn.h"
 #include "support/OpenedFile.h"
+#include "support/ReadBack.h"
 
 namespace {
 
@@ -17,16 +18,7 @@ using fixture::TempDir;
 using Opened = fixture::OpenedFile;
 
 // Reads every trace sequentially; the samples of each.
-std::vector<std::vector<double>> ReadAll(CSegyFileIn& in) {
-    std::vector<std::vector<double>> out;
-    CSegyTrace t(static_cast<int>(in.GetSamples()));
-    for (int guard = 0; guard < 100000; ++guard) {
-        in.Read(t, -1);
-        if (in.bEOF) break;
-        out.emplace_back(t.data.get(), t.data.get() + t.nSamples);
-    }
-    return out;
-}
+std::vector<std::vector<double>> ReadAll(CSegyFileIn& in) { return fixture::ReadAllTraces(in).samples; }
 
 TEST(SegyFileIn, EveryFormatInBothByteOrders) {
     struct Case {
