@@ -22,7 +22,10 @@ void CSegyFile::SetSampleInterval(int16_t value) {
 
 void CSegyFile::SetFormat(int32_t value) {
     format = value;
-    sampleBytes = (value == kFormatInt16) ? 2 : 4;
+    // The one table of bytes per sample; 4 for a code it does not know (an
+    // 8-bit file must not be measured as 4 bytes a sample).
+    const int bytes = SegySampleBytes(value);
+    sampleBytes = bytes != 0 ? bytes : 4;
 }
 
 void CSegyFile::Delete() {

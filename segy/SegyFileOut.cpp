@@ -45,7 +45,8 @@ void CSegyFileOut::Close() {
 void CSegyFileOut::WriteHeader() {
     bHeaderWritten = true;
     format = tapeHeader->BinaryHeader.FormatCode;
-    sampleBytes = format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4);
+    const int bytes = SegySampleBytes(format);
+    sampleBytes = bytes != 0 ? bytes : 4;
     if (!IsWritableFormat(format)) {
         // Headers without samples would contradict the file's own format code.
         Fail("sample format code " + std::to_string(format) + " cannot be written");

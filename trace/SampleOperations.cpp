@@ -16,23 +16,9 @@
 #include <limits>
 #include <new>
 
+#include "segy/Truncate.h"
+
 namespace {
-
-// Truncation toward zero to a signed 32-bit integer that is defined for every
-// double: NaN gives 0, values beyond the int32 range saturate at its ends.
-int32_t TruncInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
-
-// New uncleared array of n doubles; a byte size beyond 32 bits is treated as
-// out of memory, like every other sample array of the record.
-SampleArray NewArray(uint64_t n) {
-    if (n > std::numeric_limits<uint32_t>::max() / sizeof(double)) throw std::bad_alloc();
-    return std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n));
-}
 
 } // namespace
 
@@ -57,7 +43,7 @@ void CSegyTrace::Pad(int PreN, int PostN) {
     if (PreN < 0 || PostN < 0 || header == nullptr) return;
     const uint64_t m = uint64_t{nSamples} + static_cast<uint64_t>(PreN) + static_cast<uint64_t>(PostN);
     if (m > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-    SampleArray padded = NewArray(m);
+    SampleArray padded = NewSamples(m);
     std::fill_n(padded.get(), PreN, 0.0);
     if (nSamples > 0) std::copy_n(data.get(), nSamples, padded.get() + PreN);
     std::fill_n(padded.get() + PreN + nSamples, PostN, 0.0);
@@ -72,7 +58,7 @@ void CSegyTrace::Pad(int PreN, int PostN) {
         // s x PreN is a 32-bit product; wrap it as such rather than overflow.
         const auto prod = static_cast<int32_t>(static_cast<int64_t>(s) * PreN);
         const double delay = header->DelayRecordingTime - prod / 1000.0;
-        header->DelayRecordingTime = static_cast<int16_t>(TruncInt32(delay));
+        header->DelayRecordingTime = static_cast<int16_t>(segy::SaturatingTruncInt32(delay));
     }
 }
 
@@ -103,7 +89,7 @@ void CSegyTrace::ReSample(double NewInterval) {
 
     // Work array A: the first N samples; a header count above nSamples reads
     // zeros past the end, as indexing does.
-    SampleArray a = NewArray(N);
+    SampleArray a = NewSamples(N);
     const uint32_t have = std::min(N, nSamples);
     if (have > 0) std::copy_n(data.get(), have, a.get());
     std::fill(a.get() + have, a.get() + N, 0.0);
@@ -117,7 +103,7 @@ void CSegyTrace::ReSample(double NewInterval) {
     // extend with zeros. The forward transform is unscaled and the inverse
     // divides by M, so the coefficients are scaled by M / N to keep the
     // amplitude: a constant trace stays the same constant.
-    SampleArray b = NewArray(M);
+    SampleArray b = NewSamples(M);
     const uint32_t kept = std::min(N, M);
     const double scale = static_cast<double>(M) / static_cast<double>(N);
     for (uint32_t i = 0; i < kept; ++i) b[i] = a[i] * scale;
@@ -133,7 +119,7 @@ void CSegyTrace::ReSample(double NewInterval) {
         gsl_fft_halfcomplex_inverse(b.get(), 1, M, wt.get(), ws.get());
     }
 
-    header->SampleInterval = static_cast<int16_t>(TruncInt32(NewInterval));
+    header->SampleInterval = static_cast<int16_t>(segy::SaturatingTruncInt32(NewInterval));
     header->SampleCount = static_cast<uint16_t>(M);
     ReAllocate();
     if (nSamples != M) {
@@ -153,12 +139,12 @@ void CSegyTrace::LoadTo(double* d) const {
 
 void CSegyTrace::LoadTo(int32_t* d) const {
     // NaN becomes 0 and magnitudes beyond the int32 range saturate.
-    for (uint32_t i = 0; i < nSamples; ++i) d[i] = TruncInt32(data[i]);
+    for (uint32_t i = 0; i < nSamples; ++i) d[i] = segy::SaturatingTruncInt32(data[i]);
 }
 
 void CSegyTrace::LoadTo(int16_t* d) const {
     // Low 16 bits of the (saturated) 32-bit value: 40000.7 gives -25536.
-    for (uint32_t i = 0; i < nSamples; ++i) d[i] = static_cast<int16_t>(TruncInt32(data[i]));
+    for (uint32_t i = 0; i < nSamples; ++i) d[i] = static_cast<int16_t>(segy::SaturatingTruncInt32(data[i]));
 }
 
 void CSegyTrace::LoadFrom(const double* d) {

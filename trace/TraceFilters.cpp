@@ -14,18 +14,11 @@
 #include <limits>
 #include <new>
 
+#include "segy/Truncate.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Truncation toward zero to a signed 32-bit integer that is defined for every
-// double: NaN gives 0, values beyond the int32 range saturate at its ends.
-int32_t TruncInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
 
 // Sampling frequency in Hz from the header's interval in microseconds. A zero
 // interval gives an infinite rate (every corner is then 0 bins from 0 Hz).
@@ -35,7 +28,7 @@ double SamplingFrequency(const SegyHeaderType& h) {
 }
 
 // A header field of 16 bits holds the low 16 bits of the truncated value.
-int16_t HeaderValue(double v) { return static_cast<int16_t>(TruncInt32(v)); }
+int16_t HeaderValue(double v) { return static_cast<int16_t>(segy::SaturatingTruncInt32(v)); }
 
 } // namespace
 
@@ -139,9 +132,9 @@ void CSegyTrace::SetFilterStorage() {
 
     // Corners and taper as whole bins, truncated toward zero. For even nh
     // this is frequency x nh / fs, for odd nh frequency x (nh+1) / fs.
-    const int64_t T = TruncInt32(m * filterTaper / fN);
-    int64_t L = TruncInt32(filterLow * m / fN);
-    int64_t H = TruncInt32(filterHigh * m / fN);
+    const int64_t T = segy::SaturatingTruncInt32(m * filterTaper / fN);
+    int64_t L = segy::SaturatingTruncInt32(filterLow * m / fN);
+    int64_t H = segy::SaturatingTruncInt32(filterHigh * m / fN);
     if (L > m) {
         L = 0; // a low corner above Nyquist switches the low cut off
     } else if (L < 0) {
@@ -155,8 +148,7 @@ void CSegyTrace::SetFilterStorage() {
     // filterLength + 2 values whenever it exists.
     const uint32_t need = std::max(nh, nSamples);
     if (!filterResponse || filterLength < static_cast<int64_t>(need)) {
-        if (uint64_t{need} + 2 > std::numeric_limits<uint32_t>::max() / sizeof(double)) throw std::bad_alloc();
-        filterResponse = std::make_unique_for_overwrite<double[]>(size_t{need} + 2);
+        filterResponse = NewSamples(uint64_t{need} + 2);
         filterLength = static_cast<int32_t>(need);
     }
 

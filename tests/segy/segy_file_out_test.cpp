@@ -151,6 +151,17 @@ TEST(SegyFileOut, FormatComesFromTheRecordAtTheFirstWrite) {
     EXPECT_EQ(Hex(fixture::ReadFile(dir / "o.sgy").substr(3840)), "4110000000000000");
 }
 
+// One table of bytes per sample for every format code; 4 for an unknown one.
+TEST(SegyFileOut, SetFormatTakesTheBytesPerSampleFromTheTable) {
+    CSegyFileOut out;
+    const std::pair<int, int> cases[] = {{1, 4}, {2, 4}, {3, 2}, {5, 4}, {8, 1}, {4, 4}, {0, 4}};
+    for (const auto& [code, bytes] : cases) {
+        out.SetFormat(code);
+        EXPECT_EQ(out.sampleBytes, bytes) << code;
+        EXPECT_EQ(out.GetFormat(), code);
+    }
+}
+
 TEST(SegyFileOut, SetHeaderText) {
     CSegyFileOut out;
     out.SetHeaderText("LINE 7", 2);
