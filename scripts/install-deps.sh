@@ -13,6 +13,8 @@ PACKAGES=(
   python3 python3-segyio python3-numpy
   clang libclang-rt-14-dev
   time
+  librsvg2-bin
+  dpkg-dev file fakeroot lintian desktop-file-utils man-db
 )
 
 missing=()
