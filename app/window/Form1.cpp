@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/CleaningRun.h"
@@ -122,7 +123,20 @@ void Form1::button1_Click() {
     run.Run();
 }
 
+void Form1::OpenFiles(std::vector<std::string> paths) {
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)]() mutable {
+        if (running) return;
+        givenFiles = std::move(paths);
+        button1_Click();
+    });
+}
+
 bool Form1::ShowOpenDialog(std::vector<std::string>& paths) {
+    if (givenFiles) {
+        paths = std::move(*givenFiles);
+        givenFiles.reset();
+        return true;
+    }
     if (openDialogHook) return openDialogHook(paths);
     if (openFileDialog1->exec() != QDialog::Accepted) return false;
     paths.clear();

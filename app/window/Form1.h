@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     void SetOpenDialogHook(OpenDialogHook hook);
 
     bool RunInProgress() const { return running; }
+
+    // Lists and cleans `paths` as if they had been chosen in the Open
+    // dialog, once the event loop runs: the files the window is started
+    // with. Like a press of Open, it is ignored if a run is in progress then.
+    void OpenFiles(std::vector<std::string> paths);
 
     // The run's front end.
     bool ShowOpenDialog(std::vector<std::string>& paths) override;
@@ -85,6 +91,8 @@ private:
     QCheckBox* checkBox1 = nullptr;
 
     OpenDialogHook openDialogHook;
+    // Files for the run that OpenFiles starts, taken instead of the dialog's.
+    std::optional<std::vector<std::string>> givenFiles;
     bool running = false;
     bool stopping = false;
     // List entries added since the current run began (or, between runs,

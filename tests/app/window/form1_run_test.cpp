@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,48 @@ TEST(Form1Run, TheChartShowsTheThreshold) {
     w.Button()->click();
     EXPECT_TRUE(std::isnan(w.Chart()->Threshold()));
     EXPECT_TRUE(std::isnan(w.Chart()->ThresholdPixelY()));
+}
+
+// Started with files (from a file manager, say): they are listed and
+// cleaned once the event loop runs, as if chosen in the Open dialog, which
+// does not show. Started without, the window only waits.
+TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(120, 50.0);
+    peaks[3] = 1e6;
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(peaks, 8), 8);
+    fixture::Write(scratch.In("b.seg"), fixture::TracesWithPeaks(Ramp(150, 2.0), 8), 8);
+
+    RecordingForm idle;
+    idle.SetOpenDialogHook([&](std::vector<std::string>&) { return ++idle.dialogs, false; });
+    idle.show();
+
+    RecordingForm w;
+    w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++w.dialogs, false; });
+    w.show();
+    w.OpenFiles({scratch.In("a.sgy").string(), scratch.In("missing.sgy").string(), scratch.In("b.seg").string()});
+    EXPECT_EQ(w.List()->count(), 0); // not before the loop runs
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.List()->count() == 3 && !w.RunInProgress(); }, 10000));
+    EXPECT_EQ(w.dialogs, 0);
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("a.sgy").string() + "  [1 of 120 traces zeroed]");
+    EXPECT_TRUE(w.List()->item(1)->text().contains("[skipped: "));
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("b.seg").string() + "  [0 of 150 traces zeroed]");
+    EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
+    EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));
+    const auto cleaned = fixture::Read(scratch.Out("a_cln.sgy"));
+    ASSERT_EQ(cleaned.size(), peaks.size());
+    EXPECT_EQ(fixture::Peak(cleaned[3]), 0.0);
+    EXPECT_EQ(fixture::Peak(cleaned[4]), peaks[4]);
+
+    // The given files served one run: Open asks the dialog again.
+    w.Button()->click();
+    EXPECT_EQ(w.dialogs, 1);
+    EXPECT_EQ(w.List()->count(), 3);
+
+    EXPECT_EQ(idle.dialogs, 0);
+    EXPECT_EQ(idle.List()->count(), 0);
+    EXPECT_EQ(idle.Status(), "toolStripStatusLabel1");
 }
 
 TEST(Form1Run, CancelledDialogChangesNothing) {
