@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -29,6 +30,16 @@ QString FromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data()
 const QColor failedEntryColour(160, 0, 0);
 const QColor warnedEntryColour(150, 90, 0);
 
+// The icon of the desktop entry, rendered from its SVG at build time into
+// the resources, so the window has it from the build tree and needs no SVG
+// plugin.
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/sondrel-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
@@ -38,6 +49,7 @@ Form1::~Form1() = default;
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kelvane"));
+    setWindowIcon(ApplicationIcon());
 
     // Created in the order the controls stack, bottom first.
     checkBox1 = new QCheckBox(QStringLiteral("Fix Parasound Navigation"), this);

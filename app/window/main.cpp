@@ -14,6 +14,8 @@ int main(int argc, char* argv[]) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    // Lets the desktop match the window to sondrel.desktop (its icon, its name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("sondrel"));
 
     Sondrel::Form1 form;
     form.show();

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QImage>
 #include <QLegend>
 #include <QLineEdit>
@@ -73,6 +74,20 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     for (QObject* k : kids)
         if (k->isWidgetType() && !k->inherits("QDialog")) widgets.push_back(k->objectName());
     EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1"}));
+}
+
+TEST(Form1Start, WindowIconIsSondrelsFromTheResources) {
+    Form1 w;
+    const QIcon icon = w.windowIcon();
+    for (int size : {16, 32, 48, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // A rounded badge: clear in the corner, opaque inside.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 4, size * 5 / 6)), 255);
+    }
 }
 
 TEST(Form1Start, ChartIsALogPlotWithOneBlueLineAndNoLegend) {
