@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as a normal
-# optimised build (warnings as errors), once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# optimised build (warnings as errors), whose Debian package is then made and
+# checked, once with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +11,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The Debian package of the build just tested, checked as a user gets it.
+scripts/package.sh > build/package.log || { cat build/package.log >&2; exit 1; }
+/usr/bin/python3 tests/package/check_package.py build/sondrel_*.deb
 
 if [ "${SONDREL_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREL_WERROR=ON \

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Sondrel in Release in build/ (the build the tests use, so a tested
+# tree is only packed, not rebuilt) and makes its Debian package with CPack:
+# build/sondrel_<version>_<arch>.deb. Install it with
+#   apt install ./build/sondrel_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build build -j"$(nproc)"
+# Only the package of this version is left to be found.
+rm -f build/sondrel_*.deb
+(cd build && cpack -G DEB > cpack.log) || { cat build/cpack.log >&2; exit 1; }
+ls build/sondrel_*.deb

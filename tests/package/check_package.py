@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""The Debian package as a user gets it.
+
+    check_package.py build/sondrel_<version>_<arch>.deb
+
+Unpacks the package with dpkg-deb and checks its control fields and
+contents, the desktop entry (desktop-file-validate) with its icon and MIME
+type, the manual pages against the cleaner's --help, the changelog, and the
+cleaner run from the unpacked tree; then lintian, which must report neither
+errors nor warnings. Prints one line per check and "package: N passed, N
+failed"; exits 1 when a check failed.
+"""
+import gzip
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+import numpy as np
+import segyio
+
+# Every file the package installs (directories aside).
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+EXPECTED_FILES = {
+    "usr/bin/sondrel",
+    "usr/bin/sondrel-clean",
+    "usr/share/applications/sondrel.desktop",
+    "usr/share/mime/packages/sondrel.xml",
+    "usr/share/icons/hicolor/scalable/apps/sondrel.svg",
+    *(f"usr/share/icons/hicolor/{n}x{n}/apps/sondrel.png" for n in ICON_SIZES),
+    "usr/share/man/man1/sondrel.1.gz",
+    "usr/share/man/man1/sondrel-clean.1.gz",
+    "usr/share/doc/sondrel/copyright",
+    "usr/share/doc/sondrel/changelog.gz",
+}
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+class Package:
+    def __init__(self, deb, root):
+        self.deb = deb
+        self.root = root
+        self.fields = {}
+        key = None
+        for line in run(["dpkg-deb", "-f", deb], check=True).stdout.splitlines():
+            if line.startswith(" ") and key:
+                self.fields[key] += "\n" + line
+            else:
+                key, _, value = line.partition(":")
+                self.fields[key] = value.strip()
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def read(self, relative):
+        p = self.path(relative)
+        opener = gzip.open if p.endswith(".gz") else open
+        with opener(p, "rt", encoding="utf-8") as f:
+            return f.read()
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+CHECKS = []
+
+
+def check(fn):
+    CHECKS.append(fn)
+    return fn
+
+
+@check
+def control_fields(pkg):
+    f = pkg.fields
+    arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
+    expect(f.get("Package") == "sondrel", f"Package: {f.get('Package')}")
+    expect(f.get("Architecture") == arch, f"Architecture: {f.get('Architecture')}")
+    name = f"sondrel_{f.get('Version')}_{arch}.deb"
+    expect(os.path.basename(pkg.deb) == name, f"file name {os.path.basename(pkg.deb)}, not {name}")
+    expect(f.get("Section") == "science", f"Section: {f.get('Section')}")
+    expect(f.get("Priority") == "optional", f"Priority: {f.get('Priority')}")
+    expect(re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", f.get("Maintainer", "")), f"Maintainer: {f.get('Maintainer')}")
+    synopsis, _, long = f.get("Description", "").partition("\n")
+    expect(synopsis and long.strip(), "Description needs a synopsis and a long description")
+    depends = [d.strip() for d in f.get("Depends", "").split(",")]
+    # Versioned library dependencies come from dpkg-shlibdeps; the platform
+    # plugins, which no binary names, are added by hand.
+    for wanted in ("libc6 (>= ", "libqt6widgets6 (>= ", "libgsl27 (>= ", "qt6-qpa-plugins"):
+        expect(any(d.startswith(wanted) for d in depends), f"Depends lacks {wanted.strip()}: {f.get('Depends')}")
+
+
+@check
+def contents_and_modes(pkg):
+    listing = run(["dpkg-deb", "-c", pkg.deb], check=True).stdout.splitlines()
+    files = set()
+    for line in listing:
+        mode, owner, _size, _date, _time, name = line.split(None, 5)
+        name = name.removeprefix("./")
+        expect(owner == "root/root", f"{name} is owned by {owner}")
+        if mode.startswith("d"):
+            expect(mode == "drwxr-xr-x", f"{name}: {mode}")
+            continue
+        files.add(name)
+        wanted = "-rwxr-xr-x" if name.startswith("usr/bin/") else "-rw-r--r--"
+        expect(mode == wanted, f"{name}: {mode}, not {wanted}")
+    expect(files == EXPECTED_FILES,
+           f"missing {sorted(EXPECTED_FILES - files)}, unexpected {sorted(files - EXPECTED_FILES)}")
+
+
+@check
+def desktop_entry_icon_and_mime_type(pkg):
+    entry = pkg.path("usr/share/applications/sondrel.desktop")
+    v = run(["desktop-file-validate", entry])
+    expect(v.returncode == 0 and not v.stdout.strip(), f"desktop-file-validate: {v.stdout}{v.stderr}")
+    keys = dict(line.split("=", 1) for line in pkg.read("usr/share/applications/sondrel.desktop").splitlines()
+                if "=" in line)
+    exec_words = keys["Exec"].split()
+    expect(exec_words[0] == "sondrel" and os.access(pkg.path("usr/bin/sondrel"), os.X_OK),
+           f"Exec={keys['Exec']} does not start the packaged window")
+    expect("%F" in exec_words, f"Exec={keys['Exec']} takes no files")
+    expect({"Science", "Geoscience"} <= set(keys["Categories"].split(";")), f"Categories={keys['Categories']}")
+
+    expect(keys["Icon"] == "sondrel", f"Icon={keys['Icon']}")
+    for n in ICON_SIZES:
+        with open(pkg.path(f"usr/share/icons/hicolor/{n}x{n}/apps/sondrel.png"), "rb") as f:
+            head = f.read(24)
+        expect(head[:8] == b"\x89PNG\r\n\x1a\n", f"{n}x{n} icon is not a PNG")
+        size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
+        expect(size == (n, n), f"the {n}x{n} icon is {size[0]}x{size[1]}")
+
+    ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
+    mime = ElementTree.parse(pkg.path("usr/share/mime/packages/sondrel.xml"))
+    types = {t.get("type"): t for t in mime.getroot().findall("m:mime-type", ns)}
+    for wanted in filter(None, keys["MimeType"].split(";")):
+        expect(wanted in types, f"MimeType {wanted} is not defined by the shipped sondrel.xml")
+        segy = types[wanted]
+        expect(segy.find("m:comment", ns) is not None, f"{wanted} has no name")
+        globs = {g.get("pattern") for g in segy.findall("m:glob", ns)}
+        expect(globs == {"*.sgy", "*.segy", "*.seg"}, f"{wanted} globs: {sorted(globs)}")
+
+
+def option_names(text):
+    return set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*", text))
+
+
+def roff_section(page, title):
+    m = re.search(r"^\.SH \"?" + title + r"\"?\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S)
+    expect(m, f"no {title} section")
+    return re.sub(r"\\f[BIRP]", "", m.group(1)).replace("\\-", "-")
+
+
+@check
+def manual_pages_match_help(pkg):
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+    for program in ("sondrel", "sondrel-clean"):
+        page = pkg.path(f"usr/share/man/man1/{program}.1.gz")
+        r = run(["man", "--warnings", "-E", "UTF-8", "-l", page], env=env)
+        expect(r.returncode == 0 and r.stdout and not r.stderr.strip(), f"{program}.1: {r.stderr}")
+
+    help_text = run([pkg.path("usr/bin/sondrel-clean"), "--help"], check=True).stdout
+    options = help_text.split("Options:", 1)[1]
+    # One set of names per option: the first column of each of its lines.
+    by_option = [option_names(line.split()[0]) for line in options.splitlines() if line.lstrip().startswith("-")]
+    from_help = set().union(*by_option)
+    page = pkg.read("usr/share/man/man1/sondrel-clean.1.gz")
+    tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)
+    from_page = set().union(*map(option_names, tags))
+    expect(from_help and from_page == from_help,
+           f"manual page options {sorted(from_page)} but --help has {sorted(from_help)}")
+    synopsis = option_names(roff_section(page, "SYNOPSIS"))
+    for names in by_option:
+        expect(names & synopsis, f"{sorted(names)} is not in the SYNOPSIS")
+
+
+@check
+def changelog_and_copyright(pkg):
+    with tempfile.NamedTemporaryFile("w", suffix=".changelog") as f:
+        f.write(pkg.read("usr/share/doc/sondrel/changelog.gz"))
+        f.flush()
+        top = run(["dpkg-parsechangelog", "-l", f.name, "-S", "Version"], check=True).stdout.strip()
+    expect(top == pkg.fields["Version"], f"changelog's latest version {top}, package {pkg.fields['Version']}")
+    copyright_text = pkg.read("usr/share/doc/sondrel/copyright")
+    expect(re.search(r"^Copyright: \S", copyright_text, re.M), "copyright names no holder")
+
+
+@check
+def cleaner_runs_from_the_unpacked_tree(pkg):
+    cleaner = pkg.path("usr/bin/sondrel-clean")
+    r = run([cleaner, "--version"])
+    expect(r.returncode == 0 and r.stdout.strip() == f"sondrel-clean {pkg.fields['Version']}",
+           f"--version: {r.returncode} {r.stdout}{r.stderr}")
+    with tempfile.TemporaryDirectory() as work:
+        layout = segyio.spec()
+        layout.format, layout.samples, layout.tracecount = 5, list(range(10)), 9
+        data = np.ones((9, 10), dtype=np.float32)
+        data[4, 3] = 1e6
+        with segyio.create(os.path.join(work, "line.sgy"), layout) as f:
+            f.bin.update({segyio.BinField.Interval: 1000, segyio.BinField.Samples: 10})
+            for k in range(9):
+                f.header[k] = {segyio.TraceField.TRACE_SAMPLE_COUNT: 10,
+                               segyio.TraceField.TRACE_SAMPLE_INTERVAL: 1000}
+                f.trace[k] = data[k]
+        r = run([cleaner, "--no-nav-fix", "line.sgy"], cwd=work)
+        expect(r.returncode == 0, f"cleaning: {r.returncode} {r.stderr}")
+        with segyio.open(os.path.join(work, "line_cln.sgy"), ignore_geometry=True) as f:
+            zeroed = [k for k in range(f.tracecount) if not np.any(f.trace[k])]
+        expect(zeroed == [4], f"zeroed traces {zeroed}, not [4]")
+
+
+@check
+def lintian(pkg):
+    r = run(["lintian", "--fail-on", "error,warning", "--info", pkg.deb])
+    for line in r.stdout.splitlines():
+        print("    lintian: " + line)
+    expect(r.returncode == 0, "lintian reports errors or warnings")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: check_package.py DEB", file=sys.stderr)
+        return 2
+    deb = os.path.abspath(sys.argv[1])
+    passed = failed = 0
+    with tempfile.TemporaryDirectory() as root:
+        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        pkg = Package(deb, root)
+        for c in CHECKS:
+            try:
+                c(pkg)
+                passed += 1
+                print(f"ok   {c.__name__}")
+            except (AssertionError, subprocess.CalledProcessError, OSError, KeyError) as e:
+                failed += 1
+                print(f"FAIL {c.__name__}: {e}")
+    print(f"package: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
