@@ -208,7 +208,7 @@ def cleaner_runs_from_the_unpacked_tree(pkg):
                 f.header[k] = {segyio.TraceField.TRACE_SAMPLE_COUNT: 10,
                                segyio.TraceField.TRACE_SAMPLE_INTERVAL: 1000}
                 f.trace[k] = data[k]
-        r = run([cleaner, "--no-nav-fix", "line.sgy"], cwd=work)
+        r = run([cleaner, "line.sgy"], cwd=work)
         expect(r.returncode == 0, f"cleaning: {r.returncode} {r.stderr}")
         with segyio.open(os.path.join(work, "line_cln.sgy"), ignore_geometry=True) as f:
             zeroed = [k for k in range(f.tracecount) if not np.any(f.trace[k])]
