@@ -198,16 +198,9 @@ def cleaner_runs_from_the_unpacked_tree(pkg):
     expect(r.returncode == 0 and r.stdout.strip() == f"sondrel-clean {pkg.fields['Version']}",
            f"--version: {r.returncode} {r.stdout}{r.stderr}")
     with tempfile.TemporaryDirectory() as work:
-        layout = segyio.spec()
-        layout.format, layout.samples, layout.tracecount = 5, list(range(10)), 9
         data = np.ones((9, 10), dtype=np.float32)
-        data[4, 3] = 1e6
-        with segyio.create(os.path.join(work, "line.sgy"), layout) as f:
-            f.bin.update({segyio.BinField.Interval: 1000, segyio.BinField.Samples: 10})
-            for k in range(9):
-                f.header[k] = {segyio.TraceField.TRACE_SAMPLE_COUNT: 10,
-                               segyio.TraceField.TRACE_SAMPLE_INTERVAL: 1000}
-                f.trace[k] = data[k]
+        data[4, 3] = 1e6  # one spike trace
+        segyio.tools.from_array(os.path.join(work, "line.sgy"), data, format=5, dt=1000)
         r = run([cleaner, "line.sgy"], cwd=work)
         expect(r.returncode == 0, f"cleaning: {r.returncode} {r.stderr}")
         with segyio.open(os.path.join(work, "line_cln.sgy"), ignore_geometry=True) as f:
