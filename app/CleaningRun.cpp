@@ -61,6 +61,13 @@ bool CleaningRun::Run() {
     return true;
 }
 
+void CleaningRun::ClaimOutput(const std::string& path) { writtenOutputs[FinalPath(options, path)] = path; }
+
+std::string CleaningRun::FinalPath(const CleaningOptions& options, const std::string& path) {
+    const std::string name = OutputName(path);
+    return options.outputDirectory.empty() ? name : options.outputDirectory + "/" + name;
+}
+
 std::string CleaningRun::OutputName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -90,12 +97,11 @@ bool CleaningRun::CleanFile(const std::string& path) {
     };
 
     const std::string outputName = OutputName(segyName);
-    const std::string finalPath =
-        options.outputDirectory.empty() ? outputName : options.outputDirectory + "/" + outputName;
+    const std::string finalPath = FinalPath(options, segyName);
     if (const auto earlier = writtenOutputs.find(finalPath); earlier != writtenOutputs.end()) {
         if (options.refuseRepeatedOutput) {
-            return fail(skipped, "its output " + finalPath + " was already written from " + earlier->second +
-                        " in this run");
+            return fail(skipped, "its output " + finalPath + " is the output of " + earlier->second +
+                                     ", an earlier input of this run");
         }
         note(FileNoteKind::OutputReplaced, NoteSeverity::Warning,
              "its output " + finalPath + " replaces the one written from " + earlier->second + " in this run");

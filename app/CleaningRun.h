@@ -39,6 +39,12 @@ public:
     // Output name for an input path: last path component without its
     // extension, followed by "_cln.sgy" ("/data/line07.sgy" -> "line07_cln.sgy").
     static std::string OutputName(const std::string& path);
+    // Where the output of `path` goes: OutputName in the options' output folder.
+    static std::string FinalPath(const CleaningOptions& options, const std::string& path);
+    // Takes the output of `path` as this run's, though this run did not
+    // write it (a batch resumed past a file whose output already exists): a
+    // later input with the same output is refused, not written over it.
+    void ClaimOutput(const std::string& path);
 
     bool Stopped() const { return stopped; }
 

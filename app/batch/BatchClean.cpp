@@ -8,15 +8,6 @@
 
 #include "app/HeadlessFrontEnd.h"
 
-namespace {
-
-std::string FinalPath(const CleaningOptions& o, const std::string& input) {
-    const std::string name = CleaningRun::OutputName(input);
-    return o.outputDirectory.empty() ? name : o.outputDirectory + "/" + name;
-}
-
-} // namespace
-
 // The run's front end for one worker: no window, the result of each file
 // recorded in its slot, progress kept for the display.
 class BatchClean::WorkerFrontEnd : public HeadlessFrontEnd {
@@ -69,7 +60,7 @@ std::vector<std::vector<size_t>> BatchClean::Tasks() const {
     std::vector<std::vector<size_t>> tasks;
     std::map<std::string, size_t> byOutput;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const auto [it, fresh] = byOutput.emplace(FinalPath(options.cleaning, inputs[i]), tasks.size());
+        const auto [it, fresh] = byOutput.emplace(CleaningRun::FinalPath(options.cleaning, inputs[i]), tasks.size());
         if (fresh) tasks.emplace_back();
         tasks[it->second].push_back(i);
     }
@@ -93,8 +84,9 @@ void BatchClean::Work(const std::vector<std::vector<size_t>>& tasks) {
             BatchResult r;
             if (skip[i]) {
                 r.input = inputs[i];
-                r.output = FinalPath(options.cleaning, inputs[i]);
+                r.output = CleaningRun::FinalPath(options.cleaning, inputs[i]);
                 r.status = BatchStatus::Skipped;
+                run.ClaimOutput(inputs[i]);
             } else {
                 {
                     std::lock_guard lock(mutex);
@@ -119,10 +111,12 @@ void BatchClean::Run(const std::function<void(const BatchResult&)>& deliver, con
     const auto tasks = Tasks();
     // Existing outputs are judged before anything is written, so whether a
     // file is skipped does not depend on the order the workers finish in.
+    // Only the first input of an output name can own an existing output;
+    // the later ones are refused by the run, as in the batch that wrote it.
     skip.assign(inputs.size(), false);
-    for (size_t i = 0; i < inputs.size() && options.skipExisting; ++i) {
+    for (const auto& task : tasks) {
         std::error_code ec;
-        skip[i] = std::filesystem::exists(FinalPath(options.cleaning, inputs[i]), ec);
+        skip[task.front()] = options.skipExisting && std::filesystem::exists(CleaningRun::FinalPath(options.cleaning, inputs[task.front()]), ec);
     }
     const unsigned workers = Workers(options.jobs, tasks.size());
     std::vector<std::thread> threads;

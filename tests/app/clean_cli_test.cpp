@@ -140,9 +140,17 @@ TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
     fixture::WriteFile(dir / "line02/data.sgy", fixture::Build(other));
     const Result r = RunCli(dir.path(), {"line01/data.sgy", "line02/data.sgy"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: skipped: its output data_cln.sgy was already written from "
-                     "line01/data.sgy in this run\n");
+    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: skipped: its output data_cln.sgy is the output of "
+                     "line01/data.sgy, an earlier input of this run\n");
     EXPECT_NE(r.out.find("line01/data.sgy: 7 traces read"), std::string::npos) << r.out;
+    // Run again to resume: line01 is skipped, and line02 is still refused
+    // rather than cleaned over line01's output.
+    const std::string written = fixture::ReadFile(dir / "data_cln.sgy");
+    const Result again = RunCli(dir.path(), {"--skip-existing", "line01/data.sgy", "line02/data.sgy"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "line01/data.sgy: skipped, data_cln.sgy exists\n");
+    EXPECT_EQ(again.err, r.err);
+    EXPECT_EQ(fixture::ReadFile(dir / "data_cln.sgy"), written);
     // The first output stands, byte for byte what cleaning line01 alone gives.
     const std::string first = fixture::ReadFile(dir / "data_cln.sgy");
     fs::remove(dir / "data_cln.sgy");
