@@ -22,7 +22,7 @@
 
 #include "app/window/Form1.h"
 #include "app/window/PeakChart.h"
-#include "app/window/SegyFixture.h"
+#include "app/window/PeakFiles.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <random>
 
 #include "app/window/Form1.h"
-#include "app/window/SegyFixture.h"
+#include "app/window/PeakFiles.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
