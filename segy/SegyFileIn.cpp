@@ -71,7 +71,7 @@ bool CSegyFileIn::Open(const char* filename) {
     framedSamples = 0;
     // Revision 2 trace header extensions would be read as samples and the
     // samples as the next headers: refuse rather than write garbage.
-    if (bin.RevisionNumber >= 0x0200 && bin.AdditionalTraceHeaders != 0) {
+    if (RevisionMajor() >= 2 && bin.AdditionalTraceHeaders != 0) {
         Fail("SEG-Y revision 2 trace header extensions (bytes 3507-3508: " +
              std::to_string(bin.AdditionalTraceHeaders) + " per trace) are not supported");
         return false;
@@ -188,7 +188,7 @@ bool CSegyFileIn::ReadExtendedText() {
     // Any other negative count is no SEG-Y count at all: a rev 0 file's
     // unassigned bytes.
     if (count == 0 || count < -1) return true;
-    const bool saysRev1 = bin.RevisionNumber >= 0x0100;
+    const bool saysRev1 = RevisionMajor() >= 1;
     const int64_t room = (fileSize - kSegyTapeHeaderBytes) / kTextBlockBytes; // whole blocks the file holds
     std::vector<char> blocks;
     auto readBlock = [&](int64_t k) {
@@ -260,4 +260,14 @@ CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
         return source;
     }
     return Framing::TraceHeaders;
+}
+
+int CSegyFileIn::RevisionMajor() const {
+    // Revision 1 writes a 16-bit word with the binary point between its bytes
+    // (0x0100 for 1.0); revision 2 writes two bytes, major then minor, which
+    // a little-endian writer leaves in that order. Either way the major
+    // number is the word's high byte or the file's byte 3501.
+    const uint16_t word = tapeHeader->BinaryHeader.RevisionNumber; // host order
+    const int byte3501 = bSwap ? word >> 8 : word & 0xFF;
+    return std::max(byte3501, word >> 8);
 }

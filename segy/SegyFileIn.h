@@ -67,6 +67,8 @@ public:
     // framing chosen; TraceHeaders when neither count tiles the data, and
     // then nothing changes.
     Framing FrameByConstantCount();
+    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
+    int RevisionMajor() const;
 
     // --- pre-scan statistics ---
     // Each variant reads on from the current position (no rewind) and does

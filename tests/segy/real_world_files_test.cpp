@@ -235,16 +235,29 @@ TEST(RealWorldFiles, ConstantFramingWhenTheTraceHeadersDoNotExplainTheFile) {
     }
 }
 
+// Revision 2 writes its number as two bytes, major then minor, in either byte
+// order; revision 1 as a 16-bit word.
 TEST(RealWorldFiles, RevisionTwoTraceHeaderExtensionsAreRefused) {
-    Recipe s;
-    s.traces = fixture::Ramp(3, 4);
-    s.editBinary = [](SegyBinaryHeaderType& b) {
-        b.RevisionNumber = 0x0201;
-        b.AdditionalTraceHeaders = 1;
-    };
-    Opened f(s);
-    EXPECT_FALSE(f.ok);
-    EXPECT_NE(f.in.LastError().find("trace header extensions"), std::string::npos) << f.in.LastError();
+    for (bool big : {true, false}) {
+        Recipe s;
+        s.bigEndian = big;
+        s.traces = fixture::Ramp(3, 4);
+        s.editBinary = [big](SegyBinaryHeaderType& b) {
+            // The bytes 02 01 as the file holds them, read in its byte order.
+            b.RevisionNumber = big ? 0x0201 : 0x0102;
+            b.AdditionalTraceHeaders = 1;
+        };
+        Opened f(s);
+        EXPECT_FALSE(f.ok) << (big ? "big" : "little");
+        EXPECT_NE(f.in.LastError().find("trace header extensions"), std::string::npos) << f.in.LastError();
+        EXPECT_EQ(f.in.RevisionMajor(), 2);
+    }
+    Recipe rev1;
+    rev1.bigEndian = false;
+    rev1.traces = fixture::Ramp(3, 4);
+    rev1.editBinary = [](SegyBinaryHeaderType& b) { b.RevisionNumber = 0x0100; }; // stored 00 01
+    Opened g(rev1);
+    EXPECT_EQ(g.in.RevisionMajor(), 1);
 }
 
 TEST(TextDetection, TextStanzaAndEbcdic) {
