@@ -11,7 +11,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   xvfb xauth
   python3 python3-segyio python3-numpy
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   time
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
