@@ -23,12 +23,16 @@ timed() { # elapsed seconds of a command
   cat "$work/time"
 }
 
+# The two take turns going first, so neither always meets the other's
+# outputs still being written back to the disk.
 one=(); two=()
 for ((i = 0; i < runs; i++)); do
-  one+=("$(timed "$bin" -j 1 -o "$work/out" "$work"/line*.sgy)")
-  rm -f "$work"/out/*
-  two+=("$(timed "$bin" -j 2 -o "$work/out" "$work"/line*.sgy)")
-  rm -f "$work"/out/*
+  for j in $( ((i % 2)) && echo "2 1" || echo "1 2"); do
+    t=$(timed "$bin" -j "$j" -o "$work/out" "$work"/line*.sgy)
+    rm -f "$work"/out/*
+    sync
+    if [ "$j" = 1 ]; then one+=("$t"); else two+=("$t"); fi
+  done
 done
 a=$(printf '%s\n' "${one[@]}" | median)
 b=$(printf '%s\n' "${two[@]}" | median)
