@@ -6,6 +6,11 @@
 // Besides copying reads and writes it hands out views into its buffer, so a
 // trace's sample block is decoded straight from the bytes read from the file
 // and encoded straight into the bytes written to it.
+//
+// For a run that reads every byte of a large file, a read stream can also map
+// the file into memory window by window (MapForReading): views then point
+// into the page cache and nothing is copied; and a write stream can take
+// ranges of an input file (WriteCopy) that the system copies file to file.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 class SegyStream {
 public:
@@ -37,8 +44,33 @@ public:
     // when n is larger than the buffer (then use Read).
     const unsigned char* ReadView(size_t n);
 
+    // Read mode: reads through windows of the file mapped into memory (on) or
+    // through the buffer (off), from the current position on. False, and
+    // nothing changed, when the stream is not open for reading. A file that
+    // cannot be mapped goes on to be read through the buffer.
+    bool MapForReading(bool on);
+    bool MappedForReading() const { return mapped; }
+    // Runs f(), which reads views of this stream. A file that shrinks while
+    // it is mapped has no pages past its new end, and reading one raises
+    // SIGBUS: f() then ends there, and Touch returns false with the error
+    // state set (an I/O error). f() must hold no resource that a cut-short
+    // run would leave behind (plain loops over the bytes). Buffered views
+    // cannot fault: f() simply runs.
+    template <class F>
+    bool Touch(F&& f) {
+        auto call = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
+        return TouchWith(call, &f);
+    }
+
     // Writes n bytes; false (and the error state set) if they cannot be written.
     bool Write(const void* buf, size_t n);
+    // Writes n bytes of the file that `source` has open for reading, from its
+    // offset `at`: the system copies them from file to file when this stream
+    // next writes out (copy_file_range, or reads and writes where the files
+    // do not allow it), and none passes through this process. The source's
+    // file stays open for that even if `source` is closed first. A source
+    // that ends before at + n is a write error of this stream.
+    bool WriteCopy(const SegyStream& source, int64_t at, size_t n);
     // Room for the next n bytes of output, to be filled before the next call
     // on the stream; null when the stream cannot take them (or n is larger
     // than the buffer: then use Write).
@@ -52,6 +84,15 @@ public:
     // Clears the error state.
     void Clear();
 
+    // The open file's length and last modification time (nanoseconds), to
+    // tell whether it changed between two looks; false when closed.
+    struct Stamp {
+        int64_t size = -1;
+        int64_t modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    bool GetStamp(Stamp& stamp) const;
+
     bool Failed() const { return failed; }
     // The last failure was an I/O error or a closed stream rather than the
     // end of the file.
@@ -60,8 +101,30 @@ public:
     const std::string& Error() const { return error; }
 
     static constexpr size_t kBufferBytes = size_t{1} << 20;
+    // Bytes mapped at once by a mapped read (the window is page-aligned and
+    // at most this long, longer only for a view that crosses its end).
+    static constexpr size_t kWindowBytes = size_t{8} << 20;
 
 private:
+    struct Window;
+    struct Handle; // a file descriptor, closed with its last owner
+    // What the next write-out writes, in order: bytes of the buffer, or a
+    // range of a source file.
+    struct Segment {
+        const unsigned char* p; // in the buffer; null for a range of `source`
+        size_t n;
+        int64_t at = 0;
+        std::shared_ptr<const Handle> source;
+    };
+    bool CopyRange(int from, int64_t at, size_t n);
+    bool TouchWith(void (*fn)(void*), void* ctx);
+    // Mapped read mode: maps [position, position + up to want) and returns
+    // the bytes available there (fewer at the end of the file, 0 past it).
+    // When the file cannot be mapped, leaves mapped read mode (0).
+    size_t MapSpan(size_t want);
+    const unsigned char* Here() const;
+    // Write mode: appends buffer bytes to the segments.
+    void AddBuffered(const unsigned char* p, size_t n);
     bool Open(const char* path, bool forWriting);
     void SetOsError(int err);
     void SetFailed(bool io, int err);
@@ -73,8 +136,15 @@ private:
 
     int fd = -1;
     bool writing = false;
+    bool mapped = false;
     std::unique_ptr<unsigned char[]> buffer;
-    int64_t bufferStart = 0; // file offset of buffer[0]
+    std::unique_ptr<unsigned char[]> bounce; // CopyRange without copy_file_range
+    // File offset of buffer[0]; in mapped read mode the read position.
+    int64_t bufferStart = 0;
+    std::shared_ptr<const Handle> readHandle; // read mode: owns fd
+    std::shared_ptr<const Window> window;     // mapped read mode: the current window
+    std::vector<Segment> segments;            // write mode: what the next write-out writes
+    size_t pendingRanges = 0;                 // write mode: bytes of source ranges in `segments`
     size_t pos = 0;          // read mode: next unread byte in the buffer
     size_t len = 0;          // bytes held in the buffer
     bool failed = false;
