@@ -27,6 +27,13 @@
 #include "segy/SegyLayout.h"
 #include "segy/SegyStream.h"
 
+// Where a trace read as stored came from: the offset of its header's first
+// byte and the header's 240 bytes as the file holds them.
+struct StoredTrace {
+    int64_t offset = 0;
+    SegyHeaderType header{};
+};
+
 class CSegyFile {
 public:
     CSegyFile();

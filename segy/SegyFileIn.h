@@ -35,6 +35,24 @@ public:
     // number (or a file of varying lengths) reads the next trace in file order.
     void Read(CSegyTrace& segy, int32_t TraceNumber);
     void Read(CSegyTrace* segy, int32_t TraceNumber) { Read(*segy, TraceNumber); }
+    // The next trace in file order as stored: its header as Read gives it (host
+    // order, repaired), and a view of its SampleCount samples exactly as the
+    // file holds them, not decoded (neither pre-filter nor envelope applies),
+    // valid until the next call on the file. `from`, when given, receives
+    // where the trace lies and its header as stored. Null at the end of the
+    // data (bEOF, and bReadError as for Read).
+    const unsigned char* ReadStored(CSegyTrace& segy, StoredTrace* from = nullptr);
+    // Runs f(), which reads the samples of the last ReadStored. False when
+    // the file shrank under a mapped view (see SegyStream::Touch): the data
+    // ends there as a read error.
+    template <class F>
+    bool TouchStored(F&& f) {
+        if (stream.Touch(f)) return true;
+        bEOF = true;
+        bReadError = true;
+        lastError = "read error: " + stream.Error();
+        return false;
+    }
     void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
     void SkipToTrace(int32_t TraceNumber);
     void Rewind();
@@ -134,6 +152,12 @@ public:
     double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
 
 private:
+    // The steps of Read: the trace header (host order, sample count
+    // repaired), a view of the stored samples, the sample interval repair
+    // and the time range. Each sets bEOF (and bReadError) when the data ends.
+    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr);
+    const unsigned char* ViewSamples(uint32_t c);
+    void FinishTrace(CSegyTrace& segy);
     // Reads exactly n bytes; on a short read sets bEOF (and bReadError with
     // the reason when it was not the end of the file) and returns false.
     bool ReadExactly(void* buf, size_t n);

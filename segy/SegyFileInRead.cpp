@@ -30,14 +30,16 @@ bool CSegyFileIn::SeekTo(int64_t offset) {
     return false;
 }
 
-void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
+bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
     bEOF = false;
     bReadError = false;
     if (TraceNumber >= 0 && bConstantLength) {
         currentTrace = TraceNumber;
-        if (!SeekTo(TraceOffset(TraceNumber))) return;
+        if (!SeekTo(TraceOffset(TraceNumber))) return false;
     }
-    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
+    if (from != nullptr) from->offset = stream.Tell();
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
+    if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
     // A constantly framed file: every trace has the one count, whatever its
     // header says (the header is repaired to match the bytes read).
@@ -46,18 +48,29 @@ void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
         ++repairedSampleCounts;
     }
     SetTraceNullsWithSensibleValues(segy);
-    segy.ReAllocate();
+    return true;
+}
 
-    bool stop = false;
-    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
-    if (stop) return;
-
-    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
-    if (bComputeEnvelope) {
-        tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
-        segy.Envelope(envelopePower);
+const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
+    const int width = SegySampleBytes(format);
+    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
+    // so the samples are decoded straight from the bytes read.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
+    const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
+    if (raw == nullptr) {
+        bEOF = true;
+        if (stream.IoError()) {
+            bReadError = true;
+            lastError = "read error: " + stream.Error();
+        }
+        // For IBM, IEEE and 16-bit samples the stream is usable again at once;
+        // 32- and 8-bit samples leave it in its error state until a rewind.
+        if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
     }
+    return raw;
+}
 
+void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
     const double start = h.DelayRecordingTime * 0.001; // ms -> s
     if (h.SampleInterval != sampleInterval &&
@@ -72,26 +85,40 @@ void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     ++currentTrace;
 }
 
+void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
+    if (!ReadTraceHeader(segy, TraceNumber)) return;
+    segy.ReAllocate();
+
+    bool stop = false;
+    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
+    if (stop) return;
+
+    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
+    if (bComputeEnvelope) {
+        tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
+        segy.Envelope(envelopePower);
+    }
+    FinishTrace(segy);
+}
+
+const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from) {
+    if (SegySampleBytes(format) == 0) { // Open refuses such files
+        bEOF = true;
+        return nullptr;
+    }
+    if (!ReadTraceHeader(segy, -1, from)) return nullptr;
+    const unsigned char* raw = ViewSamples(segy.header->SampleCount);
+    if (raw != nullptr) FinishTrace(segy);
+    return raw;
+}
+
 void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n,
                                                                     bool& pShouldReturn) {
     pShouldReturn = false;
     const uint32_t c = segy.header->SampleCount;
-    const int width = SegySampleBytes(format);
-    if (width == 0) return; // Open refuses such files
-    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
-    // so the samples are decoded straight from the bytes read.
-    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
-    const size_t bytes = size_t{c} * static_cast<size_t>(width);
-    const unsigned char* raw = stream.ReadView(bytes);
+    if (SegySampleBytes(format) == 0) return; // Open refuses such files
+    const unsigned char* raw = ViewSamples(c);
     if (raw == nullptr) {
-        bEOF = true;
-        if (stream.IoError()) {
-            bReadError = true;
-            lastError = "read error: " + stream.Error();
-        }
-        // For IBM, IEEE and 16-bit samples the stream is usable again at once;
-        // 32- and 8-bit samples leave it in its error state until a rewind.
-        if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
         pShouldReturn = true;
         return;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "segy/ByteOrder.h"
 #include "segy/SampleEncode.h"
 
 CSegyFileOut::CSegyFileOut() {
@@ -84,6 +85,41 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
     }
     fileSize = stream.Tell();
     ++nTraces;
+}
+
+bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, const SegyStream* source) {
+    if (!bHeaderWritten) WriteHeader();
+    if (bWriteError) return false;
+    if (bSwap) segy::SwapTraceHeader(h);
+    const bool same = from != nullptr && std::memcmp(&h, &from->header, sizeof h) == 0;
+    const bool ok = same ? stream.WriteCopy(*source, from->offset, sizeof h) : stream.Write(&h, sizeof h);
+    if (bSwap) segy::SwapTraceHeader(h);
+    if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    return ok;
+}
+
+size_t CSegyFileOut::StoredBytes(const SegyHeaderType& h) const {
+    return size_t{h.SampleCount} * static_cast<size_t>(segy::OutputSampleBytes(format));
+}
+
+void CSegyFileOut::CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source) {
+    if (PutTraceHeader(h, &from, &source) &&
+        !stream.WriteCopy(source, from.offset + kSegyTraceHeaderBytes, StoredBytes(h))) {
+        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+}
+
+unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h) {
+    unsigned char* dst = nullptr;
+    if (PutTraceHeader(h)) {
+        dst = stream.WriteView(StoredBytes(h));
+        if (dst == nullptr) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+    return dst;
 }
 
 void CSegyFileOut::SetHeaderText(const char* const text, const int i) {

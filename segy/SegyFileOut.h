@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ public:
     int64_t GetSize() const { return stream.Tell(); }
     void WriteHeader();
     void Write(CSegyTrace& segy);
+    // Traces whose samples are already in this file's stored form (its
+    // format, its byte order). The header (host order) is written as Write
+    // writes it, then
+    //  - CopyStored: the samples of the trace `from` of the file `source` has
+    //    open, copied file to file (SegyStream::WriteCopy), and so is the
+    //    header when its bytes are the ones stored there;
+    //  - ReserveStored: room for the header's SampleCount samples, returned
+    //    to be filled before the next call (null after a write error).
+    void CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source);
+    unsigned char* ReserveStored(SegyHeaderType& h);
     // Line i (1..40) of the text header: "C%02d" then up to 77 bytes of text,
     // the rest of the 80 bytes zero.
     void SetHeaderText(const char* const text, const int i);
@@ -39,5 +50,7 @@ public:
 
 private:
     void Fail(const std::string& why);
+    bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr);
+    size_t StoredBytes(const SegyHeaderType& h) const;
     std::string lastError;
 };
