@@ -14,6 +14,7 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
+#include "segy/StoredSamples.h"
 #include "segy/TextDetection.h"
 #include "trace/SegyTrace.h"
 
@@ -115,25 +116,43 @@ bool CleaningRun::CleanFile(const std::string& path) {
         return fail(skipped, "the sample count is 0 in the binary header and in the first trace header");
     }
 
+    // The second pass writes what the first one found: a file that changes
+    // in between (or during either) is not cleaned.
+    SegyStream::Stamp before;
+    in->stream.GetStamp(before);
     CSegyTrace trace(static_cast<int>(in->GetSamples()));
     ChartSuspension chart(ui);
+    // Both passes take the samples as stored, where the page cache holds
+    // them (mapped windows; buffered reads where the file cannot be mapped):
+    // the peak straight from the stored words, and the output of a trace that
+    // is kept straight from its input bytes.
+    in->stream.MapForReading(true);
+    const int format = in->format;
+    const bool inSwap = in->bSwap;
 
     // First pass: the peak of every trace, walking the traces by their own
-    // sample counts.
+    // sample counts, and whether each trace's words all come back unchanged
+    // from the plain path's round trip (then a kept trace is copied as it is).
     std::vector<double> peaks;
+    std::vector<bool> verbatim;
     long read = 0;
     int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
     int16_t firstScalar = 0;
     const int64_t sampleBytes = SegySampleBytes(in->format);
     auto firstPass = [&] {
         peaks.clear();
+        verbatim.clear();
         read = 0;
         consumed = in->dataOffset;
         while (!in->bEOF) {
-            in->Read(trace, -1);
-            if (in->bEOF) break;
+            const unsigned char* raw = in->ReadStored(trace);
+            if (raw == nullptr) break;
+            const uint32_t count = trace.header->SampleCount;
+            segy::StoredFigures figures;
+            if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) break;
             if (read == 0) firstScalar = trace.header->CoordinateScalar;
-            peaks.push_back(trace.GetMaxValue());
+            peaks.push_back(figures.peak);
+            verbatim.push_back(figures.verbatim);
             consumed += kSegyTraceHeaderBytes + sampleBytes * trace.header->SampleCount;
             ++read;
             if (read % kProgressInterval == 0) {
@@ -217,14 +236,24 @@ bool CleaningRun::CleanFile(const std::string& path) {
     int64_t done = 0; // trace bytes of this pass
     bool scalarWarned = false;
     std::vector<ZeroedTrace> zeroedTraces;
+    StoredTrace from;
     while (!in->bEOF) {
-        in->Read(trace, -1);
-        if (in->bEOF) break;
+        const unsigned char* raw = in->ReadStored(trace, &from);
+        if (raw == nullptr) break;
+        const uint32_t count = trace.header->SampleCount;
+        // The figures of the first pass; a trace that it did not see (the
+        // file has grown) is looked at now.
+        segy::StoredFigures figures;
+        if (static_cast<size_t>(written) < peaks.size()) {
+            figures = {peaks[static_cast<size_t>(written)], verbatim[static_cast<size_t>(written)]};
+        } else if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) {
+            break;
+        }
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is.
-        const double peak = trace.GetMaxValue();
-        if (!deadMajority && peak > threshold) {
-            std::fill_n(trace.data.get(), trace.nSamples, 0.0);
+        const double peak = figures.peak;
+        const bool zero = !deadMajority && peak > threshold;
+        if (zero) {
             ++zeroed;
             const SegyHeaderType& h = *trace.header; // as stored, before the navigation repair
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
@@ -241,8 +270,22 @@ bool CleaningRun::CleanFile(const std::string& path) {
             }
             FixParasoundNavigation(*trace.header);
         }
+        // The samples written are what the plain path (decode to doubles,
+        // zero or keep, encode) writes: zeros; the input bytes themselves,
+        // copied file to file, when every word comes back unchanged and the
+        // byte orders agree; else the input converted block by block.
         if (writing) {
-            out->Write(trace);
+            if (zero) {
+                if (unsigned char* dst = out->ReserveStored(*trace.header)) {
+                    std::memset(dst, 0, size_t{count} * static_cast<size_t>(sampleBytes));
+                }
+            } else if (figures.verbatim && inSwap == out->bSwap) {
+                out->CopyStored(*trace.header, from, in->stream);
+            } else if (unsigned char* dst = out->ReserveStored(*trace.header)) {
+                if (!in->TouchStored([&] { segy::EncodeStored(format, raw, count, inSwap, out->bSwap, dst); })) {
+                    break;
+                }
+            }
             if (out->bWriteError) break;
         }
         ++written;
@@ -256,14 +299,27 @@ bool CleaningRun::CleanFile(const std::string& path) {
     const std::string readWhy = in->LastError();
     const int64_t countRepairs = in->repairedSampleCounts;
     const int64_t intervalRepairs = in->repairedSampleIntervals;
+    const int64_t sizeBefore = in->fileSize;
+    SegyStream::Stamp after;
+    in->stream.GetStamp(after);
     in->Close();
     out->Close();
+    // A file that shrank under its mapped windows ends the reading (or the
+    // writing of bytes taken from it) with an error: say what happened.
+    if (readError || out->bWriteError) {
+        struct stat now {};
+        if (::stat(segyName.c_str(), &now) == 0 && now.st_size < sizeBefore) {
+            return fail(failed, "the file changed while it was cleaned (" + std::to_string(sizeBefore) +
+                                    " bytes, then " + std::to_string(now.st_size) + ")");
+        }
+    }
     if (readError) return fail(failed, readWhy);
     if (out->bWriteError) return fail(failed, "output " + finalPath + " " + out->LastError());
     if (written != read) {
         return fail(failed, "the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
                     std::to_string(written) + ")");
     }
+    if (!(after == before)) return fail(failed, "the file changed while it was cleaned (it was written to)");
     if (writing && !tmp->Commit()) {
         return fail(failed, "output " + finalPath + " cannot be renamed into place: " + tmp->Error());
     }
