@@ -606,6 +606,7 @@ bool SegyStream::TouchWith(void (*fn)(void*), void* ctx) {
         return true;
     }
     if (RunGuarded(window->base, window->length, fn, ctx)) return true;
+    window.reset(); // the next read maps the file as long as it is now
     failed = true;
     ioError = true;
     error = kShrank;
