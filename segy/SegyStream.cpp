@@ -108,7 +108,7 @@ bool RunGuarded(const unsigned char* lo, size_t n, void (*fn)(void*), void* ctx)
     return true;
 }
 
-constexpr const char* kShrank = "the file shrank while it was read";
+constexpr const char* kShrank = "the file changed while it was read (it was cut short)";
 
 // read(2) until n bytes or the end of the file; -1 on an error.
 ssize_t ReadFully(int fd, unsigned char* p, size_t n) {

@@ -108,7 +108,7 @@ TEST(MappedStream, AFileThatShrinksUnderAViewIsAnIoError) {
     }));
     EXPECT_TRUE(s.Failed());
     EXPECT_TRUE(s.IoError());
-    EXPECT_NE(s.Error().find("shrank"), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("cut short"), std::string::npos) << s.Error();
     // The next read after a rewind finds the new end.
     s.Clear();
     ASSERT_TRUE(s.Seek(4096));
