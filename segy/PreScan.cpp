@@ -8,18 +8,13 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "segy/SegyFileIn.h"
 
 namespace {
 
-// A step between neighbouring samples must exceed this to count.
-constexpr double kMinAmp = 1e-38;
-// minDerivative until a step is found (99999999999, not 1e11).
-constexpr double kNoStep = 99999999999.0;
+// minDerivative until a step is found (99999999999, not 1e11), the file's
+// figure for "no step"; a trace's own is CSegyTrace::kNoStep.
+constexpr double kNoFileStep = 99999999999.0;
 // Coordinates within this of 0 are taken as "no navigation".
 constexpr double kNoPosition = 0.000001;
 
@@ -37,121 +32,7 @@ double DmsToDegrees(double v) {
     return v < 0 ? -deg : deg;
 }
 
-// Kernels of TraceFigures: the peak magnitude and the smallest step between
-// neighbouring samples of one trace, in a single pass, the same figures as
-// CSegyTrace::GetMaxValue (largest |sample|, from 0, NaN passed over) and
-// CSegyTrace::GetMinDerivative (smallest |d[i] - d[i-1]| above 1e-8, else
-// 9.9e30). Each is a maximum or a minimum over a set of values that holds no
-// NaN once the tests have run, so the order of comparison cannot change it:
-// the samples are taken in vector registers, with four independent
-// accumulators of each kind so that the max and min chains (a few cycles of
-// latency each) do not hold up the loop. In the packed forms, max(a, m) is
-// a > m ? a : m and min(t, b) is t < b ? t : b lane by lane, a NaN in the
-// first operand giving the second.
-constexpr double kNoChange = 1e-8; // steps of this or less are no change
-constexpr double kFlat = 9.9e30;   // no step found
-constexpr int kAccumulators = 4;
-
-// One sample at a time, from index i on (the tail of the vector loops).
-void FiguresScalar(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
-    for (; i < n; ++i) {
-        const double a = std::fabs(d[i]);
-        peak = a > peak ? a : peak;
-        const double s = std::fabs(d[i] - d[i - 1]);
-        if (s > kNoChange && s < step) step = s; // NaN fails both tests
-    }
-}
-
-void FoldLanes(const double* m, const double* b, int lanes, double& peak, double& step) {
-    for (int k = 0; k < lanes; ++k) {
-        peak = m[k] > peak ? m[k] : peak;
-        step = b[k] < step ? b[k] : step;
-    }
-}
-
-#if defined(__x86_64__)
-// SSE2, part of every x86-64: two samples per register. Returns the index
-// of the first sample left for the scalar tail.
-uint32_t FiguresSse2(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d noChange = _mm_set1_pd(kNoChange);
-    const __m128d flat = _mm_set1_pd(kFlat);
-    __m128d m[kAccumulators], b[kAccumulators];
-    for (int j = 0; j < kAccumulators; ++j) {
-        m[j] = _mm_setzero_pd();
-        b[j] = flat;
-    }
-    for (; i + 2 * kAccumulators <= n; i += 2 * kAccumulators) {
-        for (int j = 0; j < kAccumulators; ++j) {
-            const double* x = d + i + 2 * j;
-            const __m128d v = _mm_loadu_pd(x);
-            m[j] = _mm_max_pd(_mm_and_pd(v, magnitude), m[j]);
-            const __m128d s = _mm_and_pd(_mm_sub_pd(v, _mm_loadu_pd(x - 1)), magnitude);
-            const __m128d counts = _mm_cmpgt_pd(s, noChange); // false for NaN
-            const __m128d t = _mm_or_pd(_mm_and_pd(counts, s), _mm_andnot_pd(counts, flat));
-            b[j] = _mm_min_pd(t, b[j]);
-        }
-    }
-    alignas(16) double mm[2 * kAccumulators], bb[2 * kAccumulators];
-    for (int j = 0; j < kAccumulators; ++j) {
-        _mm_store_pd(mm + 2 * j, m[j]);
-        _mm_store_pd(bb + 2 * j, b[j]);
-    }
-    FoldLanes(mm, bb, 2 * kAccumulators, peak, step);
-    return i;
-}
-
-// AVX2: four samples per register, where the processor has it.
-__attribute__((target("avx2"))) uint32_t FiguresAvx2(const double* d, uint32_t i, uint32_t n, double& peak,
-                                                     double& step) {
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m256d noChange = _mm256_set1_pd(kNoChange);
-    const __m256d flat = _mm256_set1_pd(kFlat);
-    __m256d m[kAccumulators], b[kAccumulators];
-    for (int j = 0; j < kAccumulators; ++j) {
-        m[j] = _mm256_setzero_pd();
-        b[j] = flat;
-    }
-    for (; i + 4 * kAccumulators <= n; i += 4 * kAccumulators) {
-        for (int j = 0; j < kAccumulators; ++j) {
-            const double* x = d + i + 4 * j;
-            const __m256d v = _mm256_loadu_pd(x);
-            m[j] = _mm256_max_pd(_mm256_and_pd(v, magnitude), m[j]);
-            const __m256d s = _mm256_and_pd(_mm256_sub_pd(v, _mm256_loadu_pd(x - 1)), magnitude);
-            const __m256d counts = _mm256_cmp_pd(s, noChange, _CMP_GT_OQ); // false for NaN
-            b[j] = _mm256_min_pd(_mm256_blendv_pd(flat, s, counts), b[j]);
-        }
-    }
-    alignas(32) double mm[4 * kAccumulators], bb[4 * kAccumulators];
-    for (int j = 0; j < kAccumulators; ++j) {
-        _mm256_store_pd(mm + 4 * j, m[j]);
-        _mm256_store_pd(bb + 4 * j, b[j]);
-    }
-    FoldLanes(mm, bb, 4 * kAccumulators, peak, step);
-    return i;
-}
-#endif
-
 } // namespace
-
-void CSegyFileIn::TraceFigures(const double* d, uint32_t n, double& peak, double& step, int lanes) {
-    peak = 0.0;
-    step = kFlat;
-    if (d == nullptr || n == 0) return;
-    const double a0 = std::fabs(d[0]);
-    peak = a0 > 0.0 ? a0 : 0.0;
-    uint32_t i = 1; // steps end at samples 1 .. n-1
-#if defined(__x86_64__)
-    static const bool bAvx2 = __builtin_cpu_supports("avx2");
-    if (lanes != 1) {
-        const bool bWide = bAvx2 && (lanes == 0 || lanes >= 4);
-        i = bWide ? FiguresAvx2(d, i, n, peak, step) : FiguresSse2(d, i, n, peak, step);
-    }
-#else
-    (void)lanes;
-#endif
-    FiguresScalar(d, i, n, peak, step);
-}
 
 double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
     // Each field is a signed 16-bit number; the sum is exact in a double
@@ -165,19 +46,20 @@ void CSegyFileIn::ResetStatistics() {
     maxValue = 0.0;
     minDelay = 1000000.0;
     maxDelay = 0.0;
-    minDerivative = kNoStep;
+    minDerivative = kNoFileStep;
 }
 
 void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero) {
     double peak = 0.0, step = 0.0;
-    TraceFigures(scan.data.get(), scan.nSamples, peak, step);
+    CSegyTrace::Figures(scan.data.get(), scan.nSamples, peak, step);
     if (peak > maxValue) maxValue = peak;
 
     const double d = scan.header->DelayRecordingTime; // bytes 109-110, ms, unscaled
     if (d < minDelay) minDelay = d;
     if (d > maxDelay) maxDelay = d;
 
-    if (step < minDerivative && step > kMinAmp) minDerivative = step;
+    // A trace without a step gives CSegyTrace::kNoStep, above any file figure.
+    if (step < minDerivative) minDerivative = step;
 
     if (!bSkipZero || std::fabs(y) > kNoPosition) {
         if (y > maxLat) maxLat = y;
@@ -371,7 +253,7 @@ double CSegyFileIn::getMinLon() {
 int32_t CSegyFileIn::getPrecision() {
     if (!bStatisticsValid) PreScan();
     // No peak, or no step between samples found: there is no range to span.
-    if (!(maxValue > 0.0) || !(minDerivative > 0.0) || minDerivative == kNoStep) return 0;
+    if (!(maxValue > 0.0) || !(minDerivative > 0.0) || minDerivative == kNoFileStep) return 0;
     const double bits = std::ceil(std::log10(maxValue / minDerivative) / std::log10(2.0));
     // An infinite peak (IEEE samples) gives no finite count either.
     if (!std::isfinite(bits) || bits < std::numeric_limits<int32_t>::min() ||

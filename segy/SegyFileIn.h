@@ -112,12 +112,6 @@ public:
     // First sample whose magnitude exceeds threshold x (sum of the first 100
     // magnitudes / 100); 0 when none does.
     int32_t GetShotTime(CSegyTrace& segy, double threshold);
-    // Peak magnitude and smallest step above 1e-8 between neighbouring samples
-    // of d[0..n), in one pass: the figures of CSegyTrace::GetMaxValue and
-    // GetMinDerivative (0 and 9.9e30 when there are none). lanes picks the
-    // vector width: 4 (AVX2, where the processor has it), 2 (SSE2), 1 (scalar);
-    // 0 the widest there is.
-    static void TraceFigures(const double* d, uint32_t n, double& peak, double& step, int lanes = 0);
     // Year*1e9 + DayOfYear*1e6 + Hour*1e4 + Minute*100 + Second (bytes 157-166).
     static double TraceStamp(const SegyHeaderType& h);
     // Counters the constructor gives histogram; histogramSize is used up to this.

@@ -205,14 +205,14 @@ double CSegyTrace::Percentile(int* hist, int n, double max, double percentile) {
 }
 
 double CSegyTrace::GetMinDerivative() {
-    double best = 9.9e30;
+    double best = kNoStep;
     if (nSamples < 2) return best;
     const double* d = data.get();
     double previous = d[0];
     for (uint32_t i = 1; i < nSamples; ++i) {
         const double step = std::fabs(d[i] - previous);
-        // Steps of 1e-8 or less count as no change; NaN fails both tests.
-        if (step > 1e-8 && step < best) best = step;
+        // Small steps count as no change; NaN fails both tests.
+        if (step > kNoChange && step < best) best = step;
         previous = d[i];
     }
     return best;

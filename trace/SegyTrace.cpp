@@ -140,6 +140,80 @@ __attribute__((target_clones("avx2", "default"))) double PeakMagnitude(const dou
     return m;
 }
 
+// The figures kernel. Each figure is a maximum or a minimum over a set of
+// values that holds no NaN once the tests have run, so the order of
+// comparison cannot change it: the samples are taken in vectors of L
+// doubles, with four independent accumulators of each kind so that the max
+// and min chains (a few cycles of latency each) do not hold up the loop.
+// max(a, m) is a > m ? a : m and min(t, b) is t < b ? t : b, lane by lane: a
+// NaN in the first operand gives the second, as in the reference.
+constexpr int kAccumulators = 4;
+
+// The reference, one sample at a time from index i on (also the tail of the
+// vector loops).
+void FiguresScalar(const double* d, uint32_t i, uint32_t n, double& peak, double& step) {
+    for (; i < n; ++i) {
+        const double a = std::fabs(d[i]);
+        peak = a > peak ? a : peak;
+        const double s = std::fabs(d[i] - d[i - 1]);
+        if (s > CSegyTrace::kNoChange && s < step) step = s; // NaN fails both tests
+    }
+}
+
+// Vectors of L samples from index i on; returns the first index left for
+// the reference.
+using V2d = double __attribute__((vector_size(16)));
+using V2u = uint64_t __attribute__((vector_size(16)));
+
+template <typename V, typename U>
+[[gnu::always_inline]] inline uint32_t FiguresVector(const double* d, uint32_t i, uint32_t n, double& peak,
+                                                     double& step) {
+    constexpr int L = sizeof(V) / sizeof(double);
+    V m[kAccumulators], b[kAccumulators];
+    for (int j = 0; j < kAccumulators; ++j) {
+        m[j] = V{} + 0.0;
+        b[j] = V{} + CSegyTrace::kNoStep;
+    }
+    const V noChange = V{} + CSegyTrace::kNoChange;
+    const V none = V{} + CSegyTrace::kNoStep;
+    for (; i + L * kAccumulators <= n; i += L * kAccumulators) {
+        for (int j = 0; j < kAccumulators; ++j) {
+            V x, before;
+            std::memcpy(&x, d + i + L * j, sizeof x);
+            std::memcpy(&before, d + i + L * j - 1, sizeof before);
+            const V a = reinterpret_cast<V>(reinterpret_cast<U>(x) & 0x7fffffffffffffffULL); // |x|
+            m[j] = a > m[j] ? a : m[j];
+            const V s = reinterpret_cast<V>(reinterpret_cast<U>(x - before) & 0x7fffffffffffffffULL);
+            const V t = s > noChange ? s : none; // NaN: no step
+            b[j] = t < b[j] ? t : b[j];
+        }
+    }
+    for (int j = 0; j < kAccumulators; ++j) {
+        for (int k = 0; k < L; ++k) {
+            peak = m[j][k] > peak ? m[j][k] : peak;
+            step = b[j][k] < step ? b[j][k] : step;
+        }
+    }
+    return i;
+}
+
+__attribute__((target_clones("avx2", "default"))) void FiguresOf(const double* d, uint32_t n, double& peak,
+                                                                 double& step, int lanes) {
+    const double a0 = std::fabs(d[0]);
+    peak = a0 > 0.0 ? a0 : 0.0;
+    uint32_t i = 1; // steps end at samples 1 .. n-1
+    if (lanes == 2) i = FiguresVector<V2d, V2u>(d, i, n, peak, step);
+    if (lanes == 0 || lanes >= 4) i = FiguresVector<V4d, V4u>(d, i, n, peak, step);
+    FiguresScalar(d, i, n, peak, step);
+}
+
 } // namespace
 
 double CSegyTrace::GetMaxValue() const { return nSamples == 0 ? 0.0 : PeakMagnitude(data.get(), nSamples); }
+
+void CSegyTrace::Figures(const double* d, uint32_t n, double& peak, double& step, int lanes) {
+    peak = 0.0;
+    step = kNoStep;
+    if (d == nullptr || n == 0) return;
+    FiguresOf(d, n, peak, step, lanes);
+}

@@ -62,6 +62,16 @@ public:
     uint32_t GetSamples() const { return nSamples; }
     double GetDelay() const { return static_cast<double>(header->DelayRecordingTime); }
     double GetMaxValue() const;
+    // The two figures of a trace that the pre-scan keeps, in one pass over
+    // d[0..n): the peak magnitude (GetMaxValue: the largest |x|, from 0, NaN
+    // passed over) and the smallest step between neighbouring samples larger
+    // than kNoChange (GetMinDerivative; kNoStep when there is none). `lanes`
+    // picks the path: 1 the sample-by-sample reference, 2 or 4 vectors of
+    // that many doubles, 0 the widest (4; one AVX2 register where the
+    // processor has it).
+    static void Figures(const double* d, uint32_t n, double& peak, double& step, int lanes = 0);
+    static constexpr double kNoChange = 1e-8; // steps of this or less are no change
+    static constexpr double kNoStep = 9.9e30; // the smallest step when there is none
 
     void SaveTime(tm* tm);
     void SaveTime(const time_t* t);

@@ -159,7 +159,7 @@ TEST(PreScan, PeakAndStepAgreeWithTheTraceAtEveryPosition) {
                     SCOPED_TRACE("n " + std::to_string(n) + " at " + std::to_string(p) + " pattern " +
                                  std::to_string(pattern) + " lanes " + std::to_string(lanes));
                     double peak = -1.0, step = -1.0;
-                    CSegyFileIn::TraceFigures(t.data.get(), t.nSamples, peak, step, lanes);
+                    CSegyTrace::Figures(t.data.get(), t.nSamples, peak, step, lanes);
                     EXPECT_EQ(peak, t.GetMaxValue());
                     EXPECT_EQ(step, t.GetMinDerivative());
                 }
