@@ -3,11 +3,11 @@
 # reading the file twice and writing it once (cat, cat, cp), page cache warm.
 # Reports medians of several runs, their ratio, and peak resident memory.
 #
-# usage: bench/clean_bench.sh [MiB] [runs]     (default 1024 MiB, 5 runs)
+# usage: bench/clean_bench.sh [MiB] [runs]     (default 1024 MiB, 9 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mib=${1:-1024}
-runs=${2:-5}
+runs=${2:-9}
 bin=build/bin/sondrel-clean
 [ -x "$bin" ] || { echo "build first: $bin missing" >&2; exit 1; }
 
@@ -22,6 +22,8 @@ timed() { # prints elapsed seconds and peak RSS (KiB) of a command
   cat "$work/time"
 }
 
+# The machine may be shared: its load goes with the figures.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 floor_s=(); clean_s=(); clean_kb=()
 for ((i = 0; i < runs; i++)); do
   floor=$( { /usr/bin/time -f '%e' -o "$work/t" bash -c \
@@ -37,7 +39,7 @@ f=$(printf '%s\n' "${floor_s[@]}" | median)
 c=$(printf '%s\n' "${clean_s[@]}" | median)
 m=$(printf '%s\n' "${clean_kb[@]}" | median)
 size=$(stat -c %s "$work/survey.sgy")
-echo "survey: $size bytes; runs: $runs"
+echo "survey: $size bytes; runs: $runs; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "floor (read twice + write once): median ${f} s   [${floor_s[*]}]"
 echo "sondrel-clean:                   median ${c} s   [${clean_s[*]}]"
 echo "ratio clean / floor: $(awk -v c="$c" -v f="$f" 'BEGIN {printf "%.2f", c / f}')"
