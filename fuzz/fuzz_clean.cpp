@@ -3,6 +3,7 @@
 // output is ever wrong in silence: a file either fails with a reason and
 // leaves nothing behind, or is cleaned into an output that reads back with
 // the same traces and the same sample counts.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "app/CleaningRun.h"
 #include "app/HeadlessFrontEnd.h"
 #include "segy/SegyFileIn.h"
+#include "segy/SegyFileOut.h"
 #include "segy/SegyLayout.h"
 
 namespace {
@@ -113,6 +115,44 @@ long CheckSamples(const std::string& input, const std::string& output, double th
     return zeroed;
 }
 
+std::string Contents(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The output's bytes against the plain path's: every trace decoded to
+// doubles, zeroed above the threshold, its navigation repaired when asked,
+// and encoded again by the library's writer. The run works on the stored
+// words instead (peaks, copies, block-wise conversion) and must write the
+// very same bytes.
+void CheckPlainBytes(const std::string& input, const fs::path& output, double threshold, bool navFix) {
+    CSegyFileIn in;
+    OpenFramed(in, input);
+    const fs::path plain = output.parent_path() / "plain.sgy";
+    {
+        CSegyFileOut out;
+        fuzz::Check(out.Open(plain.c_str()), "the plain output opens");
+        out.tapeHeader = in.tapeHeader;
+        out.extendedText = in.extendedText;
+        CSegyTrace t(static_cast<int>(in.GetSamples()));
+        for (;;) {
+            in.Read(t, -1);
+            if (in.bEOF) break;
+            if (t.GetMaxValue() > threshold) std::fill_n(t.data.get(), t.nSamples, 0.0);
+            if (navFix) {
+                SegyHeaderType& h = *t.header;
+                h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar));
+                h.SourceX /= 10;
+                h.SourceY /= 10;
+            }
+            out.Write(t);
+        }
+        out.Close();
+    }
+    fuzz::Check(Contents(plain) == Contents(output), "the output is the plain path's, byte for byte");
+    fs::remove(plain);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -164,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               : ui.summary.medianPeak * options.thresholdFactor;
         const long zeroed = CheckSamples(input, (dir / "in_cln.sgy").string(), threshold);
         fuzz::Check(zeroed == ui.summary.tracesZeroed, "the traces zeroed are the ones reported");
+        CheckPlainBytes(input, dir / "in_cln.sgy", threshold, size % 2 == 0);
     }
     fs::remove_all(dir);
     return 0;
