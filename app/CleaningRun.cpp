@@ -300,10 +300,12 @@ bool CleaningRun::CleanFile(const std::string& path) {
     const int64_t countRepairs = in->repairedSampleCounts;
     const int64_t intervalRepairs = in->repairedSampleIntervals;
     const int64_t sizeBefore = in->fileSize;
+    // The copies from the input are made as the output is written out, so
+    // the input is looked at again only after that.
+    out->Close();
     SegyStream::Stamp after;
     in->stream.GetStamp(after);
     in->Close();
-    out->Close();
     // A file that shrank under its mapped windows ends the reading (or the
     // writing of bytes taken from it) with an error: say what happened.
     if (readError || out->bWriteError) {
