@@ -331,6 +331,7 @@ double StoredPeak(int format, const void* raw, uint32_t c, bool swap, StoredPath
 }
 
 void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out, StoredPath path) {
+    if (c == 0) return; // and `raw` may be null
     const auto* p = static_cast<const unsigned char*>(raw);
     auto* o = static_cast<unsigned char*>(out);
     if (path == StoredPath::Scalar) {

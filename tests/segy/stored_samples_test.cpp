@@ -7,6 +7,7 @@
 // zeros under an exponent, IBM magnitudes beyond the IEEE range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -69,8 +70,10 @@ std::vector<uint32_t> Words(int format, std::mt19937& rng, uint32_t n, int kind)
         }
         case kFormatIeeeFloat: w[i] = ieee; break;
         case kFormatInt32: w[i] = static_cast<uint32_t>(static_cast<int32_t>(v * 1e6f)); break;
-        case kFormatInt16: w[i] = static_cast<uint16_t>(static_cast<int16_t>(v * 300.0f)); break;
-        case kFormatInt8: w[i] = static_cast<uint8_t>(static_cast<int8_t>(v)); break;
+        case kFormatInt16:
+            w[i] = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v * 100.0f, -32768.0f, 32767.0f)));
+            break;
+        case kFormatInt8: w[i] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(v, -128.0f, 127.0f))); break;
         }
         if (kind == 1 && i % 37 == 5) { // special words scattered over the blocks
             if (format == kFormatIbmFloat) w[i] = kIbmSpecial[(i / 37) % std::size(kIbmSpecial)];
