@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mib=${1:-1024}
 runs=${2:-9}
-bin=build/bin/sondrel-clean
+bin=${SONDREL_CLEAN_BIN:-build/bin/sondrel-clean} # another build's cleaner, to compare
 [ -x "$bin" ] || { echo "build first: $bin missing" >&2; exit 1; }
+bin=$(realpath "$bin")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sondrel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +32,7 @@ for ((i = 0; i < runs; i++)); do
       cat "$work/t"; } )
   rm -f "$work/copy.sgy"
   floor_s+=("$floor")
-  read -r secs kb < <(cd "$work" && timed "$OLDPWD/$bin" survey.sgy)
+  read -r secs kb < <(cd "$work" && timed "$bin" survey.sgy)
   rm -f "$work/survey_cln.sgy"
   clean_s+=("$secs"); clean_kb+=("$kb")
 done
@@ -42,5 +43,10 @@ size=$(stat -c %s "$work/survey.sgy")
 echo "survey: $size bytes; runs: $runs; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "floor (read twice + write once): median ${f} s   [${floor_s[*]}]"
 echo "sondrel-clean:                   median ${c} s   [${clean_s[*]}]"
-echo "ratio clean / floor: $(awk -v c="$c" -v f="$f" 'BEGIN {printf "%.2f", c / f}')"
+echo "ratio clean / floor: $(awk -v c="$c" -v f="$f" 'BEGIN {printf "%.2f", c / f}') (of the medians)"
+ratios=()
+for ((i = 0; i < runs; i++)); do
+  ratios+=("$(awk -v c="${clean_s[$i]}" -v f="${floor_s[$i]}" 'BEGIN {printf "%.2f", c / f}')")
+done
+echo "ratio of each pair: median $(printf '%s\n' "${ratios[@]}" | median)   [${ratios[*]}]"
 echo "sondrel-clean peak resident memory: median ${m} KiB"
