@@ -130,6 +130,25 @@ bool CleaningRun::CleanFile(const std::string& path) {
     const int format = in->format;
     const bool inSwap = in->bSwap;
 
+    // The output, when the input is big-endian like it, holds most of the
+    // input's trace bytes at the same offsets: they are copied file to file
+    // on a thread of the output's own while the first pass reads, and the
+    // second pass writes only what differs. Where the output cannot be made
+    // this early, the second pass makes it (and says why it cannot).
+    const bool writing = !options.dryRun;
+    std::optional<TemporaryOutput> tmp;
+    auto out = std::make_unique<CSegyFileOut>();
+    if (writing && inSwap == out->bSwap && in->fileSize > in->dataOffset) {
+        tmp.emplace(finalPath);
+        const bool ahead =
+            tmp->Created() && out->Open(tmp->Path().c_str()) &&
+            out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset));
+        if (!ahead) {
+            out = std::make_unique<CSegyFileOut>();
+            tmp.reset();
+        }
+    }
+
     // First pass: the peak of every trace, walking the traces by their own
     // sample counts, and whether each trace's words all come back unchanged
     // from the plain path's round trip (then a kept trace is copied as it is).
@@ -220,13 +239,12 @@ bool CleaningRun::CleanFile(const std::string& path) {
 
     // Second pass: zero the spikes, repair the navigation, write. A dry run
     // does all of it but the writing.
-    const bool writing = !options.dryRun;
-    std::optional<TemporaryOutput> tmp;
-    auto out = std::make_unique<CSegyFileOut>();
     if (writing) {
-        tmp.emplace(finalPath);
-        if (!tmp->Created()) return fail(failed, "output " + finalPath + " cannot be created: " + tmp->Error());
-        if (!out->Open(tmp->Path().c_str())) return fail(failed, "output " + finalPath + " " + out->LastError());
+        if (!tmp) {
+            tmp.emplace(finalPath);
+            if (!tmp->Created()) return fail(failed, "output " + finalPath + " cannot be created: " + tmp->Error());
+            if (!out->Open(tmp->Path().c_str())) return fail(failed, "output " + finalPath + " " + out->LastError());
+        }
         out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
         out->extendedText = in->extendedText;
     }

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <system_error>
 #include <unistd.h>
 
 // A mapped window of a file opened for reading; unmapped with its last owner.
@@ -202,11 +203,25 @@ bool SegyStream::OpenRead(const char* path) { return Open(path, false); }
 
 bool SegyStream::OpenWrite(const char* path) { return Open(path, true); }
 
+SegyStream::~SegyStream() {
+    JoinAhead(true);
+    Close();
+}
+
 bool SegyStream::Close() {
     if (fd < 0) return true;
     bool ok = true;
     if (writing) {
         ok = Flush();
+        JoinAhead(false);
+        // A copy ahead may have put bytes past the end of what was written.
+        const int64_t end = bufferStart;
+        if (ahead.used && ok && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
+            SetOsError(errno);
+            ok = false;
+        }
+        ahead.used = false;
+        ahead.source.reset();
         if (::close(fd) != 0 && ok) {
             SetOsError(errno);
             ok = false;
@@ -271,15 +286,32 @@ bool SegyStream::CopyRange(int from, int64_t at, size_t n) {
 
 bool SegyStream::Flush() {
     // Runs of buffer bytes go out by writev (IOV_MAX pieces at a time, a
-    // short write going on where it stopped), source ranges by CopyRange.
+    // short write going on where it stopped), source ranges by CopyRange or,
+    // where the copy ahead has put them already, by a seek past them.
+    if (segments.empty()) {
+        len = 0;
+        return true;
+    }
+    JoinAhead(false);
     std::vector<iovec> iov;
     int64_t total = 0;
     bool ok = true;
     size_t k = 0;
     while (ok && k < segments.size()) {
         if (segments[k].p == nullptr) {
-            ok = CopyRange(segments[k].source->fd, segments[k].at, segments[k].n);
-            if (ok) total += static_cast<int64_t>(segments[k].n);
+            const Segment& g = segments[k];
+            const int64_t here = bufferStart + total;
+            const bool inPlace = g.source == ahead.source && g.at == here && g.at >= ahead.begin &&
+                                 g.at + static_cast<int64_t>(g.n) <= ahead.reached.load();
+            if (inPlace) {
+                if (::lseek(fd, static_cast<off_t>(g.n), SEEK_CUR) < 0) {
+                    SetFailed(true, errno);
+                    ok = false;
+                }
+            } else {
+                ok = CopyRange(g.source->fd, g.at, g.n);
+            }
+            if (ok) total += static_cast<int64_t>(g.n);
             ++k;
             continue;
         }
@@ -448,6 +480,46 @@ bool SegyStream::Write(const void* in, size_t n) {
     return true;
 }
 
+bool SegyStream::CopyAhead(const SegyStream& source, int64_t at, size_t n) {
+    if (fd < 0 || !writing || failed || !source.readHandle || ahead.thread.joinable() || at < 0) return false;
+    ahead.source = source.readHandle;
+    ahead.begin = at;
+    ahead.end = at + static_cast<int64_t>(n);
+    ahead.reached = at;
+    ahead.stop = false;
+    ahead.used = true;
+    const int from = source.readHandle->fd;
+    const int to = fd;
+    try {
+        ahead.thread = std::thread([this, from, to] {
+            // Pieces of a few MiB, so that a stop is heard soon. Where the
+            // files do not allow copy_file_range the copy ahead just ends:
+            // WriteCopy makes whatever it did not put in place.
+            constexpr size_t kPiece = size_t{16} << 20;
+            auto in = static_cast<off_t>(ahead.begin);
+            auto out = in;
+            while (in < ahead.end && !ahead.stop.load()) {
+                const size_t want = std::min<size_t>(kPiece, static_cast<size_t>(ahead.end - in));
+                const ssize_t r = ::copy_file_range(from, &in, to, &out, want, 0);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                ahead.reached = in;
+            }
+        });
+    } catch (const std::system_error&) { // no thread to be had: the plain copies will do
+        ahead.used = false;
+        ahead.source.reset();
+        return false;
+    }
+    return true;
+}
+
+void SegyStream::JoinAhead(bool stop) {
+    if (!ahead.thread.joinable()) return;
+    if (stop) ahead.stop = true;
+    ahead.thread.join();
+}
+
 bool SegyStream::WriteCopy(const SegyStream& source, int64_t at, size_t n) {
     if (fd < 0 || !writing || failed || !source.readHandle) {
         if (fd < 0 || !writing || !source.readHandle) {
@@ -507,6 +579,7 @@ bool SegyStream::Seek(int64_t offset, int whence) {
         bufferStart = target;
         return true;
     }
+    if (writing && target == Tell()) return true; // already there: nothing to write out yet
     if (!writing && target >= bufferStart && target <= bufferStart + static_cast<int64_t>(len)) {
         pos = static_cast<size_t>(target - bufferStart); // within what is buffered
         return true;

@@ -13,18 +13,21 @@
 // ranges of an input file (WriteCopy) that the system copies file to file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 class SegyStream {
 public:
     SegyStream() = default;
-    ~SegyStream() { Close(); }
+    // A copy ahead still running is cut short, then the stream is closed.
+    ~SegyStream();
     SegyStream(const SegyStream&) = delete;
     SegyStream& operator=(const SegyStream&) = delete;
 
@@ -71,6 +74,14 @@ public:
     // file stays open for that even if `source` is closed first. A source
     // that ends before at + n is a write error of this stream.
     bool WriteCopy(const SegyStream& source, int64_t at, size_t n);
+    // Write mode: copies [at, at + n) of the file that `source` has open for
+    // reading into this file at the same offsets, on a thread of its own,
+    // while the caller goes on. The stream's writes wait for it before they
+    // reach the file, and a later WriteCopy of bytes that it has put in place
+    // already costs nothing but a seek. When this stream is closed, a file
+    // longer than what was written is cut to that length. False when a copy
+    // ahead cannot be started (then nothing has changed).
+    bool CopyAhead(const SegyStream& source, int64_t at, size_t n);
     // Room for the next n bytes of output, to be filled before the next call
     // on the stream; null when the stream cannot take them (or n is larger
     // than the buffer: then use Write).
@@ -117,6 +128,17 @@ private:
         std::shared_ptr<const Handle> source;
     };
     bool CopyRange(int from, int64_t at, size_t n);
+    // Waits for the copy ahead (stopping it first when `stop`); afterwards
+    // ahead.reached says how far it got.
+    void JoinAhead(bool stop);
+    struct Ahead {
+        std::shared_ptr<const Handle> source;
+        int64_t begin = 0, end = 0;
+        std::atomic<int64_t> reached{0}; // bytes in place: [begin, reached)
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        bool used = false; // the file may hold bytes past what was written
+    };
     bool TouchWith(void (*fn)(void*), void* ctx);
     // Mapped read mode: maps [position, position + up to want) and returns
     // the bytes available there (fewer at the end of the file, 0 past it).
@@ -145,6 +167,7 @@ private:
     std::shared_ptr<const Window> window;     // mapped read mode: the current window
     std::vector<Segment> segments;            // write mode: what the next write-out writes
     size_t pendingRanges = 0;                 // write mode: bytes of source ranges in `segments`
+    Ahead ahead;                              // write mode: the copy ahead
     size_t pos = 0;          // read mode: next unread byte in the buffer
     size_t len = 0;          // bytes held in the buffer
     bool failed = false;

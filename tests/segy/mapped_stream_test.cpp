@@ -172,6 +172,53 @@ TEST(MappedStream, CopiesFromAnotherFileAmongWrites) {
     EXPECT_TRUE(out.IoError());
 }
 
+// A copy ahead puts the input's bytes in place while the caller goes on; the
+// writes that follow replace some of them, the copies of the rest find them
+// there, and the output ends where the writing ended. A stream closed early
+// stops its copy ahead.
+TEST(MappedStream, CopiesAheadAndWritesWhatDiffers) {
+    TempDir dir;
+    const std::string source = RandomBytes(40 << 20, 6);
+    fixture::WriteFile(dir / "in", source);
+    SegyStream in;
+    ASSERT_TRUE(in.OpenRead((dir / "in").c_str()));
+    std::string expected = source.substr(0, 30 << 20);
+    {
+        SegyStream out;
+        ASSERT_TRUE(out.OpenWrite((dir / "out").c_str()));
+        ASSERT_TRUE(out.CopyAhead(in, 3600, source.size() - 3600));
+        const std::string head = RandomBytes(3600, 7);
+        ASSERT_TRUE(out.Seek(0));
+        ASSERT_TRUE(out.Write(head.data(), head.size()));
+        expected.replace(0, 3600, head);
+        std::mt19937 rng(8);
+        int64_t at = 3600;
+        while (at < static_cast<int64_t>(expected.size())) {
+            const size_t n = std::min<size_t>(1 + rng() % 300000, expected.size() - static_cast<size_t>(at));
+            const uint32_t kind = rng() % 8;
+            if (kind < 2) { // written: differs from the input
+                const std::string mine = RandomBytes(n, static_cast<uint32_t>(at));
+                ASSERT_TRUE(out.Write(mine.data(), n));
+                expected.replace(static_cast<size_t>(at), n, mine);
+            } else if (kind == 2) { // copied from elsewhere in the input: not in place
+                ASSERT_TRUE(out.WriteCopy(in, at + 1000, n));
+                expected.replace(static_cast<size_t>(at), n, source.substr(static_cast<size_t>(at) + 1000, n));
+            } else {
+                ASSERT_TRUE(out.WriteCopy(in, at, n));
+            }
+            at += static_cast<int64_t>(n);
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_TRUE(fixture::ReadFile(dir / "out") == expected);
+
+    // Closed at once: the copy ahead stops, and what the file holds is the
+    // stream's (the caller removes it).
+    SegyStream early;
+    ASSERT_TRUE(early.OpenWrite((dir / "early").c_str()));
+    ASSERT_TRUE(early.CopyAhead(in, 0, source.size()));
+}
+
 // A file that already holds something is emptied when opened for writing;
 // an empty one is written as it is.
 TEST(MappedStream, OpeningForWritingEmptiesTheFile) {
