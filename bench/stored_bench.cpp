@@ -33,7 +33,9 @@ std::vector<unsigned char> StoredTraces() {
     return raw;
 }
 
-void Processed(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * kTraces * kSamples * 4LL); }
+void Processed(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * kTraces * kSamples * 4LL);
+}
 
 void BM_Memcpy(benchmark::State& state) {
     const auto raw = StoredTraces();
@@ -87,8 +89,10 @@ void BM_PlainRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
             const size_t at = k * kSamples * 4;
-            segy::DecodeSamples(kFormatIbmFloat, raw.data() + at, kSamples, true, t.data.get(), kSamples);
-            segy::EncodeSamples(kFormatIbmFloat, t.data.get(), kSamples, kSamples, true, out.data() + at);
+            segy::DecodeSamples(kFormatIbmFloat, raw.data() + at, kSamples, true, t.data.get(),
+                                kSamples);
+            segy::EncodeSamples(kFormatIbmFloat, t.data.get(), kSamples, kSamples, true,
+                                out.data() + at);
         }
         benchmark::ClobberMemory();
     }
@@ -102,7 +106,8 @@ void BM_EncodeStoredReversed(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
             const size_t at = k * kSamples * 4;
-            segy::EncodeStored(kFormatIbmFloat, raw.data() + at, kSamples, true, false, out.data() + at);
+            segy::EncodeStored(kFormatIbmFloat, raw.data() + at, kSamples, true, false,
+                               out.data() + at);
         }
         benchmark::ClobberMemory();
     }
