@@ -14,8 +14,8 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "segy/StoredSamples.h"
-#include "segy/TextDetection.h"
+#include "segy/format/StoredSamples.h"
+#include "segy/format/TextDetection.h"
 #include "trace/SegyTrace.h"
 
 namespace {

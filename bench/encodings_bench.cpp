@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "segy/IbmFloat.h"
+#include "segy/format/IbmFloat.h"
 
 namespace {
 

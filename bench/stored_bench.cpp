@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "segy/SampleDecode.h"
-#include "segy/SampleEncode.h"
-#include "segy/StoredSamples.h"
+#include "segy/format/SampleDecode.h"
+#include "segy/format/SampleEncode.h"
+#include "segy/format/StoredSamples.h"
 #include "support/SegyFixture.h"
 #include "trace/SegyTrace.h"
 

@@ -18,7 +18,7 @@
 #include "app/HeadlessFrontEnd.h"
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "segy/IbmFloat.h"
-#include "segy/IbmFloatKernels.h"
-#include "segy/SampleDecode.h"
-#include "segy/SampleEncode.h"
-#include "segy/SegyLayout.h"
-#include "segy/TextEncoding.h"
+#include "segy/format/IbmFloat.h"
+#include "segy/format/IbmFloatKernels.h"
+#include "segy/format/SampleDecode.h"
+#include "segy/format/SampleEncode.h"
+#include "segy/format/SegyLayout.h"
+#include "segy/format/TextEncoding.h"
 
 namespace {
 

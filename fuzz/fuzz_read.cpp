@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "segy/SegyFileIn.h"
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 
 namespace {
 

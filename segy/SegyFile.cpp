@@ -1,6 +1,6 @@
 #include "segy/SegyFile.h"
 
-#include "segy/ByteOrder.h"
+#include "segy/format/ByteOrder.h"
 
 CSegyFile::CSegyFile() : ownedTapeHeader(std::make_unique<SegyTapeHeaderType>()) {
     tapeHeader = ownedTapeHeader.get(); // zero-filled

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 #include "segy/SegyStream.h"
 
 // Where a trace read as stored came from: the offset of its header's first

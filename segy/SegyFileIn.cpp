@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "segy/TextDetection.h"
-#include "segy/TextEncoding.h"
+#include "segy/format/TextDetection.h"
+#include "segy/format/TextEncoding.h"
 
 CSegyFileIn::CSegyFileIn() : histogram(std::make_unique<int32_t[]>(10000)) { bEBCDIC = false; }
 

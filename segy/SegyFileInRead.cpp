@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "segy/ByteOrder.h"
-#include "segy/SampleDecode.h"
+#include "segy/format/ByteOrder.h"
+#include "segy/format/SampleDecode.h"
 #include "segy/SegyFileIn.h"
-#include "segy/TextDetection.h"
-#include "segy/TextEncoding.h"
+#include "segy/format/TextDetection.h"
+#include "segy/format/TextEncoding.h"
 
 bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
     if (stream.Read(buf, n) == n) return true;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "segy/ByteOrder.h"
-#include "segy/SampleEncode.h"
+#include "segy/format/ByteOrder.h"
+#include "segy/format/SampleEncode.h"
 
 CSegyFileOut::CSegyFileOut() {
     bSwap = true; // SEG-Y is big-endian; this host is little-endian

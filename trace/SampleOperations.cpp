@@ -16,7 +16,7 @@
 #include <limits>
 #include <new>
 
-#include "segy/Truncate.h"
+#include "segy/format/Truncate.h"
 
 namespace {
 

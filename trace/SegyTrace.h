@@ -9,7 +9,7 @@
 #include <gsl/gsl_fft_halfcomplex.h>
 #include <gsl/gsl_fft_real.h>
 
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 
 namespace segy_detail {
 struct RealWavetableFree {

@@ -1,4 +1,4 @@
-#include "segy/ByteOrder.h"
+#include "segy/format/ByteOrder.h"
 #include "trace/SegyTrace.h"
 
 uint16_t CSegyTrace::Swap(uint16_t v) { return segy::ByteSwap(v); }

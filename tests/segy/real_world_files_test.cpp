@@ -9,7 +9,7 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "segy/TextDetection.h"
+#include "segy/format/TextDetection.h"
 #include "support/OpenedFile.h"
 #include "support/ReadBack.h"
 

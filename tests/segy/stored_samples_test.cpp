@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "segy/SampleDecode.h"
-#include "segy/SampleEncode.h"
-#include "segy/SegyLayout.h"
-#include "segy/StoredSamples.h"
+#include "segy/format/SampleDecode.h"
+#include "segy/format/SampleEncode.h"
+#include "segy/format/SegyLayout.h"
+#include "segy/format/StoredSamples.h"
 #include "trace/SegyTrace.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 
 namespace fixture {
 

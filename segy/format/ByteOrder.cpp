@@ -1,4 +1,4 @@
-#include "segy/ByteOrder.h"
+#include "segy/format/ByteOrder.h"
 
 namespace segy {
 

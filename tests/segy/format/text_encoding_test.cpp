@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "segy/TextEncoding.h"
+#include "segy/format/TextEncoding.h"
 
 TEST(TextEncoding, EbcdicHelloTranslates) {
     char buf[] = {'\xC8', '\x85', '\x93', '\x93', '\x96', '\x40', '\xF1', '\xF2'};

@@ -1,9 +1,9 @@
-#include "segy/SampleDecode.h"
+#include "segy/format/SampleDecode.h"
 
 #include <cstring>
 
-#include "segy/IbmFloatKernels.h"
-#include "segy/SegyLayout.h"
+#include "segy/format/IbmFloatKernels.h"
+#include "segy/format/SegyLayout.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "segy/SampleEncode.h"
+#include "segy/format/SampleEncode.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "segy/IbmFloatKernels.h"
-#include "segy/SegyLayout.h"
+#include "segy/format/IbmFloatKernels.h"
+#include "segy/format/SegyLayout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "segy/TextDetection.h"
+#include "segy/format/TextDetection.h"
 
 #include <string>
 
-#include "segy/TextEncoding.h"
+#include "segy/format/TextEncoding.h"
 
 namespace segy {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "segy/IbmFloat.h"
+#include "segy/format/IbmFloat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "segy/ByteOrder.h"
+#include "segy/format/ByteOrder.h"
 #include "trace/SegyTrace.h"
 
 namespace {

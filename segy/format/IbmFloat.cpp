@@ -1,8 +1,8 @@
-#include "segy/IbmFloat.h"
+#include "segy/format/IbmFloat.h"
 
 #include <cstring>
 
-#include "segy/IbmFloatKernels.h"
+#include "segy/format/IbmFloatKernels.h"
 
 // Both conversions are the innermost loop of reading and writing format-1
 // files. They work through the array in blocks of 64 words: the branch-free

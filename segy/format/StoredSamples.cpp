@@ -1,10 +1,10 @@
-#include "segy/StoredSamples.h"
+#include "segy/format/StoredSamples.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "segy/IbmFloatKernels.h"
-#include "segy/SegyLayout.h"
+#include "segy/format/IbmFloatKernels.h"
+#include "segy/format/SegyLayout.h"
 
 namespace {
 

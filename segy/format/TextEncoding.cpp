@@ -1,4 +1,4 @@
-#include "segy/TextEncoding.h"
+#include "segy/format/TextEncoding.h"
 
 #include <array>
 

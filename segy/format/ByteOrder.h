@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "segy/SegyLayout.h"
+#include "segy/format/SegyLayout.h"
 
 namespace segy {
 
