@@ -13,7 +13,7 @@
 #include "app/cli/TerminalProgress.h"
 #include <nlohmann/json.hpp>
 #include <limits>
-#include "support/CleanerProcess.h"
+#include "helpers/CleanerProcess.h"
 #include "support/SegyFixture.h"
 
 namespace {

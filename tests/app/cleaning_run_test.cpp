@@ -11,7 +11,7 @@
 #include "RecordingFrontEnd.h"
 #include "app/CleaningRun.h"
 #include "segy/SegyFileIn.h"
-#include "support/ReadBack.h"
+#include "helpers/ReadBack.h"
 #include "support/SegyFixture.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "segy/SegyFileIn.h"
-#include "support/CleanerProcess.h"
-#include "support/ReadBack.h"
+#include "helpers/CleanerProcess.h"
+#include "helpers/ReadBack.h"
 #include "support/SegyFixture.h"
 
 namespace {

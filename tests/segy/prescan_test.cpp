@@ -10,7 +10,7 @@
 
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "support/OpenedFile.h"
+#include "helpers/OpenedFile.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
 #include "segy/format/TextDetection.h"
-#include "support/OpenedFile.h"
-#include "support/ReadBack.h"
+#include "helpers/OpenedFile.h"
+#include "helpers/ReadBack.h"
 
 namespace {
 

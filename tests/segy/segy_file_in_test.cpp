@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "segy/SegyFileIn.h"
-#include "support/OpenedFile.h"
-#include "support/ReadBack.h"
+#include "helpers/OpenedFile.h"
+#include "helpers/ReadBack.h"
 
 namespace {
 
