@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(static_cast<long>(before.size()) == ui.summary.tracesRead, "every trace of the input was read");
         fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
         fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
-        const int width = inFormat == kFormatInt16 ? 2 : (inFormat == kFormatInt8 ? 1 : 4);
+        const int width = SegySampleBytes(inFormat);
         // The file header, the extended text blocks copied, the traces.
         uintmax_t expected = kSegyTapeHeaderBytes;
         {

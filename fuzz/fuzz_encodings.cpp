@@ -96,7 +96,7 @@ bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (st
 
 void Decoders(const uint8_t* data, size_t size) {
     for (int format : {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8}) {
-        const size_t width = format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4);
+        const auto width = static_cast<size_t>(SegySampleBytes(format));
         const auto c = static_cast<uint32_t>(size / width);
         for (bool swap : {false, true}) {
             for (uint32_t m : {c, c / 2}) {
@@ -123,7 +123,7 @@ void Encoders(const uint8_t* data, size_t size) {
     if (!values.empty()) std::memcpy(values.data(), data, values.size() * 8);
     const auto have = static_cast<uint32_t>(values.size());
     for (int format : {int{kFormatIbmFloat}, int{kFormatInt32}, int{kFormatInt16}, int{kFormatIeeeFloat}, int{kFormatInt8}, 4, 0}) {
-        const int width = segy::OutputSampleBytes(format);
+        const int width = SegySampleBytes(format);
         for (bool swap : {false, true}) {
             const uint32_t n = have + 3; // past the values: zeros
             std::vector<unsigned char> out(size_t{n} * 4 + 1, 0xAB);

@@ -18,7 +18,6 @@ bool Accepted(int32_t format) {
            format == kFormatIeeeFloat || format == kFormatInt8;
 }
 
-int Width(int32_t format) { return format == kFormatInt16 ? 2 : (format == kFormatInt8 ? 1 : 4); }
 
 // Every trace in file order; checks what each delivered trace must satisfy.
 // `consumed` comes back as the bytes of the whole traces read.
@@ -32,7 +31,7 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& 
         ++count;
         const uint32_t n = trace.header->SampleCount;
         fuzz::Check(trace.nSamples == n, "a delivered trace holds its header's sample count");
-        consumed += kSegyTraceHeaderBytes + static_cast<int64_t>(n) * Width(in.format);
+        consumed += kSegyTraceHeaderBytes + static_cast<int64_t>(n) * SegySampleBytes(in.format);
         fuzz::Check(consumed <= dataBytes, "no trace is delivered beyond the end of the file");
         const double peak = trace.GetMaxValue();
         fuzz::Check(!std::isnan(peak) && peak >= 0.0, "a peak is never NaN nor negative");
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     fuzz::Check(Accepted(in.format), "only formats 1, 2, 3, 5 and 8 are accepted");
-    fuzz::Check(in.sampleBytes == Width(in.format), "sample width follows the format");
+    fuzz::Check(in.sampleBytes == SegySampleBytes(in.format), "sample width follows the format");
     fuzz::Check(in.GetSamples() <= 65535, "a trace holds at most 65535 samples");
     fuzz::Check(in.traceBytes == kSegyTraceHeaderBytes + in.sampleBytes * static_cast<int32_t>(in.GetSamples()),
                 "trace length");

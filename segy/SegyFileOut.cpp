@@ -17,7 +17,7 @@ CSegyFileOut::CSegyFileOut() {
 // an input file stays with its owner.
 CSegyFileOut::~CSegyFileOut() = default;
 
-bool CSegyFileOut::IsWritableFormat(int32_t code) { return segy::OutputSampleBytes(code) != 0; }
+bool CSegyFileOut::IsWritableFormat(int32_t code) { return SegySampleBytes(code) != 0; }
 
 void CSegyFileOut::Fail(const std::string& why) {
     if (!bWriteError) lastError = why; // keep the first cause
@@ -72,7 +72,7 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
         // The samples written are the header's count: zeros past the trace's
         // own samples, and a longer trace is cut to the count.
         const uint32_t n = segy.header->SampleCount;
-        const size_t bytes = size_t{n} * static_cast<size_t>(segy::OutputSampleBytes(format));
+        const size_t bytes = size_t{n} * static_cast<size_t>(SegySampleBytes(format));
         // Encoded straight into the stream's buffer (65535 samples of 4 bytes fit).
         static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
         unsigned char* dst = ok ? stream.WriteView(bytes) : nullptr;
@@ -99,7 +99,7 @@ bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, co
 }
 
 size_t CSegyFileOut::StoredBytes(const SegyHeaderType& h) const {
-    return size_t{h.SampleCount} * static_cast<size_t>(segy::OutputSampleBytes(format));
+    return size_t{h.SampleCount} * static_cast<size_t>(SegySampleBytes(format));
 }
 
 void CSegyFileOut::CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source) {

@@ -396,22 +396,7 @@ size_t SegyStream::Read(void* out, size_t n) {
         return got;
     }
     while (got < n) {
-        if (pos == len) {
-            if (n - got >= kBufferBytes) {
-                // Large reads go straight to the caller.
-                bufferStart += static_cast<int64_t>(len);
-                pos = len = 0;
-                const ssize_t r = ReadFully(fd, dst + got, n - got);
-                if (r < 0) {
-                    SetFailed(true, errno);
-                    return got;
-                }
-                bufferStart += r;
-                got += static_cast<size_t>(r);
-                break;
-            }
-            if (Fill(1) == 0 || failed) break;
-        }
+        if (pos == len && (Fill(1) == 0 || failed)) break;
         const size_t take = std::min(n - got, len - pos);
         std::memcpy(dst + got, buffer.get() + pos, take);
         pos += take;
@@ -463,20 +448,18 @@ bool SegyStream::Write(const void* in, size_t n) {
         }
         return false;
     }
+    // Through the buffer, a buffer's worth at a time (records are far
+    // smaller: a file header, a text block, a trace header).
     const auto* src = static_cast<const unsigned char*>(in);
-    if (n >= kBufferBytes) {
-        if (!Flush()) return false;
-        if (!WriteFully(fd, src, n)) {
-            SetFailed(true, errno);
-            return false;
-        }
-        bufferStart += static_cast<int64_t>(n);
-        return true;
+    while (n > 0) {
+        if (len == kBufferBytes && !Flush()) return false;
+        const size_t take = std::min(n, kBufferBytes - len);
+        std::memcpy(buffer.get() + len, src, take);
+        AddBuffered(buffer.get() + len, take);
+        len += take;
+        src += take;
+        n -= take;
     }
-    if (kBufferBytes - len < n && !Flush()) return false;
-    std::memcpy(buffer.get() + len, src, n);
-    AddBuffered(buffer.get() + len, n);
-    len += n;
     return true;
 }
 

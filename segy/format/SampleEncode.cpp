@@ -5,6 +5,7 @@
 
 #include "segy/format/IbmFloatKernels.h"
 #include "segy/format/SegyLayout.h"
+#include "segy/format/Truncate.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ inline uint32_t FloatBits(double v) {
     return w;
 }
 
-// Truncation toward zero into the 32-bit range; NaN gives 0. (A plain cast
-// of an out-of-range double is undefined behaviour.)
-inline int32_t TruncateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 // One block of kBlock samples through the vector path; a block with an IEEE
 // word outside the fast case is redone exactly.
@@ -78,9 +71,6 @@ template <bool kSwap, bool kIbm>
 
 namespace segy {
 
-// Every format the reader accepts is also written.
-int OutputSampleBytes(int format) { return SegySampleBytes(format); }
-
 __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format, const double* in, uint32_t have,
                                                                      uint32_t n, bool swap, void* outp) {
     auto* out = static_cast<unsigned char*>(outp);
@@ -93,7 +83,7 @@ __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format,
         break;
     case kFormatInt32:
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t w = static_cast<uint32_t>(TruncateToInt32(i < have ? in[i] : 0.0));
+            uint32_t w = static_cast<uint32_t>(SaturatingTruncInt32(i < have ? in[i] : 0.0));
             if (swap) w = __builtin_bswap32(w);
             std::memcpy(out + 4 * static_cast<size_t>(i), &w, 4);
         }
@@ -101,14 +91,14 @@ __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format,
     case kFormatInt16:
         for (uint32_t i = 0; i < n; ++i) {
             // Values beyond the 16-bit range wrap: 40000.7 gives -25536.
-            uint16_t w = static_cast<uint16_t>(TruncateToInt32(i < have ? in[i] : 0.0));
+            uint16_t w = static_cast<uint16_t>(SaturatingTruncInt32(i < have ? in[i] : 0.0));
             if (swap) w = __builtin_bswap16(w);
             std::memcpy(out + 2 * static_cast<size_t>(i), &w, 2);
         }
         break;
     case kFormatInt8:
         for (uint32_t i = 0; i < n; ++i) {
-            int32_t v = TruncateToInt32(i < have ? in[i] : 0.0);
+            int32_t v = SaturatingTruncInt32(i < have ? in[i] : 0.0);
             v = v > 127 ? 127 : (v < -128 ? -128 : v);
             out[i] = static_cast<unsigned char>(static_cast<int8_t>(v));
         }

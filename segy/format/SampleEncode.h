@@ -6,10 +6,8 @@
 
 namespace segy {
 
-// Bytes per stored sample when writing `format`; 0 for a code that cannot be written.
-int OutputSampleBytes(int format);
-
-// Writes n samples into `out` (n x OutputSampleBytes(format) bytes); sample i
+// Writes n samples into `out` (n x SegySampleBytes(format) bytes, the one
+// table of bytes per sample: every format the reader takes is written); sample i
 // is in[i] for i < have and 0.0 beyond.
 //  1: IEEE single (rounded to nearest), then IBM (truncating)
 //  5: IEEE single (rounded to nearest)

@@ -135,10 +135,11 @@ TEST(PreScan, PeakAndStepAgreeWithTheTraceAtEveryPosition) {
     std::uniform_int_distribution<int> eighths(-80, 80);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    enum Pattern { kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep };
+    enum Pattern { kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep, kStepAtTheLimit, kStepJustOverTheLimit };
     for (int n : {1, 2, 9, 17, 33, 40}) {
         for (int p = 0; p < n; ++p) {
-            for (Pattern pattern : {kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep}) {
+            for (Pattern pattern :
+                 {kPeak, kStep, kNaN, kNaNAround, kInf, kTinyStep, kStepAtTheLimit, kStepJustOverTheLimit}) {
                 CSegyTrace t(n);
                 for (int i = 0; i < n; ++i) t[static_cast<unsigned>(i)] = eighths(rng) / 8.0;
                 const auto at = static_cast<unsigned>(p);
@@ -153,6 +154,12 @@ TEST(PreScan, PeakAndStepAgreeWithTheTraceAtEveryPosition) {
                 case kInf: t[at] = -inf; break;
                 case kTinyStep: // 5e-9 is no change, 2.5e-8 is a step
                     for (unsigned i = 0; i < t.nSamples; ++i) t[i] = i < at ? 0.0 : (i == at ? 5e-9 : 3e-8);
+                    break;
+                case kStepAtTheLimit: // exactly 1e-8 is still no change
+                    for (unsigned i = 0; i < t.nSamples; ++i) t[i] = i < at ? 0.0 : 1e-8;
+                    break;
+                case kStepJustOverTheLimit: // the next double above 1e-8 is a step
+                    for (unsigned i = 0; i < t.nSamples; ++i) t[i] = i < at ? 0.0 : std::nextafter(1e-8, 1.0);
                     break;
                 }
                 for (int lanes : {0, 1, 2, 4}) {
