@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "segy/SegyFileIn.h"
+#include "segy/SourcePosition.h"
 
 namespace {
 
@@ -18,29 +19,7 @@ constexpr double kNoFileStep = 99999999999.0;
 // Coordinates within this of 0 are taken as "no navigation".
 constexpr double kNoPosition = 0.000001;
 
-// SEG-Y coordinate units, trace header bytes 89-90.
-constexpr int16_t kUnitsArcSeconds = 2;
-constexpr int16_t kUnitsDms = 4;
-
-// +-DDDMMSS(.ss) to decimal degrees, keeping the sign.
-double DmsToDegrees(double v) {
-    const double a = std::fabs(v);
-    const double d = std::floor(a / 10000.0);
-    const double m = std::floor(a / 100.0) - 100.0 * d;
-    const double s = a - 10000.0 * d - 100.0 * m;
-    const double deg = d + m / 60.0 + s / 3600.0;
-    return v < 0 ? -deg : deg;
-}
-
 } // namespace
-
-double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
-    // Each field is a signed 16-bit number; the sum is exact in a double
-    // (year 32767 gives about 3.3e13, far below 2^53).
-    return static_cast<double>(h.Year) * 1000000000.0 + static_cast<double>(h.DayOfYear) * 1000000.0 +
-           static_cast<double>(h.Hour) * 10000.0 + static_cast<double>(h.Minute) * 100.0 +
-           static_cast<double>(h.Second);
-}
 
 void CSegyFileIn::ResetStatistics() {
     maxValue = 0.0;
@@ -72,30 +51,8 @@ void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZer
 }
 
 void CSegyFileIn::EnterTraceFull(CSegyTrace& scan) {
-    const SegyHeaderType& h = *scan.header;
-    double x = h.SourceX; // bytes 73-76
-    double y = h.SourceY; // bytes 77-80
-    // Coordinate scalar, bytes 71-72: negative divides, positive multiplies.
-    const int c = h.CoordinateScalar;
-    if (c < 0) {
-        x /= -c;
-        y /= -c;
-    } else if (c > 0) {
-        x *= c;
-        y *= c;
-    }
-    switch (h.CoordinateUnits) {
-    case kUnitsArcSeconds:
-        x /= 3600.0;
-        y /= 3600.0;
-        break;
-    case kUnitsDms:
-        y = DmsToDegrees(y);
-        x = DmsToDegrees(x);
-        break;
-    default: break; // lengths, decimal degrees and unknown codes stay as they are
-    }
-    EnterTrace(scan, x, y, true);
+    const segy::Position p = segy::SourcePosition(*scan.header);
+    EnterTrace(scan, p.x, p.y, true);
 }
 
 double CSegyFileIn::ScanToEnd(CSegyTrace& scan, bool bFirstStamp) {
