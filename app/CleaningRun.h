@@ -52,6 +52,9 @@ public:
     const std::string& SegyName() const { return segyName; }
 
 private:
+    // One file's work, step by step (CleaningRun.cpp).
+    class FileJob;
+
     CleaningFrontEnd& ui;
     CleaningOptions options;
     std::string segyName;
