@@ -24,22 +24,20 @@ template <void (*Fast)(const V8u&, V8u&, V8u&), uint32_t (*Exact)(uint32_t)>
         // block is done, so the source is intact for the exact pass and
         // in-place conversion is safe.
         const unsigned char* block = in + 4 * static_cast<size_t>(start);
-        V8u bad = {};
-        for (int v = 0; v < kBlock / 8; ++v) {
-            V8u w;
-            std::memcpy(&w, block + sizeof(V8u) * v, sizeof w);
-            Fast(w, dst[v], bad);
-        }
-        uint32_t any = 0;
-        for (int l = 0; l < 8; ++l) any |= bad[l];
-        if (any) {
-            auto* res = reinterpret_cast<uint32_t*>(dst);
-            for (int i = 0; i < kBlock; ++i) {
+        FastBlockOrExact(
+            [&](V8u& bad) {
+                for (int v = 0; v < kBlock / 8; ++v) {
+                    V8u w;
+                    std::memcpy(&w, block + sizeof(V8u) * v, sizeof w);
+                    Fast(w, dst[v], bad);
+                }
+            },
+            [&](int i) {
                 uint32_t w;
                 std::memcpy(&w, block + 4 * i, 4);
-                res[i] = Exact(w);
-            }
-        }
+                w = Exact(w);
+                std::memcpy(reinterpret_cast<unsigned char*>(dst) + 4 * i, &w, 4);
+            });
         std::memcpy(out + 4 * static_cast<size_t>(start), dst, sizeof dst);
     }
     for (; start < len; ++start) {

@@ -109,4 +109,18 @@ using V32b = uint8_t __attribute__((vector_size(32)));
     out = (w & 0x80000000u) | (((e << 24) | m) & ~zero);
 }
 
+// The step every block kernel shares: `fast(bad)` runs the branch-free pass
+// over one block of kBlock words and collects in `bad` the lanes outside its
+// case; when any lane is, `exact(i)` redoes every word i of the block by the
+// exact algorithm, so the block's result is always the exact one.
+template <class Fast, class Exact>
+[[gnu::always_inline]] inline void FastBlockOrExact(Fast&& fast, Exact&& exact) {
+    V8u bad = {};
+    fast(bad);
+    uint32_t any = 0;
+    for (int l = 0; l < 8; ++l) any |= bad[l];
+    if (any == 0) return;
+    for (int i = 0; i < kBlock; ++i) exact(i);
+}
+
 } // namespace segy::kernels

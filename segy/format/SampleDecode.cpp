@@ -13,21 +13,23 @@ using namespace segy::kernels;
 // path; a block with an IBM word outside the fast case is redone exactly.
 template <bool kSwap, bool kIbm>
 [[gnu::always_inline]] inline void DecodeFloat32Block(const unsigned char* raw, double* out) {
-    V8u bad = {};
-    for (int v = 0; v < kBlock / 8; ++v) {
-        V8u w;
-        std::memcpy(&w, raw + 32 * v, sizeof w);
-        if (kSwap) Bswap32(w);
-        V8u r = w;
-        if (kIbm) IbmToIeeeFast(w, r, bad);
-        const V8d d = __builtin_convertvector(reinterpret_cast<V8f>(r), V8d);
-        std::memcpy(out + 8 * v, &d, sizeof d);
+    auto fast = [&](V8u& bad) {
+        for (int v = 0; v < kBlock / 8; ++v) {
+            V8u w;
+            std::memcpy(&w, raw + 32 * v, sizeof w);
+            if (kSwap) Bswap32(w);
+            V8u r = w;
+            if (kIbm) IbmToIeeeFast(w, r, bad);
+            const V8d d = __builtin_convertvector(reinterpret_cast<V8f>(r), V8d);
+            std::memcpy(out + 8 * v, &d, sizeof d);
+        }
+    };
+    if (!kIbm) {
+        V8u none = {};
+        fast(none);
+        return;
     }
-    if (!kIbm) return;
-    uint32_t any = 0;
-    for (int l = 0; l < 8; ++l) any |= bad[l];
-    if (!any) return;
-    for (int i = 0; i < kBlock; ++i) {
+    FastBlockOrExact(fast, [&](int i) {
         uint32_t w;
         std::memcpy(&w, raw + 4 * i, 4);
         if (kSwap) w = __builtin_bswap32(w);
@@ -35,7 +37,7 @@ template <bool kSwap, bool kIbm>
         float x;
         std::memcpy(&x, &f, 4);
         out[i] = x;
-    }
+    });
 }
 
 template <bool kSwap, bool kIbm>

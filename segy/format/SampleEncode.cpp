@@ -24,24 +24,26 @@ inline uint32_t FloatBits(double v) {
 template <bool kSwap, bool kIbm>
 [[gnu::always_inline]] inline void EncodeFloat32Block(const double* in, unsigned char* out) {
     V8u block[kBlock / 8];
-    V8u bad = {};
-    for (int v = 0; v < kBlock / 8; ++v) {
-        V8d d;
-        std::memcpy(&d, in + 8 * v, sizeof d);
-        const V8u w = reinterpret_cast<V8u>(__builtin_convertvector(d, V8f));
-        if (kIbm) {
-            IeeeToIbmFast(w, block[v], bad);
-        } else {
-            block[v] = w;
+    auto fast = [&](V8u& bad) {
+        for (int v = 0; v < kBlock / 8; ++v) {
+            V8d d;
+            std::memcpy(&d, in + 8 * v, sizeof d);
+            const V8u w = reinterpret_cast<V8u>(__builtin_convertvector(d, V8f));
+            if (kIbm) {
+                IeeeToIbmFast(w, block[v], bad);
+            } else {
+                block[v] = w;
+            }
         }
-    }
+    };
     if (kIbm) {
-        uint32_t any = 0;
-        for (int l = 0; l < 8; ++l) any |= bad[l];
-        if (any) {
-            auto* words = reinterpret_cast<uint32_t*>(block);
-            for (int i = 0; i < kBlock; ++i) words[i] = IeeeToIbmExact(FloatBits(in[i]));
-        }
+        FastBlockOrExact(fast, [&](int i) {
+            const uint32_t w = IeeeToIbmExact(FloatBits(in[i]));
+            std::memcpy(reinterpret_cast<unsigned char*>(block) + 4 * i, &w, 4);
+        });
+    } else {
+        V8u none = {};
+        fast(none);
     }
     if (kSwap) {
         for (int v = 0; v < kBlock / 8; ++v) Bswap32(block[v]);
