@@ -78,9 +78,8 @@ nlohmann::json JsonOf(const BatchResult& r) {
     }
     j["warnings"] = warnings;
     j["notes"] = notes;
-    j["reason"] = r.status == BatchStatus::Failed
-                      ? json(std::string(FailureWord(r.failureKind)) + ": " + r.reason)
-                      : json(nullptr);
+    j["reason"] = r.status == BatchStatus::Failed ? json(std::string(FailureWord(r.failureKind)) + ": " + r.reason)
+                                                  : json(nullptr);
     return j;
 }
 
@@ -138,8 +137,7 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s",
-                     app.help().c_str());
+        std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s", app.help().c_str());
         return 2;
     }
 

@@ -31,12 +31,12 @@ struct FileNote {
 // One zeroed trace, for the QC report: where it is and what its header says
 // (host order, as stored: before any navigation repair), and why it went.
 struct ZeroedTrace {
-    long position = 0;              // 1-based position in the file
-    int32_t traceSequenceLine = 0;  // bytes 1-4
-    int32_t fieldRecord = 0;        // bytes 9-12
-    int32_t sourceX = 0;            // bytes 73-76
-    int32_t sourceY = 0;            // bytes 77-80
-    int16_t coordinateScalar = 0;   // bytes 71-72
+    long position = 0;                                           // 1-based position in the file
+    int32_t traceSequenceLine = 0;                               // bytes 1-4
+    int32_t fieldRecord = 0;                                     // bytes 9-12
+    int32_t sourceX = 0;                                         // bytes 73-76
+    int32_t sourceY = 0;                                         // bytes 77-80
+    int16_t coordinateScalar = 0;                                // bytes 71-72
     int16_t year = 0, day = 0, hour = 0, minute = 0, second = 0; // bytes 157-166
     double peak = 0.0;
 };
@@ -68,9 +68,9 @@ inline const char* FailureWord(FailureKind kind) { return kind == FailureKind::S
 
 // How far the run is in a file, at each pump point.
 struct FileProgress {
-    int pass = 1;             // 1: finding the peaks, 2: writing
-    int64_t bytesDone = 0;    // of this pass, from the first trace on
-    int64_t bytesTotal = 0;   // the file's trace bytes
+    int pass = 1;           // 1: finding the peaks, 2: writing
+    int64_t bytesDone = 0;  // of this pass, from the first trace on
+    int64_t bytesTotal = 0; // the file's trace bytes
 };
 
 class CleaningFrontEnd {

@@ -42,14 +42,13 @@ private:
 // wrong sign and the source coordinates ten times too large. Header in host order.
 void FixParasoundNavigation(SegyHeaderType& h) {
     h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar)); // -32768 stays
-    h.SourceX /= 10; // truncation toward zero
+    h.SourceX /= 10;                                                                      // truncation toward zero
     h.SourceY /= 10;
 }
 
 } // namespace
 
-CleaningRun::CleaningRun(CleaningFrontEnd& frontEnd, CleaningOptions opts)
-    : ui(frontEnd), options(std::move(opts)) {}
+CleaningRun::CleaningRun(CleaningFrontEnd& frontEnd, CleaningOptions opts) : ui(frontEnd), options(std::move(opts)) {}
 
 bool CleaningRun::Run() {
     std::vector<std::string> paths;
@@ -416,9 +415,7 @@ bool CleaningRun::FileJob::Finish() {
     run.writtenOutputs[finalPath] = path; // a dry run reports as the real run would
 
     if (countRepairs > 0 || intervalRepairs > 0) {
-        auto many = [](int64_t n, const char* what) {
-            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-        };
+        auto many = [](int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
         std::string text = "trace headers repaired:";
         if (countRepairs > 0) text.append(" ").append(many(countRepairs, "sample count"));
         if (countRepairs > 0 && intervalRepairs > 0) text.append(",");

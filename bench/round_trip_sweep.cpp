@@ -30,8 +30,7 @@ long Sweep(int format) {
     CSegyTrace t(static_cast<int>(kBlock));
     for (uint64_t base = 0; base < (uint64_t{1} << 32); base += kBlock) {
         for (uint32_t i = 0; i < kBlock; ++i) {
-            const uint32_t w =
-                __builtin_bswap32(static_cast<uint32_t>(base + i)); // stored big-endian
+            const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(base + i)); // stored big-endian
             std::memcpy(raw.data() + 4 * size_t{i}, &w, 4);
         }
         segy::DecodeSamples(format, raw.data(), kBlock, true, t.data.get(), kBlock);
@@ -40,8 +39,7 @@ long Sweep(int format) {
             segy::EncodeStored(format, raw.data(), kBlock, true, true, stored.data(), path);
             if (stored != plain) {
                 for (uint32_t i = 0; i < kBlock && bad < 20; ++i) {
-                    if (std::memcmp(stored.data() + 4 * size_t{i}, plain.data() + 4 * size_t{i},
-                                    4) != 0) {
+                    if (std::memcmp(stored.data() + 4 * size_t{i}, plain.data() + 4 * size_t{i}, 4) != 0) {
                         std::printf("format %d word %08llx: output differs (%s path)\n", format,
                                     static_cast<unsigned long long>(base + i),
                                     path == segy::StoredPath::Vector ? "vector" : "scalar");
@@ -72,8 +70,7 @@ int main(int argc, char** argv) {
     for (int format : formats) {
         const auto start = std::chrono::steady_clock::now();
         const long b = Sweep(format);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("format %d: all 2^32 words, %ld differences (%.0f s)\n", format, b, s);
         bad += b;
     }

@@ -33,9 +33,7 @@ std::vector<unsigned char> StoredTraces() {
     return raw;
 }
 
-void Processed(benchmark::State& state) {
-    state.SetBytesProcessed(state.iterations() * kTraces * kSamples * 4LL);
-}
+void Processed(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * kTraces * kSamples * 4LL); }
 
 void BM_Memcpy(benchmark::State& state) {
     const auto raw = StoredTraces();
@@ -52,8 +50,7 @@ void BM_PlainPeak(benchmark::State& state) {
     CSegyTrace t(static_cast<int>(kSamples));
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
-            segy::DecodeSamples(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true,
-                                t.data.get(), kSamples);
+            segy::DecodeSamples(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true, t.data.get(), kSamples);
             benchmark::DoNotOptimize(t.GetMaxValue());
         }
     }
@@ -64,8 +61,7 @@ void BM_StoredPeak(benchmark::State& state) {
     const auto raw = StoredTraces();
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
-            benchmark::DoNotOptimize(
-                segy::StoredPeak(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true));
+            benchmark::DoNotOptimize(segy::StoredPeak(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true));
         }
     }
     Processed(state);
@@ -75,8 +71,7 @@ void BM_StoredScan(benchmark::State& state) {
     const auto raw = StoredTraces();
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
-            benchmark::DoNotOptimize(
-                segy::StoredScan(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true));
+            benchmark::DoNotOptimize(segy::StoredScan(kFormatIbmFloat, raw.data() + k * kSamples * 4, kSamples, true));
         }
     }
     Processed(state);
@@ -89,10 +84,8 @@ void BM_PlainRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
             const size_t at = k * kSamples * 4;
-            segy::DecodeSamples(kFormatIbmFloat, raw.data() + at, kSamples, true, t.data.get(),
-                                kSamples);
-            segy::EncodeSamples(kFormatIbmFloat, t.data.get(), kSamples, kSamples, true,
-                                out.data() + at);
+            segy::DecodeSamples(kFormatIbmFloat, raw.data() + at, kSamples, true, t.data.get(), kSamples);
+            segy::EncodeSamples(kFormatIbmFloat, t.data.get(), kSamples, kSamples, true, out.data() + at);
         }
         benchmark::ClobberMemory();
     }
@@ -106,8 +99,7 @@ void BM_EncodeStoredReversed(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t k = 0; k < kTraces; ++k) {
             const size_t at = k * kSamples * 4;
-            segy::EncodeStored(kFormatIbmFloat, raw.data() + at, kSamples, true, false,
-                               out.data() + at);
+            segy::EncodeStored(kFormatIbmFloat, raw.data() + at, kSamples, true, false, out.data() + at);
         }
         benchmark::ClobberMemory();
     }

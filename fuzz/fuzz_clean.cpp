@@ -5,10 +5,10 @@
 // the same traces and the same sample counts.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>

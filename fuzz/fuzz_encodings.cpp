@@ -87,8 +87,7 @@ double Reference(int format, const unsigned char* raw, size_t i, bool swap) {
         if (swap) w = __builtin_bswap16(w);
         return static_cast<int16_t>(w);
     }
-    default:
-        return static_cast<int8_t>(raw[i]);
+    default: return static_cast<int8_t>(raw[i]);
     }
 }
 
@@ -122,7 +121,8 @@ void Encoders(const uint8_t* data, size_t size) {
     std::vector<double> values(size / 8);
     if (!values.empty()) std::memcpy(values.data(), data, values.size() * 8);
     const auto have = static_cast<uint32_t>(values.size());
-    for (int format : {int{kFormatIbmFloat}, int{kFormatInt32}, int{kFormatInt16}, int{kFormatIeeeFloat}, int{kFormatInt8}, 4, 0}) {
+    for (int format :
+         {int{kFormatIbmFloat}, int{kFormatInt32}, int{kFormatInt16}, int{kFormatIeeeFloat}, int{kFormatInt8}, 4, 0}) {
         const int width = SegySampleBytes(format);
         for (bool swap : {false, true}) {
             const uint32_t n = have + 3; // past the values: zeros

@@ -18,7 +18,6 @@ bool Accepted(int32_t format) {
            format == kFormatIeeeFloat || format == kFormatInt8;
 }
 
-
 // Every trace in file order; checks what each delivered trace must satisfy.
 // `consumed` comes back as the bytes of the whole traces read.
 int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& consumed) {
@@ -57,7 +56,10 @@ void PreScans(const char* path, const uint8_t* data, size_t size) {
         if (!in.Open(path)) return;
         switch (variant) {
         case 0: in.PreScan(); break;
-        case 1: in.SetPreFilter(low, high, taper); in.PreScan(true); break;
+        case 1:
+            in.SetPreFilter(low, high, taper);
+            in.PreScan(true);
+            break;
         case 2: in.PreScan(p[6] % 2 == 0, percentile); break;
         case 3: in.PreScan(count); break;
         default: in.PreScan(false); break;
@@ -123,8 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Positioned reads, in and beyond the file, and skips.
     in.Rewind();
     const int64_t n = in.nTraces;
-    const int32_t numbers[] = {0, 1, static_cast<int32_t>(n / 2), static_cast<int32_t>(n - 1),
-                               static_cast<int32_t>(n), static_cast<int32_t>(n + 1), 0x7fffffff, -5};
+    const int32_t numbers[] = {0,
+                               1,
+                               static_cast<int32_t>(n / 2),
+                               static_cast<int32_t>(n - 1),
+                               static_cast<int32_t>(n),
+                               static_cast<int32_t>(n + 1),
+                               0x7fffffff,
+                               -5};
     for (int32_t k : numbers) {
         in.Read(trace, k);
         if (in.bEOF) in.Rewind();

@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#include "segy/format/SegyLayout.h"
 #include "segy/SegyStream.h"
+#include "segy/format/SegyLayout.h"
 
 // Where a trace read as stored came from: the offset of its header's first
 // byte and the header's 240 bytes as the file holds them.

@@ -48,8 +48,7 @@ bool CSegyFileIn::Open(const char* filename) {
         return false;
     }
     if (stream.Read(tapeHeader->TextHeader, sizeof tapeHeader->TextHeader) != sizeof tapeHeader->TextHeader ||
-        stream.Read(&tapeHeader->BinaryHeader, sizeof tapeHeader->BinaryHeader) !=
-            sizeof tapeHeader->BinaryHeader) {
+        stream.Read(&tapeHeader->BinaryHeader, sizeof tapeHeader->BinaryHeader) != sizeof tapeHeader->BinaryHeader) {
         Fail("cannot read the file header: " + (stream.IoError() ? stream.Error() : "file too short"));
         return false;
     }
@@ -164,10 +163,10 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
 bool CSegyFileIn::sensibleHeaderValues(CSegyTrace& segy) {
     const SegyHeaderType& h = *segy.header;
     return h.SampleCount >= 250 && h.SampleCount <= 10000 && h.SampleInterval >= 0 && h.Year >= 1990 &&
-           h.Year <= 2020 && h.DayOfYear >= 0 && h.DayOfYear <= 365 && h.Hour >= 0 && h.Hour <= 24 &&
-           h.Minute >= 0 && h.Minute <= 59 && h.Second >= 0 && h.Second <= 59 && h.TimeBasisCode >= 0 &&
-           h.TimeBasisCode <= 999 && h.CoordinateUnits >= 0 && h.CoordinateUnits <= 10 &&
-           h.DelayRecordingTime >= 0 && h.DelayRecordingTime <= 10000;
+           h.Year <= 2020 && h.DayOfYear >= 0 && h.DayOfYear <= 365 && h.Hour >= 0 && h.Hour <= 24 && h.Minute >= 0 &&
+           h.Minute <= 59 && h.Second >= 0 && h.Second <= 59 && h.TimeBasisCode >= 0 && h.TimeBasisCode <= 999 &&
+           h.CoordinateUnits >= 0 && h.CoordinateUnits <= 10 && h.DelayRecordingTime >= 0 &&
+           h.DelayRecordingTime <= 10000;
 }
 
 void CSegyFileIn::GetHeaderText(int32_t i, char* text) {

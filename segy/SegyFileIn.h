@@ -45,8 +45,7 @@ public:
     // Runs f(), which reads the samples of the last ReadStored. False when
     // the file shrank under a mapped view (see SegyStream::Touch): the data
     // ends there as a read error.
-    template <class F>
-    bool TouchStored(F&& f) {
+    template <class F> bool TouchStored(F&& f) {
         if (stream.Touch(f)) return true;
         bEOF = true;
         bReadError = true;
@@ -91,10 +90,10 @@ public:
     // --- pre-scan statistics ---
     // Each variant reads on from the current position (no rewind) and does
     // nothing once the statistics are valid (until the next Open).
-    void PreScan();                                 // to the end of the data
-    void PreScan(bool bFilter);                     // sets bPreFilter; constant-length files only
-    void PreScan(bool bFilter, double percentile);  // maxValue becomes the amplitude percentile
-    void PreScan(int count);                        // at most count traces, positions as 1e-6 degrees
+    void PreScan();                                // to the end of the data
+    void PreScan(bool bFilter);                    // sets bPreFilter; constant-length files only
+    void PreScan(bool bFilter, double percentile); // maxValue becomes the amplitude percentile
+    void PreScan(int count);                       // at most count traces, positions as 1e-6 degrees
     // The getters pre-scan first when the statistics are not valid.
     double GetMaxValue();
     double GetMinDelay();

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "segy/SegyFileIn.h"
 #include "segy/format/ByteOrder.h"
 #include "segy/format/SampleDecode.h"
-#include "segy/SegyFileIn.h"
 #include "segy/format/TextDetection.h"
 #include "segy/format/TextEncoding.h"
 
@@ -112,8 +112,7 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
     return raw;
 }
 
-void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n,
-                                                                    bool& pShouldReturn) {
+void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {
     pShouldReturn = false;
     const uint32_t c = segy.header->SampleCount;
     if (SegySampleBytes(format) == 0) return; // Open refuses such files

@@ -256,8 +256,7 @@ bool SegyStream::CopyRange(int from, int64_t at, size_t n) {
             SetFailed(true, 0);
             error = "the file copied from ended before the bytes to copy";
             return false;
-        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                   errno == EBADF) {
+        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
             plain = true;
         } else if (errno != EINTR) {
             SetFailed(true, errno);
@@ -607,14 +606,12 @@ bool SegyStream::MapForReading(bool on) {
     return true;
 }
 
-const unsigned char* SegyStream::Here() const {
-    return window->base + (bufferStart - window->offset);
-}
+const unsigned char* SegyStream::Here() const { return window->base + (bufferStart - window->offset); }
 
 size_t SegyStream::MapSpan(size_t want) {
     const int64_t at = bufferStart;
-    if (window && at >= window->offset && at + static_cast<int64_t>(want) <= window->offset +
-                                                                                static_cast<int64_t>(window->length)) {
+    if (window && at >= window->offset &&
+        at + static_cast<int64_t>(want) <= window->offset + static_cast<int64_t>(window->length)) {
         return want;
     }
     // The file's length now: a file that has shrunk ends here, as a read would.
@@ -632,8 +629,8 @@ size_t SegyStream::MapSpan(size_t want) {
     }
     static const int64_t page = ::sysconf(_SC_PAGESIZE);
     const int64_t start = at - at % page;
-    const int64_t end = std::max(at + static_cast<int64_t>(have),
-                                 std::min<int64_t>(size, start + static_cast<int64_t>(kWindowBytes)));
+    const int64_t end =
+        std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(kWindowBytes)));
     window.reset(); // unmapped here unless a write stream still holds it
     // MAP_POPULATE maps every page of the window in one go (a fault per page
     // would cost more than the bytes' use); the next window is read ahead
@@ -648,8 +645,8 @@ size_t SegyStream::MapSpan(size_t want) {
         pos = len = 0;
         return 0;
     }
-    window = std::make_shared<const Window>(static_cast<const unsigned char*>(p), static_cast<size_t>(end - start),
-                                            start);
+    window =
+        std::make_shared<const Window>(static_cast<const unsigned char*>(p), static_cast<size_t>(end - start), start);
     if (end < size) {
         ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(kWindowBytes), POSIX_FADV_WILLNEED);
     }

@@ -59,8 +59,7 @@ public:
     // state set (an I/O error). f() must hold no resource that a cut-short
     // run would leave behind (plain loops over the bytes). Buffered views
     // cannot fault: f() simply runs.
-    template <class F>
-    bool Touch(F&& f) {
+    template <class F> bool Touch(F&& f) {
         auto call = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
         return TouchWith(call, &f);
     }
@@ -168,8 +167,8 @@ private:
     std::vector<Segment> segments;            // write mode: what the next write-out writes
     size_t pendingRanges = 0;                 // write mode: bytes of source ranges in `segments`
     Ahead ahead;                              // write mode: the copy ahead
-    size_t pos = 0;          // read mode: next unread byte in the buffer
-    size_t len = 0;          // bytes held in the buffer
+    size_t pos = 0;                           // read mode: next unread byte in the buffer
+    size_t len = 0;                           // bytes held in the buffer
     bool failed = false;
     bool ioError = false;
     std::string error;

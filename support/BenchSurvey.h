@@ -26,8 +26,8 @@ struct BenchSurvey {
     // shapes the sixteen trace headers.
     BenchSurvey(const std::string& name, int mib, std::function<void(int, SegyHeaderType&)> editHeader = {})
         : traces((int64_t{mib} << 20) / kTraceBytes + 1),
-          path((std::filesystem::temp_directory_path() /
-                ("sondrel-" + name + "-" + std::to_string(getpid()) + ".sgy")).string()) {
+          path((std::filesystem::temp_directory_path() / ("sondrel-" + name + "-" + std::to_string(getpid()) + ".sgy"))
+                   .string()) {
         Recipe s;
         s.format = kFormatIbmFloat;
         std::mt19937 rng(1);

@@ -107,8 +107,22 @@ inline void PutRecord(Bytes& b, const void* rec, std::initializer_list<std::pair
 }
 
 inline void PutTraceHeader(Bytes& b, const SegyHeaderType& h) {
-    PutRecord(b, &h, {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {5, 4}, {2, 2}, {1, 4}, {5, 2}, {1, 4},
-                      {1, 2}, {1, 4}, {2, 2}, {8, 1}});
+    PutRecord(b, &h,
+              {{7, 4},
+               {4, 2},
+               {8, 4},
+               {2, 2},
+               {4, 4},
+               {46, 2},
+               {5, 4},
+               {2, 2},
+               {1, 4},
+               {5, 2},
+               {1, 4},
+               {1, 2},
+               {1, 4},
+               {2, 2},
+               {8, 1}});
 }
 
 inline void PutSample(Bytes& b, int format, double v) {

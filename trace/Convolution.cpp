@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kHalf = 30;              // half-length of the Hilbert transformer
-constexpr int kTaps = 2 * kHalf + 1;   // h(-30) .. h(30)
+constexpr int kHalf = 30;            // half-length of the Hilbert transformer
+constexpr int kTaps = 2 * kHalf + 1; // h(-30) .. h(30)
 constexpr double kPi = 3.141592653589793;
 
 // h(k) for k = -30..30 at element k + 30: h(0) = 0, h(k) = -2 w(k) / (pi k)

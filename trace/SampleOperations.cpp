@@ -18,9 +18,7 @@
 
 #include "segy/format/Truncate.h"
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void CSegyTrace::Scale(int b) {
     if (b == 0 || nSamples == 0) return;

@@ -24,8 +24,7 @@ struct RealWorkspaceFree {
 } // namespace segy_detail
 
 using RealWavetablePtr = std::unique_ptr<gsl_fft_real_wavetable, segy_detail::RealWavetableFree>;
-using HalfcomplexWavetablePtr =
-    std::unique_ptr<gsl_fft_halfcomplex_wavetable, segy_detail::HalfcomplexWavetableFree>;
+using HalfcomplexWavetablePtr = std::unique_ptr<gsl_fft_halfcomplex_wavetable, segy_detail::HalfcomplexWavetableFree>;
 using RealWorkspacePtr = std::unique_ptr<gsl_fft_real_workspace, segy_detail::RealWorkspaceFree>;
 using SampleArray = std::unique_ptr<double[]>;
 

@@ -99,8 +99,8 @@ void CSegyTrace::FFTFilter(double* InData, int n, double low, double high, doubl
 
     // Without storage, or when the count is not the length the plans and
     // gains were made for, there is no defined filter: leave the samples.
-    if (x == nullptr || count < 1 || count != nSamples || !fftWorkspace || !realWavetable ||
-        !halfcomplexWavetable || !filterResponse || filterLength < count) {
+    if (x == nullptr || count < 1 || count != nSamples || !fftWorkspace || !realWavetable || !halfcomplexWavetable ||
+        !filterResponse || filterLength < count) {
         return;
     }
     const auto len = static_cast<size_t>(count);

@@ -31,10 +31,10 @@ int64_t* CSegyTrace::ReadTime() {
     // 32-bit arithmetic; it wraps (defined) rather than overflowing for
     // implausible header values.
     const uint32_t day = static_cast<uint32_t>(static_cast<int32_t>(header->DayOfYear) - 1);
-    const uint32_t off =
-        ((day * 24u + static_cast<uint32_t>(static_cast<int32_t>(header->Hour))) * 60u +
-         static_cast<uint32_t>(static_cast<int32_t>(header->Minute))) * 60u +
-        static_cast<uint32_t>(static_cast<int32_t>(header->Second));
+    const uint32_t off = ((day * 24u + static_cast<uint32_t>(static_cast<int32_t>(header->Hour))) * 60u +
+                          static_cast<uint32_t>(static_cast<int32_t>(header->Minute))) *
+                             60u +
+                         static_cast<uint32_t>(static_cast<int32_t>(header->Second));
     traceTime = t0 + static_cast<int32_t>(off);
     return &traceTime;
 }

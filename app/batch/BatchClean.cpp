@@ -26,7 +26,8 @@ public:
         Slot& slot = batch.slots[index];
         const int64_t bytes = (p.pass - 1) * p.bytesTotal + p.bytesDone;
         slot.progress.bytes = bytes;
-        slot.progress.fraction = std::clamp(static_cast<double>(bytes) / (2.0 * static_cast<double>(p.bytesTotal)), 0.0, 1.0);
+        slot.progress.fraction =
+            std::clamp(static_cast<double>(bytes) / (2.0 * static_cast<double>(p.bytesTotal)), 0.0, 1.0);
     }
     void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override {
         result.input = path;
@@ -116,7 +117,9 @@ void BatchClean::Run(const std::function<void(const BatchResult&)>& deliver, con
     skip.assign(inputs.size(), false);
     for (const auto& task : tasks) {
         std::error_code ec;
-        skip[task.front()] = options.skipExisting && std::filesystem::exists(CleaningRun::FinalPath(options.cleaning, inputs[task.front()]), ec);
+        skip[task.front()] =
+            options.skipExisting &&
+            std::filesystem::exists(CleaningRun::FinalPath(options.cleaning, inputs[task.front()]), ec);
     }
     const unsigned workers = Workers(options.jobs, tasks.size());
     std::vector<std::thread> threads;

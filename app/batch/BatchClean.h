@@ -21,18 +21,18 @@ struct BatchResult {
     std::string input;
     std::string output; // the output's path (cleaned, dry run, or the existing output of a skipped file)
     BatchStatus status = BatchStatus::Failed;
-    CleanedFileSummary summary;           // when cleaned
+    CleanedFileSummary summary; // when cleaned
     FailureKind failureKind = FailureKind::Failed;
-    std::string reason;                   // when failed
+    std::string reason; // when failed
 };
 
 // What the file in work has got to, for a progress display.
 struct BatchProgress {
-    size_t index = 0;       // 0-based position of the file in the batch
+    size_t index = 0; // 0-based position of the file in the batch
     std::string input;
-    double fraction = 0.0;  // of both passes
-    double seconds = 0.0;   // since the file was started
-    int64_t bytes = 0;      // read so far, both passes
+    double fraction = 0.0; // of both passes
+    double seconds = 0.0;  // since the file was started
+    int64_t bytes = 0;     // read so far, both passes
 };
 
 struct BatchOptions {

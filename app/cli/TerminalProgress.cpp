@@ -29,7 +29,8 @@ std::string TerminalProgress::Line(const BatchProgress& p, size_t batchSize, int
 
     // The name gives way when the line would not fit the terminal.
     const int room = width - static_cast<int>(std::string(head).size() + bar.size() + std::string(tail).size()) - 2;
-    if (room < static_cast<int>(name.size())) name = room > 3 ? name.substr(0, static_cast<size_t>(room - 3)) + "..." : "";
+    if (room < static_cast<int>(name.size()))
+        name = room > 3 ? name.substr(0, static_cast<size_t>(room - 3)) + "..." : "";
     return std::string(head) + name + " " + bar + tail;
 }
 

@@ -67,8 +67,7 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels) {
     return span;
 }
 
-std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns,
-                                    const LogAxisSpan& span) {
+std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, const LogAxisSpan& span) {
     const std::size_t n = peaks.size();
     const std::size_t cols = static_cast<std::size_t>(std::max(1, columns));
     const double min = span.Min();

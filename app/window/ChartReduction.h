@@ -40,7 +40,6 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels = 8);
 // order, once if they are the same trace). Drawn as one line, that covers
 // exactly the pixels the full series would, so isolated spikes and dropouts
 // stay visible.
-std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns,
-                                    const LogAxisSpan& span);
+std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, const LogAxisSpan& span);
 
 } // namespace Sondrel

@@ -152,8 +152,7 @@ bool Form1::ShowOpenDialog(std::vector<std::string>& paths) {
     if (openDialogHook) return openDialogHook(paths);
     if (openFileDialog1->exec() != QDialog::Accepted) return false;
     paths.clear();
-    for (const QString& file : openFileDialog1->selectedFiles())
-        paths.push_back(QFile::encodeName(file).toStdString());
+    for (const QString& file : openFileDialog1->selectedFiles()) paths.push_back(QFile::encodeName(file).toStdString());
     return true;
 }
 
@@ -207,9 +206,8 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
     // What happened, where the whole batch can be seen: the traces zeroed,
     // then anything the user should know (bytes left out, a framing or
     // header repair, nothing zeroed...), warnings in their own colour.
-    item->setText(item->text() + QStringLiteral("  [%1 of %2 traces zeroed]")
-                                     .arg(summary.tracesZeroed)
-                                     .arg(summary.tracesRead));
+    item->setText(item->text() +
+                  QStringLiteral("  [%1 of %2 traces zeroed]").arg(summary.tracesZeroed).arg(summary.tracesRead));
     bool warned = false;
     for (const FileNote& n : summary.notes) {
         const bool warning = n.severity == NoteSeverity::Warning;

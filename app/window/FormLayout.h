@@ -13,12 +13,12 @@ class QFont;
 namespace Sondrel {
 
 struct FormGeometry {
-    QSize client;     // the window's client area
-    QRect button;     // "Open"
-    QRect checkBox;   // "Fix Parasound Navigation" (its width follows its text)
-    QRect list;       // the file list
-    QRect chart;      // the peaks chart
-    QRect statusBar;  // along the bottom edge, the full width
+    QSize client;    // the window's client area
+    QRect button;    // "Open"
+    QRect checkBox;  // "Fix Parasound Navigation" (its width follows its text)
+    QRect list;      // the file list
+    QRect chart;     // the peaks chart
+    QRect statusBar; // along the bottom edge, the full width
 };
 
 // The character cell the layout was designed for.

@@ -26,12 +26,8 @@ const QColor thresholdColour(204, 85, 0); // orange against the blue peaks
 } // namespace
 
 PeakChart::PeakChart(QWidget* parent)
-    : QChartView(parent),
-      fastLine1(new QLineSeries),
-      bottomAxis(new QValueAxis),
-      leftAxis(new QLogValueAxis),
-      leftLabels(new QCategoryAxis),
-      threshold(std::numeric_limits<double>::quiet_NaN()) {
+    : QChartView(parent), fastLine1(new QLineSeries), bottomAxis(new QValueAxis), leftAxis(new QLogValueAxis),
+      leftLabels(new QCategoryAxis), threshold(std::numeric_limits<double>::quiet_NaN()) {
     // The view comes with a chart of its own; setChart would orphan it.
     QChart* c = chart();
     c->legend()->hide();

@@ -46,7 +46,7 @@ void SwapTraceHeader(SegyHeaderType& h) {
 
 void SwapBinaryHeader(SegyBinaryHeaderType& h) {
     auto* b = reinterpret_cast<unsigned char*>(&h);
-    SwapWords32(b + 0, 3);   // bytes 3201-3212
+    SwapWords32(b + 0, 3);    // bytes 3201-3212
     SwapWords16(b + 12, 194); // bytes 3213-3600
 }
 

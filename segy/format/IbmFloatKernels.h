@@ -70,9 +70,8 @@ using V32b = uint8_t __attribute__((vector_size(32)));
 // __builtin_shufflevector is known to both g++ (12 and later) and clang.
 [[gnu::always_inline]] inline void Bswap32(V8u& w) {
     const V32b b = reinterpret_cast<V32b>(w);
-    w = reinterpret_cast<V8u>(__builtin_shufflevector(b, b, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
-                                                      19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29,
-                                                      28));
+    w = reinterpret_cast<V8u>(__builtin_shufflevector(b, b, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 19,
+                                                      18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28));
 }
 
 // Fast IBM -> IEEE. With IBM exponent e in 39..96 every non-zero fraction f
@@ -113,8 +112,7 @@ using V32b = uint8_t __attribute__((vector_size(32)));
 // over one block of kBlock words and collects in `bad` the lanes outside its
 // case; when any lane is, `exact(i)` redoes every word i of the block by the
 // exact algorithm, so the block's result is always the exact one.
-template <class Fast, class Exact>
-[[gnu::always_inline]] inline void FastBlockOrExact(Fast&& fast, Exact&& exact) {
+template <class Fast, class Exact> [[gnu::always_inline]] inline void FastBlockOrExact(Fast&& fast, Exact&& exact) {
     V8u bad = {};
     fast(bad);
     uint32_t any = 0;

@@ -88,17 +88,12 @@ __attribute__((target_clones("avx2", "default"))) void DecodeSamples(int format,
     case kFormatIeeeFloat:
         swap ? DecodeFloat32<true, false>(raw, out, m) : DecodeFloat32<false, false>(raw, out, m);
         break;
-    case kFormatInt32:
-        swap ? DecodeInt32<true>(raw, out, m) : DecodeInt32<false>(raw, out, m);
-        break;
-    case kFormatInt16:
-        swap ? DecodeInt16<true>(raw, out, m) : DecodeInt16<false>(raw, out, m);
-        break;
+    case kFormatInt32: swap ? DecodeInt32<true>(raw, out, m) : DecodeInt32<false>(raw, out, m); break;
+    case kFormatInt16: swap ? DecodeInt16<true>(raw, out, m) : DecodeInt16<false>(raw, out, m); break;
     case kFormatInt8:
         for (uint32_t i = 0; i < m; ++i) out[i] = static_cast<double>(static_cast<int8_t>(raw[i]));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -18,7 +18,6 @@ inline uint32_t FloatBits(double v) {
     return w;
 }
 
-
 // One block of kBlock samples through the vector path; a block with an IEEE
 // word outside the fast case is redone exactly.
 template <bool kSwap, bool kIbm>
@@ -105,8 +104,7 @@ __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format,
             out[i] = static_cast<unsigned char>(static_cast<int8_t>(v));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -14,41 +14,41 @@
 
 // Binary file header, file bytes 3201-3600.
 struct SegyBinaryHeaderType {
-    int32_t JobId;                // 3201-3204
-    int32_t LineNumber;           // 3205-3208
-    int32_t ReelNumber;           // 3209-3212
-    int16_t TracesPerRecord;      // 3213-3214
-    int16_t AuxTracesPerRecord;   // 3215-3216
-    uint16_t ReelSampleInterval;  // 3217-3218, microseconds
-    uint16_t FieldSampleInterval; // 3219-3220, microseconds
-    uint16_t ReelSampleCount;     // 3221-3222
-    uint16_t FieldSampleCount;    // 3223-3224
-    int16_t FormatCode;           // 3225-3226: 1 IBM, 2 int32, 3 int16, 5 IEEE, 8 int8
-    int16_t EnsembleFold;         // 3227-3228
-    int16_t SortingCode;          // 3229-3230
-    int16_t VerticalSumCode;      // 3231-3232
-    int16_t SweepFrequencyStart;  // 3233-3234
-    int16_t SweepFrequencyEnd;    // 3235-3236
-    int16_t SweepLength;          // 3237-3238
-    int16_t SweepType;            // 3239-3240
-    int16_t SweepChannel;         // 3241-3242
-    int16_t SweepTaperStart;      // 3243-3244
-    int16_t SweepTaperEnd;        // 3245-3246
-    int16_t TaperType;            // 3247-3248
-    int16_t CorrelatedTraces;     // 3249-3250
-    int16_t BinaryGainRecovery;   // 3251-3252
-    int16_t AmplitudeRecovery;    // 3253-3254
-    int16_t MeasurementSystem;    // 3255-3256
-    int16_t ImpulsePolarity;      // 3257-3258
-    int16_t VibratoryPolarity;    // 3259-3260
+    int32_t JobId;                  // 3201-3204
+    int32_t LineNumber;             // 3205-3208
+    int32_t ReelNumber;             // 3209-3212
+    int16_t TracesPerRecord;        // 3213-3214
+    int16_t AuxTracesPerRecord;     // 3215-3216
+    uint16_t ReelSampleInterval;    // 3217-3218, microseconds
+    uint16_t FieldSampleInterval;   // 3219-3220, microseconds
+    uint16_t ReelSampleCount;       // 3221-3222
+    uint16_t FieldSampleCount;      // 3223-3224
+    int16_t FormatCode;             // 3225-3226: 1 IBM, 2 int32, 3 int16, 5 IEEE, 8 int8
+    int16_t EnsembleFold;           // 3227-3228
+    int16_t SortingCode;            // 3229-3230
+    int16_t VerticalSumCode;        // 3231-3232
+    int16_t SweepFrequencyStart;    // 3233-3234
+    int16_t SweepFrequencyEnd;      // 3235-3236
+    int16_t SweepLength;            // 3237-3238
+    int16_t SweepType;              // 3239-3240
+    int16_t SweepChannel;           // 3241-3242
+    int16_t SweepTaperStart;        // 3243-3244
+    int16_t SweepTaperEnd;          // 3245-3246
+    int16_t TaperType;              // 3247-3248
+    int16_t CorrelatedTraces;       // 3249-3250
+    int16_t BinaryGainRecovery;     // 3251-3252
+    int16_t AmplitudeRecovery;      // 3253-3254
+    int16_t MeasurementSystem;      // 3255-3256
+    int16_t ImpulsePolarity;        // 3257-3258
+    int16_t VibratoryPolarity;      // 3259-3260
     uint16_t BinaryUnassigned[120]; // 3261-3500, reversed as 16-bit words
     // SEG-Y revision 1 and later: 0x0100 for rev 1, 0x0200 for rev 2, 0 for
     // a rev 0 file (whose bytes here may hold anything).
-    uint16_t RevisionNumber;         // 3501-3502
-    int16_t FixedLengthFlag;         // 3503-3504
+    uint16_t RevisionNumber; // 3501-3502
+    int16_t FixedLengthFlag; // 3503-3504
     // Extended 3200-byte text blocks after the binary header; -1: as many as
     // run up to the one holding the stanza ((SEG: EndText)).
-    int16_t ExtendedTextHeaders;     // 3505-3506
+    int16_t ExtendedTextHeaders; // 3505-3506
     // SEG-Y revision 2: 240-byte trace header extensions after each trace header.
     uint16_t AdditionalTraceHeaders;   // 3507-3508
     uint16_t BinaryUnassigned3509[46]; // 3509-3600, reversed as 16-bit words
@@ -76,102 +76,102 @@ static_assert(sizeof(SegyUnalignedInt32) == 4 && alignof(SegyUnalignedInt32) == 
 
 // Trace header, trace bytes 1-240.
 struct SegyHeaderType {
-    int32_t TraceSequenceLine;    // 1-4
-    int32_t TraceSequenceFile;    // 5-8
-    int32_t FieldRecord;          // 9-12
-    int32_t FieldTrace;           // 13-16
-    int32_t EnergySourcePoint;    // 17-20
-    int32_t Ensemble;             // 21-24
-    int32_t EnsembleTrace;        // 25-28
-    int16_t TraceIdCode;          // 29-30
-    int16_t VerticalSum;          // 31-32
-    int16_t HorizontalStack;      // 33-34
-    int16_t DataUse;              // 35-36
-    int32_t SourceReceiverOffset; // 37-40
-    int32_t ReceiverElevation;    // 41-44
-    int32_t SourceElevation;      // 45-48
-    int32_t SourceDepth;          // 49-52
-    int32_t ReceiverDatum;        // 53-56
-    int32_t SourceDatum;          // 57-60
-    int32_t SourceWaterDepth;     // 61-64
-    int32_t ReceiverWaterDepth;   // 65-68
-    int16_t ElevationScalar;      // 69-70
-    int16_t CoordinateScalar;     // 71-72
-    int32_t SourceX;              // 73-76
-    int32_t SourceY;              // 77-80
-    int32_t GroupX;               // 81-84
-    int32_t GroupY;               // 85-88
-    int16_t CoordinateUnits;      // 89-90
-    int16_t WeatheringVelocity;   // 91-92
+    int32_t TraceSequenceLine;     // 1-4
+    int32_t TraceSequenceFile;     // 5-8
+    int32_t FieldRecord;           // 9-12
+    int32_t FieldTrace;            // 13-16
+    int32_t EnergySourcePoint;     // 17-20
+    int32_t Ensemble;              // 21-24
+    int32_t EnsembleTrace;         // 25-28
+    int16_t TraceIdCode;           // 29-30
+    int16_t VerticalSum;           // 31-32
+    int16_t HorizontalStack;       // 33-34
+    int16_t DataUse;               // 35-36
+    int32_t SourceReceiverOffset;  // 37-40
+    int32_t ReceiverElevation;     // 41-44
+    int32_t SourceElevation;       // 45-48
+    int32_t SourceDepth;           // 49-52
+    int32_t ReceiverDatum;         // 53-56
+    int32_t SourceDatum;           // 57-60
+    int32_t SourceWaterDepth;      // 61-64
+    int32_t ReceiverWaterDepth;    // 65-68
+    int16_t ElevationScalar;       // 69-70
+    int16_t CoordinateScalar;      // 71-72
+    int32_t SourceX;               // 73-76
+    int32_t SourceY;               // 77-80
+    int32_t GroupX;                // 81-84
+    int32_t GroupY;                // 85-88
+    int16_t CoordinateUnits;       // 89-90
+    int16_t WeatheringVelocity;    // 91-92
     int16_t SubweatheringVelocity; // 93-94
-    int16_t SourceUpholeTime;     // 95-96
-    int16_t GroupUpholeTime;      // 97-98
-    int16_t SourceStatic;         // 99-100
-    int16_t GroupStatic;          // 101-102
-    int16_t TotalStatic;          // 103-104
-    int16_t LagTimeA;             // 105-106
-    int16_t LagTimeB;             // 107-108
-    int16_t DelayRecordingTime;   // 109-110, milliseconds
-    int16_t MuteTimeStart;        // 111-112
-    int16_t MuteTimeEnd;          // 113-114
-    uint16_t SampleCount;         // 115-116
-    int16_t SampleInterval;       // 117-118, microseconds
-    int16_t GainType;             // 119-120
-    int16_t GainConstant;         // 121-122
-    int16_t InitialGain;          // 123-124
-    int16_t Correlated;           // 125-126
-    int16_t SweepFrequencyStart;  // 127-128
-    int16_t SweepFrequencyEnd;    // 129-130
-    int16_t SweepLength;          // 131-132
-    int16_t SweepType;            // 133-134
-    int16_t SweepTaperStart;      // 135-136
-    int16_t SweepTaperEnd;        // 137-138
-    int16_t TaperType;            // 139-140
-    int16_t AliasFilterFrequency; // 141-142
-    int16_t AliasFilterSlope;     // 143-144
-    int16_t NotchFilterFrequency; // 145-146
-    int16_t NotchFilterSlope;     // 147-148
-    int16_t LowCutFrequency;      // 149-150
-    int16_t HighCutFrequency;     // 151-152
-    int16_t LowCutSlope;          // 153-154
-    int16_t HighCutSlope;         // 155-156
-    int16_t Year;                 // 157-158
-    int16_t DayOfYear;            // 159-160
-    int16_t Hour;                 // 161-162
-    int16_t Minute;               // 163-164
-    int16_t Second;               // 165-166
-    int16_t TimeBasisCode;        // 167-168
-    int16_t TraceWeightingFactor; // 169-170
+    int16_t SourceUpholeTime;      // 95-96
+    int16_t GroupUpholeTime;       // 97-98
+    int16_t SourceStatic;          // 99-100
+    int16_t GroupStatic;           // 101-102
+    int16_t TotalStatic;           // 103-104
+    int16_t LagTimeA;              // 105-106
+    int16_t LagTimeB;              // 107-108
+    int16_t DelayRecordingTime;    // 109-110, milliseconds
+    int16_t MuteTimeStart;         // 111-112
+    int16_t MuteTimeEnd;           // 113-114
+    uint16_t SampleCount;          // 115-116
+    int16_t SampleInterval;        // 117-118, microseconds
+    int16_t GainType;              // 119-120
+    int16_t GainConstant;          // 121-122
+    int16_t InitialGain;           // 123-124
+    int16_t Correlated;            // 125-126
+    int16_t SweepFrequencyStart;   // 127-128
+    int16_t SweepFrequencyEnd;     // 129-130
+    int16_t SweepLength;           // 131-132
+    int16_t SweepType;             // 133-134
+    int16_t SweepTaperStart;       // 135-136
+    int16_t SweepTaperEnd;         // 137-138
+    int16_t TaperType;             // 139-140
+    int16_t AliasFilterFrequency;  // 141-142
+    int16_t AliasFilterSlope;      // 143-144
+    int16_t NotchFilterFrequency;  // 145-146
+    int16_t NotchFilterSlope;      // 147-148
+    int16_t LowCutFrequency;       // 149-150
+    int16_t HighCutFrequency;      // 151-152
+    int16_t LowCutSlope;           // 153-154
+    int16_t HighCutSlope;          // 155-156
+    int16_t Year;                  // 157-158
+    int16_t DayOfYear;             // 159-160
+    int16_t Hour;                  // 161-162
+    int16_t Minute;                // 163-164
+    int16_t Second;                // 165-166
+    int16_t TimeBasisCode;         // 167-168
+    int16_t TraceWeightingFactor;  // 169-170
     int16_t GroupNumberRollSwitch; // 171-172
     int16_t GroupNumberFirstTrace; // 173-174
-    int16_t GroupNumberLastTrace; // 175-176
-    int16_t GapSize;              // 177-178
-    int16_t OverTravel;           // 179-180
+    int16_t GroupNumberLastTrace;  // 175-176
+    int16_t GapSize;               // 177-178
+    int16_t OverTravel;            // 179-180
     // SEG-Y revision 1 fields.
-    int32_t CdpX;                 // 181-184, scaled by bytes 71-72
-    int32_t CdpY;                 // 185-188
-    int32_t Inline;               // 189-192
-    int32_t Crossline;            // 193-196
-    int32_t ShotPoint;            // 197-200
-    int16_t ShotPointScalar;      // 201-202
-    int16_t TraceValueUnit;       // 203-204
-    int32_t TransductionMantissa; // 205-208
-    int16_t TransductionExponent; // 209-210, power of ten
-    int16_t TransductionUnit;     // 211-212
-    int16_t DeviceId;             // 213-214
-    int16_t TimeScalar;           // 215-216
-    int16_t SourceType;           // 217-218
+    int32_t CdpX;                                     // 181-184, scaled by bytes 71-72
+    int32_t CdpY;                                     // 185-188
+    int32_t Inline;                                   // 189-192
+    int32_t Crossline;                                // 193-196
+    int32_t ShotPoint;                                // 197-200
+    int16_t ShotPointScalar;                          // 201-202
+    int16_t TraceValueUnit;                           // 203-204
+    int32_t TransductionMantissa;                     // 205-208
+    int16_t TransductionExponent;                     // 209-210, power of ten
+    int16_t TransductionUnit;                         // 211-212
+    int16_t DeviceId;                                 // 213-214
+    int16_t TimeScalar;                               // 215-216
+    int16_t SourceType;                               // 217-218
     SegyUnalignedInt32 SourceEnergyDirectionMantissa; // 219-222
     int16_t SourceEnergyDirectionExponent;            // 223-224
-    int32_t SourceMeasurementMantissa; // 225-228
-    int16_t SourceMeasurementExponent; // 229-230
-    int16_t SourceMeasurementUnit;     // 231-232
-    uint8_t Unassigned233[8];     // 233-240, never reordered
+    int32_t SourceMeasurementMantissa;                // 225-228
+    int16_t SourceMeasurementExponent;                // 229-230
+    int16_t SourceMeasurementUnit;                    // 231-232
+    uint8_t Unassigned233[8];                         // 233-240, never reordered
 };
 
 // Compile-time proof that the records are the file's bytes: each field's
 // offset equals its 1-based SEG-Y byte position minus one.
-#define SONDREL_AT(T, field, firstByte) static_assert(offsetof(T, field) == (firstByte) - 1, #field)
+#define SONDREL_AT(T, field, firstByte) static_assert(offsetof(T, field) == (firstByte)-1, #field)
 
 static_assert(sizeof(SegyBinaryHeaderType) == 400);
 static_assert(sizeof(SegyTapeHeaderType) == 3600);
@@ -179,7 +179,7 @@ static_assert(sizeof(SegyHeaderType) == 240);
 
 SONDREL_AT(SegyTapeHeaderType, TextHeader, 1);
 SONDREL_AT(SegyTapeHeaderType, BinaryHeader, 3201);
-#define SONDREL_BIN(field, pos) SONDREL_AT(SegyBinaryHeaderType, field, (pos) - 3200)
+#define SONDREL_BIN(field, pos) SONDREL_AT(SegyBinaryHeaderType, field, (pos)-3200)
 SONDREL_BIN(JobId, 3201);
 SONDREL_BIN(LineNumber, 3205);
 SONDREL_BIN(ReelNumber, 3209);
@@ -324,14 +324,10 @@ constexpr int SegySampleBytes(int format) {
     switch (format) {
     case kFormatIbmFloat:
     case kFormatInt32:
-    case kFormatIeeeFloat:
-        return 4;
-    case kFormatInt16:
-        return 2;
-    case kFormatInt8:
-        return 1;
-    default:
-        return 0;
+    case kFormatIeeeFloat: return 4;
+    case kFormatInt16: return 2;
+    case kFormatInt8: return 1;
+    default: return 0;
     }
 }
 

@@ -44,24 +44,16 @@ inline bool IbmVerbatim(uint32_t w) {
 
 // IEEE single -> double -> single gives every word back but a signalling NaN,
 // which the conversions quiet (x86: the quiet bit is set, the payload kept).
-inline bool IeeeVerbatim(uint32_t w) {
-    return (w & kMagnitude) <= kInfinityBits || (w & kQuietBit) != 0;
-}
+inline bool IeeeVerbatim(uint32_t w) { return (w & kMagnitude) <= kInfinityBits || (w & kQuietBit) != 0; }
 
 // The output word of a stored word (both in host order), as the decoder and
 // the encoder of the plain path make it.
-inline uint32_t IbmOutput(uint32_t w) {
-    return IeeeToIbmExact(IbmToIeeeExact(w));
-}
-inline uint32_t IeeeOutput(uint32_t w) {
-    return IeeeVerbatim(w) ? w : w | kQuietBit;
-}
+inline uint32_t IbmOutput(uint32_t w) { return IeeeToIbmExact(IbmToIeeeExact(w)); }
+inline uint32_t IeeeOutput(uint32_t w) { return IeeeVerbatim(w) ? w : w | kQuietBit; }
 
 // Magnitude of a decoded sample as IEEE single bits; 0 for a NaN, which the
 // peak passes over. Non-negative floats order as their bit patterns.
-inline uint32_t IbmMagnitude(uint32_t w) {
-    return IbmToIeeeExact(w) & kMagnitude;
-}
+inline uint32_t IbmMagnitude(uint32_t w) { return IbmToIeeeExact(w) & kMagnitude; }
 inline uint32_t IeeeMagnitude(uint32_t w) {
     const uint32_t a = w & kMagnitude;
     return a <= kInfinityBits ? a : 0u;
@@ -103,27 +95,19 @@ segy::StoredFigures ScanScalar(int format, const unsigned char* raw, uint32_t c,
             take(v < 0 ? -static_cast<double>(v) : static_cast<double>(v));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     r.peak = peak;
     return r;
 }
 
-void EncodeScalar(int format, const unsigned char* raw, uint32_t c, bool inSwap, bool outSwap,
-                  unsigned char* out) {
+void EncodeScalar(int format, const unsigned char* raw, uint32_t c, bool inSwap, bool outSwap, unsigned char* out) {
     for (uint32_t i = 0; i < c; ++i) {
         switch (format) {
-        case kFormatIbmFloat:
-            PutWord32(out, i, IbmOutput(Word32(raw, i, inSwap)), outSwap);
-            break;
-        case kFormatIeeeFloat:
-            PutWord32(out, i, IeeeOutput(Word32(raw, i, inSwap)), outSwap);
-            break;
-        case kFormatInt32:
-            PutWord32(out, i, Word32(raw, i, inSwap), outSwap);
-            break;
+        case kFormatIbmFloat: PutWord32(out, i, IbmOutput(Word32(raw, i, inSwap)), outSwap); break;
+        case kFormatIeeeFloat: PutWord32(out, i, IeeeOutput(Word32(raw, i, inSwap)), outSwap); break;
+        case kFormatInt32: PutWord32(out, i, Word32(raw, i, inSwap), outSwap); break;
         case kFormatInt16:
             if (inSwap != outSwap) {
                 out[2 * size_t{i}] = raw[2 * size_t{i} + 1];
@@ -132,11 +116,8 @@ void EncodeScalar(int format, const unsigned char* raw, uint32_t c, bool inSwap,
                 std::memcpy(out + 2 * size_t{i}, raw + 2 * size_t{i}, 2);
             }
             break;
-        case kFormatInt8:
-            out[i] = raw[i];
-            break;
-        default:
-            break;
+        case kFormatInt8: out[i] = raw[i]; break;
+        default: break;
         }
     }
 }
@@ -145,15 +126,13 @@ void EncodeScalar(int format, const unsigned char* raw, uint32_t c, bool inSwap,
 
 inline uint32_t MaxLane(const V8u& v) {
     uint32_t m = 0;
-    for (int l = 0; l < 8; ++l)
-        m = v[l] > m ? v[l] : m;
+    for (int l = 0; l < 8; ++l) m = v[l] > m ? v[l] : m;
     return m;
 }
 
 inline bool AnyLane(const V8u& v) {
     uint32_t any = 0;
-    for (int l = 0; l < 8; ++l)
-        any |= v[l];
+    for (int l = 0; l < 8; ++l) any |= v[l];
     return any != 0;
 }
 
@@ -166,8 +145,7 @@ inline bool AnyLane(const V8u& v) {
 // unnormalised fraction; a zero fraction under a non-zero exponent) go into
 // `unordered`, and the caller then takes the peak word by word.
 template <bool kSwap, bool kIbm, bool kVerbatim>
-[[gnu::always_inline]] inline void ScanEight(const unsigned char* raw, V8u& top, V8u& unordered,
-                                             V8u& odd) {
+[[gnu::always_inline]] inline void ScanEight(const unsigned char* raw, V8u& top, V8u& unordered, V8u& odd) {
     V8u w;
     std::memcpy(&w, raw, sizeof w);
     if (kSwap) Bswap32(w);
@@ -191,8 +169,7 @@ template <bool kSwap, bool kIbm, bool kVerbatim>
 
 // A whole trace: one pass of vectors, the partial block word by word.
 template <bool kSwap, bool kIbm, bool kVerbatim>
-[[gnu::always_inline]] inline segy::StoredFigures ScanFloat32(const unsigned char* raw,
-                                                              uint32_t c) {
+[[gnu::always_inline]] inline segy::StoredFigures ScanFloat32(const unsigned char* raw, uint32_t c) {
     V8u top0 = {}, top1 = {}, unordered = {}, odd = {};
     uint32_t i = 0;
     for (; i + 16 <= c; i += 16) { // two accumulators, so the max chains overlap
@@ -226,16 +203,13 @@ template <bool kSwap, bool kIbm, bool kVerbatim>
 }
 
 // One block of kBlock words for the encoder: whether every word is verbatim.
-template <bool kSwap, bool kIbm>
-[[gnu::always_inline]] inline bool BlockVerbatim(const unsigned char* raw) {
+template <bool kSwap, bool kIbm> [[gnu::always_inline]] inline bool BlockVerbatim(const unsigned char* raw) {
     V8u top = {}, unordered = {}, odd = {};
-    for (int v = 0; v < kBlock / 8; ++v)
-        ScanEight<kSwap, kIbm, true>(raw + 32 * v, top, unordered, odd);
+    for (int v = 0; v < kBlock / 8; ++v) ScanEight<kSwap, kIbm, true>(raw + 32 * v, top, unordered, odd);
     return !AnyLane(odd);
 }
 
-template <typename Int>
-[[gnu::always_inline]] inline double PeakInt(const unsigned char* raw, uint32_t c, bool swap) {
+template <typename Int> [[gnu::always_inline]] inline double PeakInt(const unsigned char* raw, uint32_t c, bool swap) {
     // Magnitudes as unsigned numbers of the same width: |-2^31| = 2^31 fits.
     using Unsigned = std::make_unsigned_t<Int>;
     Unsigned top = 0;
@@ -251,23 +225,17 @@ template <typename Int>
 }
 
 template <bool kVerbatim>
-[[gnu::always_inline]] inline segy::StoredFigures ScanVector(int format, const unsigned char* raw,
-                                                             uint32_t c, bool swap) {
+[[gnu::always_inline]] inline segy::StoredFigures ScanVector(int format, const unsigned char* raw, uint32_t c,
+                                                             bool swap) {
     switch (format) {
     case kFormatIbmFloat:
-        return swap ? ScanFloat32<true, true, kVerbatim>(raw, c)
-                    : ScanFloat32<false, true, kVerbatim>(raw, c);
+        return swap ? ScanFloat32<true, true, kVerbatim>(raw, c) : ScanFloat32<false, true, kVerbatim>(raw, c);
     case kFormatIeeeFloat:
-        return swap ? ScanFloat32<true, false, kVerbatim>(raw, c)
-                    : ScanFloat32<false, false, kVerbatim>(raw, c);
-    case kFormatInt32:
-        return {PeakInt<int32_t>(raw, c, swap), true};
-    case kFormatInt16:
-        return {PeakInt<int16_t>(raw, c, swap), true};
-    case kFormatInt8:
-        return {PeakInt<int8_t>(raw, c, false), true};
-    default:
-        return {};
+        return swap ? ScanFloat32<true, false, kVerbatim>(raw, c) : ScanFloat32<false, false, kVerbatim>(raw, c);
+    case kFormatInt32: return {PeakInt<int32_t>(raw, c, swap), true};
+    case kFormatInt16: return {PeakInt<int16_t>(raw, c, swap), true};
+    case kFormatInt8: return {PeakInt<int8_t>(raw, c, false), true};
+    default: return {};
     }
 }
 
@@ -276,16 +244,16 @@ ScanWithVerbatim(int format, const unsigned char* raw, uint32_t c, bool swap) {
     return ScanVector<true>(format, raw, c, swap);
 }
 
-__attribute__((target_clones("avx2", "default"))) double
-PeakOnly(int format, const unsigned char* raw, uint32_t c, bool swap) {
+__attribute__((target_clones("avx2", "default"))) double PeakOnly(int format, const unsigned char* raw, uint32_t c,
+                                                                  bool swap) {
     return ScanVector<false>(format, raw, c, swap).peak;
 }
 
 // Verbatim blocks are copied (or byte-reversed); any other block is done word
 // by word.
 template <bool kIbm>
-[[gnu::always_inline]] inline void EncodeFloat32(const unsigned char* raw, uint32_t c, bool inSwap,
-                                                 bool outSwap, unsigned char* out) {
+[[gnu::always_inline]] inline void EncodeFloat32(const unsigned char* raw, uint32_t c, bool inSwap, bool outSwap,
+                                                 unsigned char* out) {
     const bool reverse = inSwap != outSwap;
     uint32_t start = 0;
     for (; start + kBlock <= c; start += kBlock) {
@@ -315,23 +283,17 @@ template <bool kIbm>
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void
-EncodeVector(int format, const unsigned char* raw, uint32_t c, bool inSwap, bool outSwap,
-             unsigned char* out) {
+__attribute__((target_clones("avx2", "default"))) void EncodeVector(int format, const unsigned char* raw, uint32_t c,
+                                                                    bool inSwap, bool outSwap, unsigned char* out) {
     const bool reverse = inSwap != outSwap;
     switch (format) {
-    case kFormatIbmFloat:
-        EncodeFloat32<true>(raw, c, inSwap, outSwap, out);
-        break;
-    case kFormatIeeeFloat:
-        EncodeFloat32<false>(raw, c, inSwap, outSwap, out);
-        break;
+    case kFormatIbmFloat: EncodeFloat32<true>(raw, c, inSwap, outSwap, out); break;
+    case kFormatIeeeFloat: EncodeFloat32<false>(raw, c, inSwap, outSwap, out); break;
     case kFormatInt32:
         if (!reverse) {
             std::memcpy(out, raw, 4 * size_t{c});
         } else {
-            for (uint32_t i = 0; i < c; ++i)
-                PutWord32(out, i, Word32(raw, i, false), true);
+            for (uint32_t i = 0; i < c; ++i) PutWord32(out, i, Word32(raw, i, false), true);
         }
         break;
     case kFormatInt16:
@@ -346,11 +308,8 @@ EncodeVector(int format, const unsigned char* raw, uint32_t c, bool inSwap, bool
             }
         }
         break;
-    case kFormatInt8:
-        std::memcpy(out, raw, c);
-        break;
-    default:
-        break;
+    case kFormatInt8: std::memcpy(out, raw, c); break;
+    default: break;
     }
 }
 
@@ -360,18 +319,15 @@ namespace segy {
 
 StoredFigures StoredScan(int format, const void* raw, uint32_t c, bool swap, StoredPath path) {
     const auto* p = static_cast<const unsigned char*>(raw);
-    return path == StoredPath::Scalar ? ScanScalar(format, p, c, swap)
-                                      : ScanWithVerbatim(format, p, c, swap);
+    return path == StoredPath::Scalar ? ScanScalar(format, p, c, swap) : ScanWithVerbatim(format, p, c, swap);
 }
 
 double StoredPeak(int format, const void* raw, uint32_t c, bool swap, StoredPath path) {
     const auto* p = static_cast<const unsigned char*>(raw);
-    return path == StoredPath::Scalar ? ScanScalar(format, p, c, swap).peak
-                                      : PeakOnly(format, p, c, swap);
+    return path == StoredPath::Scalar ? ScanScalar(format, p, c, swap).peak : PeakOnly(format, p, c, swap);
 }
 
-void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out,
-                  StoredPath path) {
+void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out, StoredPath path) {
     if (c == 0) return; // and `raw` may be null
     const auto* p = static_cast<const unsigned char*>(raw);
     auto* o = static_cast<unsigned char*>(out);

@@ -29,12 +29,10 @@ struct StoredFigures {
 
 // `raw` holds c samples of `format` (1, 2, 3, 5 or 8) as stored; `swap`: the
 // file is not in host byte order.
-StoredFigures StoredScan(int format, const void* raw, uint32_t c, bool swap,
-                         StoredPath path = StoredPath::Vector);
+StoredFigures StoredScan(int format, const void* raw, uint32_t c, bool swap, StoredPath path = StoredPath::Vector);
 
 // The peak alone (the same value as StoredScan's).
-double StoredPeak(int format, const void* raw, uint32_t c, bool swap,
-                  StoredPath path = StoredPath::Vector);
+double StoredPeak(int format, const void* raw, uint32_t c, bool swap, StoredPath path = StoredPath::Vector);
 
 // The c x SegySampleBytes(format) output bytes of the c samples in `raw`,
 // as EncodeSamples(format, DecodeSamples(raw), outSwap) writes them. `inSwap`:

@@ -21,8 +21,7 @@ bool AsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' &&
 
 bool EbcdicAlnum(unsigned char c) {
     return (c >= 0x81 && c <= 0x89) || (c >= 0x91 && c <= 0x99) || (c >= 0xA2 && c <= 0xA9) ||
-           (c >= 0xC1 && c <= 0xC9) || (c >= 0xD1 && c <= 0xD9) || (c >= 0xE2 && c <= 0xE9) ||
-           (c >= 0xF0 && c <= 0xF9);
+           (c >= 0xC1 && c <= 0xC9) || (c >= 0xD1 && c <= 0xD9) || (c >= 0xE2 && c <= 0xE9) || (c >= 0xF0 && c <= 0xF9);
 }
 
 // The bytes as ASCII upper case without spaces, read directly or through the

@@ -10,7 +10,7 @@ constexpr std::array<unsigned char, 256> MakeEbcdicToAscii() {
     // Control range passes unchanged, except 30, 31 and 3E.
     for (int i = 0x00; i <= 0x3F; ++i) t[i] = static_cast<unsigned char>(i);
     t[0x30] = t[0x31] = t[0x3E] = 0x2E;
-    t[0x40] = 0x20; // space
+    t[0x40] = 0x20;                                             // space
     const unsigned char p4c[] = {0x3C, 0x28, 0x2B, 0x7C, 0x26}; // < ( + | &
     for (int i = 0; i < 5; ++i) t[0x4C + i] = p4c[i];
     const unsigned char p5a[] = {0x21, 0x24, 0x2A, 0x29, 0x3B, 0x5E, 0x2D, 0x2F}; // ! $ * ) ; ^ - /
@@ -19,18 +19,18 @@ constexpr std::array<unsigned char, 256> MakeEbcdicToAscii() {
     for (int i = 0; i < 6; ++i) t[0x6A + i] = p6a[i];
     const unsigned char p7a[] = {0x3A, 0x23, 0x40, 0x27, 0x3D, 0x22}; // : # @ ' = "
     for (int i = 0; i < 6; ++i) t[0x7A + i] = p7a[i];
-    for (int i = 0; i < 9; ++i) t[0x81 + i] = static_cast<unsigned char>(0x61 + i); // a-i
-    for (int i = 0; i < 9; ++i) t[0x91 + i] = static_cast<unsigned char>(0x6A + i); // j-r
-    t[0xA1] = 0x7E;                                                                 // ~
-    for (int i = 0; i < 8; ++i) t[0xA2 + i] = static_cast<unsigned char>(0x73 + i); // s-z
-    t[0xAD] = 0x5B;                                                                 // [
-    t[0xBD] = 0x5D;                                                                 // ]
-    t[0xC0] = 0x7B;                                                                 // {
-    for (int i = 0; i < 9; ++i) t[0xC1 + i] = static_cast<unsigned char>(0x41 + i); // A-I
-    t[0xD0] = 0x7D;                                                                 // }
-    for (int i = 0; i < 9; ++i) t[0xD1 + i] = static_cast<unsigned char>(0x4A + i); // J-R
-    t[0xE0] = 0x5C;                                                                 // backslash
-    for (int i = 0; i < 8; ++i) t[0xE2 + i] = static_cast<unsigned char>(0x53 + i); // S-Z
+    for (int i = 0; i < 9; ++i) t[0x81 + i] = static_cast<unsigned char>(0x61 + i);  // a-i
+    for (int i = 0; i < 9; ++i) t[0x91 + i] = static_cast<unsigned char>(0x6A + i);  // j-r
+    t[0xA1] = 0x7E;                                                                  // ~
+    for (int i = 0; i < 8; ++i) t[0xA2 + i] = static_cast<unsigned char>(0x73 + i);  // s-z
+    t[0xAD] = 0x5B;                                                                  // [
+    t[0xBD] = 0x5D;                                                                  // ]
+    t[0xC0] = 0x7B;                                                                  // {
+    for (int i = 0; i < 9; ++i) t[0xC1 + i] = static_cast<unsigned char>(0x41 + i);  // A-I
+    t[0xD0] = 0x7D;                                                                  // }
+    for (int i = 0; i < 9; ++i) t[0xD1 + i] = static_cast<unsigned char>(0x4A + i);  // J-R
+    t[0xE0] = 0x5C;                                                                  // backslash
+    for (int i = 0; i < 8; ++i) t[0xE2 + i] = static_cast<unsigned char>(0x53 + i);  // S-Z
     for (int i = 0; i < 10; ++i) t[0xF0 + i] = static_cast<unsigned char>(0x30 + i); // 0-9
     return t;
 }

@@ -11,10 +11,10 @@
 #include "app/CleaningRun.h"
 #include "app/batch/QcReport.h"
 #include "app/cli/TerminalProgress.h"
-#include <nlohmann/json.hpp>
-#include <limits>
 #include "helpers/CleanerProcess.h"
 #include "support/SegyFixture.h"
+#include <limits>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -75,12 +75,10 @@ TEST(CleanCli, CleansASurveyAndReportsEachFile) {
     fixture::WriteFile(dir / "broken.sgy", "not seg-y at all");
     fixture::WriteFile(dir / "line02.sgy", fixture::Build(Survey()));
     fs::create_directory(dir / "out");
-    const Result r =
-        RunCli(dir.path(), {"-o", "out", "line01.sgy", "broken.sgy", "line02.sgy"});
+    const Result r = RunCli(dir.path(), {"-o", "out", "line01.sgy", "broken.sgy", "line02.sgy"});
     EXPECT_EQ(r.status, 1); // one file failed
-    EXPECT_EQ(r.out,
-              "line01.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line01_cln.sgy\n"
-              "line02.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line02_cln.sgy\n");
+    EXPECT_EQ(r.out, "line01.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line01_cln.sgy\n"
+                     "line02.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line02_cln.sgy\n");
     EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: skipped: not a SEG-Y file (shorter than the 3600-byte file header)\n");
     EXPECT_TRUE(fs::exists(dir / "out/line01_cln.sgy"));
     EXPECT_FALSE(fs::exists(dir / "out/broken_cln.sgy"));

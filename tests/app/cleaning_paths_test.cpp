@@ -41,8 +41,7 @@ std::string PlainClean(const std::string& input, const fs::path& output, bool na
     }
     in.Rewind();
     std::vector<double> sorted = peaks;
-    std::nth_element(sorted.begin(),
-                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
     CSegyFileOut out;
     EXPECT_TRUE(out.Open(output.c_str()));
@@ -51,8 +50,7 @@ std::string PlainClean(const std::string& input, const fs::path& output, bool na
     for (;;) {
         in.Read(t, -1);
         if (in.bEOF) break;
-        if (median != 0.0 && t.GetMaxValue() > median * 100.0)
-            std::fill_n(t.data.get(), t.nSamples, 0.0);
+        if (median != 0.0 && t.GetMaxValue() > median * 100.0) std::fill_n(t.data.get(), t.nSamples, 0.0);
         if (navFix) {
             SegyHeaderType& h = *t.header;
             h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar));
@@ -79,11 +77,9 @@ std::string SurveyBytes(int format, bool bigEndian, int traces, int samples, boo
     for (int k = 0; k < traces; ++k) {
         const int n = varying ? samples - k % 5 * 16 : samples;
         std::vector<double> t(static_cast<size_t>(n));
-        for (double& v : t)
-            v = std::round(noise(rng) * scale * 100.0) / 100.0;
+        for (double& v : t) v = std::round(noise(rng) * scale * 100.0) / 100.0;
         if (format == kFormatInt8 || format == kFormatInt16 || format == kFormatInt32) {
-            for (double& v : t)
-                v = std::trunc(v);
+            for (double& v : t) v = std::trunc(v);
         }
         if (k % 10 == 3) t[static_cast<size_t>(n / 2)] = format == kFormatInt8 ? 127 : scale * 1000;
         s.traces.push_back(t);
@@ -93,38 +89,31 @@ std::string SurveyBytes(int format, bool bigEndian, int traces, int samples, boo
     const int width = SegySampleBytes(format);
     auto put = [&](int k, int i, uint32_t w) {
         size_t at = 3600;
-        for (int j = 0; j < k; ++j)
-            at += 240 + s.traces[static_cast<size_t>(j)].size() * static_cast<size_t>(width);
+        for (int j = 0; j < k; ++j) at += 240 + s.traces[static_cast<size_t>(j)].size() * static_cast<size_t>(width);
         at += 240 + static_cast<size_t>(i) * 4;
         if (bigEndian) w = __builtin_bswap32(w);
         std::memcpy(bytes.data() + at, &w, 4);
     };
     if (format == kFormatIeeeFloat) {
         const uint32_t special[] = {0x7FC00000, 0x7F800001, 0xFF800000, 0x00000001, 0x80000000};
-        for (int k = 0; k < traces; k += 4)
-            put(k, 70, special[(k / 4) % 5]);
+        for (int k = 0; k < traces; k += 4) put(k, 70, special[(k / 4) % 5]);
     }
     if (format == kFormatIbmFloat) {
-        const uint32_t special[] = {0x40012345, 0x41000000, 0x7F123456,
-                                    0x1F100000, 0x80000000, 0x43012345};
-        for (int k = 1; k < traces; k += 3)
-            put(k, 5 + k % 60, special[(k / 3) % 6]);
+        const uint32_t special[] = {0x40012345, 0x41000000, 0x7F123456, 0x1F100000, 0x80000000, 0x43012345};
+        for (int k = 1; k < traces; k += 3) put(k, 5 + k % 60, special[(k / 3) % 6]);
     }
     return bytes;
 }
 
 TEST(CleaningPaths, OutputsAreThePlainPathsToTheByte) {
-    for (int format :
-         {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8}) {
+    for (int format : {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8}) {
         for (bool bigEndian : {true, false}) {
             for (bool navFix : {false, true}) {
-                SCOPED_TRACE("format " + std::to_string(format) +
-                             (bigEndian ? " big-endian" : " little-endian") +
+                SCOPED_TRACE("format " + std::to_string(format) + (bigEndian ? " big-endian" : " little-endian") +
                              (navFix ? " nav fix" : ""));
                 TempDir dir;
                 const std::string input = (dir / "line.sgy").string();
-                fixture::WriteFile(input,
-                                   SurveyBytes(format, bigEndian, 60, 200, format == kFormatInt16));
+                fixture::WriteFile(input, SurveyBytes(format, bigEndian, 60, 200, format == kFormatInt16));
                 RecordingFrontEnd ui;
                 ui.chosen = {input};
                 ui.navFix = navFix;
@@ -133,8 +122,7 @@ TEST(CleaningPaths, OutputsAreThePlainPathsToTheByte) {
                     CleaningRun(ui).Run();
                 }
                 ASSERT_EQ(ui.cleaned.size(), 1u);
-                if (format !=
-                    kFormatInt8) { // 8-bit noise leaves no room for a spike 100 times its peak
+                if (format != kFormatInt8) { // 8-bit noise leaves no room for a spike 100 times its peak
                     EXPECT_GE(ui.cleaned[0].tracesZeroed, 6);
                 }
                 const std::string cleaned = fixture::ReadFile(dir / "line_cln.sgy");
@@ -186,8 +174,7 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
             CleaningRun(ui).Run();
         }
         ASSERT_EQ(ui.failures.size(), 1u);
-        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos)
-            << ui.failures[0].second;
+        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
         EXPECT_TRUE(ui.cleaned.empty());
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }

@@ -10,8 +10,8 @@
 
 #include "RecordingFrontEnd.h"
 #include "app/CleaningRun.h"
-#include "segy/SegyFileIn.h"
 #include "helpers/ReadBack.h"
+#include "segy/SegyFileIn.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -60,12 +60,12 @@ TEST(CleaningRun, MedianThresholdAndZeroing) {
         double median;
         std::vector<bool> zeroed;
     } cases[] = {
-        {{4, 1, 3, 2}, 3, {false, false, false, false}},           // upper middle of an even count
+        {{4, 1, 3, 2}, 3, {false, false, false, false}},                // upper middle of an even count
         {{1, 2, 3, 300, 300.5}, 3, {false, false, false, false, true}}, // equality stays, strictly above goes
         {{5, 1, 9}, 5, {false, false, false}},
-        {{7}, 7, {false}},                                          // one trace is never zeroed
-        {{0, 0, 0, 1, 2}, 0, {false, false, false, false, false}},  // all-zero majority: median 0 zeroes nothing
-        {{1, inf, 2, inf}, inf, {false, false, false, false}},      // infinite median: nothing zeroed
+        {{7}, 7, {false}},                                         // one trace is never zeroed
+        {{0, 0, 0, 1, 2}, 0, {false, false, false, false, false}}, // all-zero majority: median 0 zeroes nothing
+        {{1, inf, 2, inf}, inf, {false, false, false, false}},     // infinite median: nothing zeroed
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -111,8 +111,9 @@ TEST(CleaningRun, StatusTextsAndPumpPoints) {
     } cases[] = {
         {100, {"{input} : reading  trace 100", "", "{output} :  writing trace 100"}, "{output} :  writing trace 100"},
         {99, {""}, ""},
-        {250, {"{input} : reading  trace 100", "{input} : reading  trace 200", "", "{output} :  writing trace 100",
-               "{output} :  writing trace 200"},
+        {250,
+         {"{input} : reading  trace 100", "{input} : reading  trace 200", "", "{output} :  writing trace 100",
+          "{output} :  writing trace 200"},
          "{output} :  writing trace 200"},
     };
     for (const auto& c : cases) {
@@ -123,7 +124,8 @@ TEST(CleaningRun, StatusTextsAndPumpPoints) {
         fixture::WriteFile(input, fixture::Build(s));
         RecordingFrontEnd ui = Clean(dir, {input});
         auto expand = [&](std::string t) {
-            for (auto [key, value] : {std::pair<std::string, std::string>{"{input}", input}, {"{output}", "line07_cln.sgy"}}) {
+            for (auto [key, value] :
+                 {std::pair<std::string, std::string>{"{input}", input}, {"{output}", "line07_cln.sgy"}}) {
                 const size_t at = t.find(key);
                 if (at != std::string::npos) t.replace(at, key.size(), value);
             }
@@ -294,7 +296,7 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
     fixture::WriteFile(input, fixture::Build(s));
     fixture::WriteFile(dir / "line_cln.sgy", "earlier output");
 
-    {   // The input shrinks between the passes.
+    { // The input shrinks between the passes.
         RecordingFrontEnd ui;
         ui.chosen = {input};
         ui.onPump = [&](int pump) {
@@ -306,7 +308,7 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
         EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
         EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
     }
-    {   // The output folder does not exist.
+    { // The output folder does not exist.
         RecordingFrontEnd ui;
         ui.chosen = {input};
         CleaningOptions options;

@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "segy/SegyFileIn.h"
 #include "helpers/CleanerProcess.h"
 #include "helpers/ReadBack.h"
+#include "segy/SegyFileIn.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -40,7 +40,6 @@ std::set<std::string> Entries(const fs::path& dir) {
     return names;
 }
 
-
 Recipe Small(int traces = 5, int samples = 8) {
     Recipe s;
     s.traces = fixture::Ramp(traces, samples);
@@ -57,8 +56,8 @@ struct Row {
     // Puts the input "in.sgy" into the folder (a file, or something else).
     std::function<void(const fs::path&)> make;
     int status;
-    std::string err;              // standard error, exactly ("%" stands for the input's name)
-    long traces = -1;             // cleaned: whole traces in the output; -1: the file fails
+    std::string err;                          // standard error, exactly ("%" stands for the input's name)
+    long traces = -1;                         // cleaned: whole traces in the output; -1: the file fails
     std::vector<std::string> args = {};       // before the input's name
     std::function<bool()> skipWhen = nullptr; // true: the row cannot be shown here (says why)
     std::string skipWhy = "";
@@ -77,8 +76,8 @@ std::vector<Row> Rows() {
     const std::string tooShort = Skipped("not a SEG-Y file (shorter than the 3600-byte file header)");
     rows.push_back({"empty file", [](const fs::path& d) { WriteInput(d, ""); }, 1, tooShort});
     rows.push_back({"1 byte", [](const fs::path& d) { WriteInput(d, "C"); }, 1, tooShort});
-    rows.push_back({"3599 bytes", [](const fs::path& d) { WriteInput(d, Built(Small()).substr(0, 3599)); }, 1,
-                    tooShort});
+    rows.push_back(
+        {"3599 bytes", [](const fs::path& d) { WriteInput(d, Built(Small()).substr(0, 3599)); }, 1, tooShort});
     rows.push_back({"file header only",
                     [](const fs::path& d) {
                         Recipe s = Small(0);
@@ -96,7 +95,11 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(Small()));
                         fs::permissions(d / "in.sgy", fs::perms::none);
                     },
-                    1, Skipped("cannot be opened: Permission denied"), -1, {}, Root,
+                    1,
+                    Skipped("cannot be opened: Permission denied"),
+                    -1,
+                    {},
+                    Root,
                     "running as root, which reads any file"});
     rows.push_back({"truncated last trace",
                     [](const fs::path& d) {
@@ -122,7 +125,12 @@ std::vector<Row> Rows() {
                         s.traces[1][65534] = 1e6; // a spike in the very last sample
                         WriteInput(d, Built(s));
                     },
-                    0, "", 3, {}, nullptr, "",
+                    0,
+                    "",
+                    3,
+                    {},
+                    nullptr,
+                    "",
                     [](const fixture::TracesRead& t) {
                         for (const auto& samples : t.samples) EXPECT_EQ(samples.size(), 65535u);
                         EXPECT_EQ(t.samples[0][65534], fixture::Ramp(3, 65535)[0][65534]);
@@ -157,7 +165,12 @@ std::vector<Row> Rows() {
                         s.traces[3] = fixture::Ramp(1, 8)[0]; // ...and the file holds 8
                         WriteInput(d, Built(s));
                     },
-                    0, "sondrel-clean: in.sgy: note: trace headers repaired: 1 sample count\n", 6, {}, nullptr, "",
+                    0,
+                    "sondrel-clean: in.sgy: note: trace headers repaired: 1 sample count\n",
+                    6,
+                    {},
+                    nullptr,
+                    "",
                     [](const fixture::TracesRead& t) {
                         const std::vector<size_t> counts = {8, 20, 3, 8, 20, 1};
                         for (size_t k = 0; k < t.size(); ++k) {
@@ -210,7 +223,12 @@ std::vector<Row> Rows() {
                         s.traces[4] = {0, -inf, 0, 1};      // zeroed
                         WriteInput(d, Built(s));
                     },
-                    0, "", 6, {}, nullptr, "",
+                    0,
+                    "",
+                    6,
+                    {},
+                    nullptr,
+                    "",
                     [](const fixture::TracesRead& t) {
                         for (double v : t.samples[1]) EXPECT_TRUE(std::isnan(v));
                         EXPECT_EQ(t.samples[2][0], 1.0);
@@ -225,16 +243,26 @@ std::vector<Row> Rows() {
                         fs::create_directory(d / "ro");
                         fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
                     },
-                    1, "sondrel-clean: in.sgy: failed: output ro/in_cln.sgy cannot be created: Permission denied\n", -1,
-                    {"-o", "ro"}, Root, "running as root, which writes into any folder"});
+                    1,
+                    "sondrel-clean: in.sgy: failed: output ro/in_cln.sgy cannot be created: Permission denied\n",
+                    -1,
+                    {"-o", "ro"},
+                    Root,
+                    "running as root, which writes into any folder"});
     // A disk that fills up while the output is written (a cap on the file
     // size fails the writes as a full disk does, with another errno). The
     // input is larger than the writer's 1 MiB buffer, so the writes fail
     // during the run, not only when the output is closed.
     rows.push_back({"full disk",
-                    [](const fs::path& d) { WriteInput(d, Built(Small(2000, 200))); }, 1,
-                    "sondrel-clean: in.sgy: failed: output in_cln.sgy cannot be written: File too large\n", -1, {},
-                    nullptr, "", nullptr, 256 * 1024});
+                    [](const fs::path& d) { WriteInput(d, Built(Small(2000, 200))); },
+                    1,
+                    "sondrel-clean: in.sgy: failed: output in_cln.sgy cannot be written: File too large\n",
+                    -1,
+                    {},
+                    nullptr,
+                    "",
+                    nullptr,
+                    256 * 1024});
     return rows;
 }
 

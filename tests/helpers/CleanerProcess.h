@@ -22,8 +22,8 @@ struct CleanerResult {
 
 struct CleanerRun {
     std::vector<std::string> args;
-    std::string input;           // standard input (not a terminal)
-    rlim_t fileSizeLimit = 0;    // > 0: every file written is capped, as by a full disk
+    std::string input;        // standard input (not a terminal)
+    rlim_t fileSizeLimit = 0; // > 0: every file written is capped, as by a full disk
 };
 
 // Runs sondrel-clean in `cwd`. Standard output and error go to files, so

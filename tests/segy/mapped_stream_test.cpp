@@ -23,8 +23,7 @@ using fixture::TempDir;
 std::string RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
+    for (char& c : s) c = static_cast<char>(rng());
     return s;
 }
 
@@ -57,8 +56,7 @@ std::string ReadInPieces(SegyStream& s, int64_t base, size_t size) {
 TEST(MappedStream, ReadsTheSameBytesAsTheBuffer) {
     TempDir dir;
     // Longer than a window, not a whole number of pages.
-    const std::string bytes =
-        RandomBytes(SegyStream::kWindowBytes + 3 * SegyStream::kBufferBytes + 1234, 1);
+    const std::string bytes = RandomBytes(SegyStream::kWindowBytes + 3 * SegyStream::kBufferBytes + 1234, 1);
     fixture::WriteFile(dir / "f", bytes);
     for (bool mapped : {false, true}) {
         SCOPED_TRACE(mapped ? "mapped" : "buffered");
@@ -102,13 +100,11 @@ TEST(MappedStream, AFileThatShrinksUnderAViewIsAnIoError) {
 
     unsigned sum = 0;
     EXPECT_TRUE(s.Touch([&] {
-        for (size_t i = 0; i < 8192; ++i)
-            sum += view[i];
+        for (size_t i = 0; i < 8192; ++i) sum += view[i];
     }));
     EXPECT_FALSE(s.Failed());
     EXPECT_FALSE(s.Touch([&] {
-        for (size_t i = 0; i < (size_t{1} << 20); i += 4096)
-            sum += view[i];
+        for (size_t i = 0; i < (size_t{1} << 20); i += 4096) sum += view[i];
     }));
     EXPECT_TRUE(s.Failed());
     EXPECT_TRUE(s.IoError());
@@ -198,8 +194,7 @@ TEST(MappedStream, CopiesAheadAndWritesWhatDiffers) {
         std::mt19937 rng(8);
         int64_t at = 3600;
         while (at < static_cast<int64_t>(expected.size())) {
-            const size_t n =
-                std::min<size_t>(1 + rng() % 300000, expected.size() - static_cast<size_t>(at));
+            const size_t n = std::min<size_t>(1 + rng() % 300000, expected.size() - static_cast<size_t>(at));
             const uint32_t kind = rng() % 8;
             if (kind < 2) { // written: differs from the input
                 const std::string mine = RandomBytes(n, static_cast<uint32_t>(at));
@@ -207,8 +202,7 @@ TEST(MappedStream, CopiesAheadAndWritesWhatDiffers) {
                 expected.replace(static_cast<size_t>(at), n, mine);
             } else if (kind == 2) { // copied from elsewhere in the input: not in place
                 ASSERT_TRUE(out.WriteCopy(in, at + 1000, n));
-                expected.replace(static_cast<size_t>(at), n,
-                                 source.substr(static_cast<size_t>(at) + 1000, n));
+                expected.replace(static_cast<size_t>(at), n, source.substr(static_cast<size_t>(at) + 1000, n));
             } else {
                 ASSERT_TRUE(out.WriteCopy(in, at, n));
             }

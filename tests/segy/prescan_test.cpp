@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/OpenedFile.h"
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
-#include "helpers/OpenedFile.h"
 
 namespace {
 
@@ -191,10 +191,10 @@ TEST(PreScan, Precision) {
         std::vector<double> samples;
         int32_t bits;
     } cases[] = {
-        {{0, 1000, 999, 0}, 11},             // 1000 / 1: ceil(9.97) + 1
-        {{0, 0.5, 0.75, -3}, 5},             // 3 / 0.25: ceil(3.58) + 1
-        {{0, 0, 0, 0}, 0},                   // no peak
-        {{1, 2, HUGE_VAL, 2}, 0},            // an infinite peak has no bit count
+        {{0, 1000, 999, 0}, 11},  // 1000 / 1: ceil(9.97) + 1
+        {{0, 0.5, 0.75, -3}, 5},  // 3 / 0.25: ceil(3.58) + 1
+        {{0, 0, 0, 0}, 0},        // no peak
+        {{1, 2, HUGE_VAL, 2}, 0}, // an infinite peak has no bit count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -543,7 +543,13 @@ TEST(PreScan, ShotTime) {
         int32_t index;
     } cases[] = {
         // 50 samples: level (49 + 2) / 100, not / 50, so 2.0 passes 2 x level.
-        {"short trace", [] { std::vector<double> v(50, 1.0); v[30] = -2.0; return v; }(), 2.0, 30},
+        {"short trace",
+         [] {
+             std::vector<double> v(50, 1.0);
+             v[30] = -2.0;
+             return v;
+         }(),
+         2.0, 30},
         {"threshold 0: first non-zero", {0, 0, 0, -3, 5}, 0.0, 3},
         {"none above", std::vector<double>(20, 4.0), 10.0, 0},
         {"no samples", {}, 1.0, 0},

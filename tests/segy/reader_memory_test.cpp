@@ -145,8 +145,8 @@ TEST(ReaderMemory, LargestClaimsStayWithinOneTrace) {
     cases.push_back({"binary header claims 65535, the traces say 0", claims(65535, 0), nullptr, 0});
     cases.push_back({"traces claim 65535, binary header 8", claims(8, 65535), nullptr, 0});
     cases.push_back({"lengths alternate between 65535 and 1", alternating, nullptr, 6});
-    cases.push_back({"the last of them cut short", alternating,
-                     [](std::string b) { return b.substr(0, b.size() - 100); }, 5});
+    cases.push_back(
+        {"the last of them cut short", alternating, [](std::string b) { return b.substr(0, b.size() - 100); }, 5});
     cases.push_back({"20000 traces of one sample", manyTraces, nullptr, 20000});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

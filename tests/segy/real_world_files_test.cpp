@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "helpers/OpenedFile.h"
+#include "helpers/ReadBack.h"
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
 #include "segy/format/TextDetection.h"
-#include "helpers/OpenedFile.h"
-#include "helpers/ReadBack.h"
 
 namespace {
 
@@ -60,10 +60,9 @@ struct FieldAt {
     int width;
     int64_t value;
 } const kRev1Fields[] = {
-    {181, 4, 201},        {185, 4, -6543210},   {189, 4, 1},     {193, 4, 100},    {197, 4, 7001},
-    {201, 2, -100},       {203, 2, 6},          {205, 4, -123456}, {209, 2, -3},   {211, 2, 9},
-    {213, 2, 0x1234},     {215, 2, -10},        {217, 2, 4},     {219, 4, 0x01020304}, {223, 2, 2},
-    {225, 4, -98765},     {229, 2, -1},         {231, 2, 3},
+    {181, 4, 201}, {185, 4, -6543210},   {189, 4, 1},  {193, 4, 100},    {197, 4, 7001},   {201, 2, -100},
+    {203, 2, 6},   {205, 4, -123456},    {209, 2, -3}, {211, 2, 9},      {213, 2, 0x1234}, {215, 2, -10},
+    {217, 2, 4},   {219, 4, 0x01020304}, {223, 2, 2},  {225, 4, -98765}, {229, 2, -1},     {231, 2, 3},
 };
 
 TEST(RealWorldFiles, Rev1TraceHeaderFieldsOfEitherByteOrderComeOutBigEndian) {
@@ -110,9 +109,9 @@ TEST(RealWorldFiles, ExtendedTextBlocks) {
         uint16_t revision;
         int16_t count;
         std::vector<std::string> blocks;
-        int traces;             // whole traces of 6 IEEE samples in the file, after the blocks
-        int64_t dataOffset;     // where the traces are read from; -1: refused
-        std::string refusal;    // part of the reason
+        int traces;          // whole traces of 6 IEEE samples in the file, after the blocks
+        int64_t dataOffset;  // where the traces are read from; -1: refused
+        std::string refusal; // part of the reason
     } cases[] = {
         {"rev 1, two text blocks", 0x0100, 2, {text, text}, 5, 3600 + 6400, ""},
         {"rev 0, the blocks read as text", 0, 1, {text}, 5, 3600 + 3200, ""},
@@ -124,7 +123,12 @@ TEST(RealWorldFiles, ExtendedTextBlocks) {
         {"-1: up to the EBCDIC stanza", 0, -1, {fixture::Ebcdic("C01 ((SEG: ENDTEXT))")}, 5, 3600 + 3200, ""},
         {"-1 in a rev 0 file without a stanza", 0, -1, {}, 5, 3600, ""},
         {"-1 in a rev 1 file without a stanza", 0x0100, -1, {text}, 5, -1, "((SEG: EndText))"},
-        {"rev 1 counting more blocks than the file holds", 0x0100, 300, {text}, 2, -1,
+        {"rev 1 counting more blocks than the file holds",
+         0x0100,
+         300,
+         {text},
+         2,
+         -1,
          "counts 300 extended text blocks"},
     };
     for (const Case& c : cases) {
@@ -189,7 +193,7 @@ TEST(RealWorldFiles, ConstantFramingWhenTheTraceHeadersDoNotExplainTheFile) {
     using Framing = CSegyFileIn::Framing;
     struct Case {
         const char* what;
-        uint16_t binary;                  // the binary header's count as stored
+        uint16_t binary;                    // the binary header's count as stored
         std::vector<uint16_t> headerCounts; // per trace; the file holds 7 traces of 5 samples
         Framing expect;
     } cases[] = {

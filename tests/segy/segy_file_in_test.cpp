@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "segy/SegyFileIn.h"
 #include "helpers/OpenedFile.h"
 #include "helpers/ReadBack.h"
+#include "segy/SegyFileIn.h"
 
 namespace {
 
@@ -99,9 +99,9 @@ TEST(SegyFileIn, TextHeaderDetection) {
         bool expectEbcdic;
         std::string expectStart;
     } cases[] = {
-        {"C 1   LINE 7", true, true, "C 1   LINE 7"},                 // EBCDIC C3 40 F1 ... D3 C9 D5 C5
-        {"C 1 ASCII \x90 HERE", false, false, "C 1 ASCII   HERE"},        // starts with C: not converted
-        {"X\x81\x82\xC1", false, true, ".abA"},                           // no C: converted as EBCDIC
+        {"C 1   LINE 7", true, true, "C 1   LINE 7"},                       // EBCDIC C3 40 F1 ... D3 C9 D5 C5
+        {"C 1 ASCII \x90 HERE", false, false, "C 1 ASCII   HERE"},          // starts with C: not converted
+        {"X\x81\x82\xC1", false, true, ".abA"},                             // no C: converted as EBCDIC
         {"C 1 LINE\r\nC 2 NEXT\r\n", false, false, "C 1 LINE  C 2 NEXT  "}, // line ends become spaces
         // A byte above 0x7F alone does not make a header EBCDIC: an ASCII one
         // with a UTF-8 degree sign (C2 B0) keeps its letters.
@@ -157,9 +157,9 @@ TEST(SegyFileIn, PartialTracesAtTheEndAreDropped) {
         std::string bytes;
         size_t traces;
     } cases[] = {
-        {whole + std::string(100, '\0'), 10},                  // 100 stray bytes
-        {whole + std::string(20, '\0'), 10},                   // incomplete header
-        {whole.substr(0, whole.size() - 4), 9},                // short samples in the last trace
+        {whole + std::string(100, '\0'), 10},   // 100 stray bytes
+        {whole + std::string(20, '\0'), 10},    // incomplete header
+        {whole.substr(0, whole.size() - 4), 9}, // short samples in the last trace
         {whole.substr(0, 3600 + traceBytes * 3), 3},
     };
     for (const auto& c : cases) {
@@ -187,11 +187,10 @@ TEST(SegyFileIn, ConstantLengthCheck) {
         int traces, odd, oddLength;
         bool constant;
     } cases[] = {
-        {200, -1, 0, true},
-        {200, 57, 12, false},   // inside the first 100
-        {200, 150, 8, true},    // same length: constant
-        {1, -1, 0, true},       // one whole trace
-        {0, -1, 0, true},       // no trace at all
+        {200, -1, 0, true},  {200, 57, 12, false}, // inside the first 100
+        {200, 150, 8, true},                       // same length: constant
+        {1, -1, 0, true},                          // one whole trace
+        {0, -1, 0, true},                          // no trace at all
     };
     for (const auto& c : cases) {
         Recipe s = withLength(c.traces, c.odd, c.oddLength);
@@ -279,8 +278,20 @@ TEST(SegyFileIn, RefusedFiles) {
     } cases[] = {
         {"empty", "", "shorter than the 3600-byte"},
         {"short", good.substr(0, 3599), "shorter than the 3600-byte"},
-        {"fmt4", [&] { Recipe t = s; t.format = 4; return fixture::Build(t); }(), "format code 4"},
-        {"fmt0", [&] { Recipe t = s; t.format = 0; return fixture::Build(t); }(), "format code 0"},
+        {"fmt4",
+         [&] {
+             Recipe t = s;
+             t.format = 4;
+             return fixture::Build(t);
+         }(),
+         "format code 4"},
+        {"fmt0",
+         [&] {
+             Recipe t = s;
+             t.format = 0;
+             return fixture::Build(t);
+         }(),
+         "format code 0"},
     };
     for (const auto& c : cases) {
         fixture::WriteFile(dir / c.name, c.bytes);

@@ -56,7 +56,7 @@ TEST(SegyFileOut, FreshFileIsBigEndianAndSized) {
     EXPECT_EQ(out.fileSize, 3856);
     EXPECT_EQ(out.nTraces, 1);
     EXPECT_EQ(0, std::memcmp(&before, t.header, sizeof before)); // caller's header restored
-    EXPECT_EQ(out.tapeHeader->BinaryHeader.JobId, 0x01020304);  // record restored
+    EXPECT_EQ(out.tapeHeader->BinaryHeader.JobId, 0x01020304);   // record restored
     out.Close();
     const std::string f = fixture::ReadFile(dir / "o.sgy");
     ASSERT_EQ(f.size(), 3856u);
@@ -76,12 +76,35 @@ TEST(SegyFileOut, EncodingsByFormat) {
         std::vector<double> in;
         std::string hex;
     } cases[] = {
-        {kFormatIbmFloat, {1.0, 0.0, -100.0, 0.1}, "41100000" "00000000" "C2640000" "40199999"},
+        {kFormatIbmFloat,
+         {1.0, 0.0, -100.0, 0.1},
+         "41100000"
+         "00000000"
+         "C2640000"
+         "40199999"},
         {kFormatIbmFloat, {inf, 1e300}, "7FFFFFFF7FFFFFFF"},
         {kFormatIeeeFloat, {1.0, -2.0}, "3F800000C0000000"},
-        {kFormatInt32, {2.9, -2.9, 1e10, -1e10, nan, -inf}, "00000002" "FFFFFFFE" "7FFFFFFF" "80000000" "00000000" "80000000"},
-        {kFormatInt16, {40000.7, -1.5, 32768.0, -2.0}, "9C40" "FFFF" "8000" "FFFE"},
-        {kFormatInt8, {-1.9, 300.0, -300.0, nan, 5.0}, "FF" "7F" "80" "00" "05"},
+        {kFormatInt32,
+         {2.9, -2.9, 1e10, -1e10, nan, -inf},
+         "00000002"
+         "FFFFFFFE"
+         "7FFFFFFF"
+         "80000000"
+         "00000000"
+         "80000000"},
+        {kFormatInt16,
+         {40000.7, -1.5, 32768.0, -2.0},
+         "9C40"
+         "FFFF"
+         "8000"
+         "FFFE"},
+        {kFormatInt8,
+         {-1.9, 300.0, -300.0, nan, 5.0},
+         "FF"
+         "7F"
+         "80"
+         "00"
+         "05"},
     };
     for (const auto& c : cases) {
         const std::string f = WriteOne(c.format, c.in);
@@ -100,7 +123,8 @@ TEST(SegyFileOut, RoundTripThroughTheReaderForEveryFormat) {
     for (int format : {kFormatIbmFloat, kFormatIeeeFloat, kFormatInt32, kFormatInt16, kFormatInt8}) {
         TempDir dir;
         std::vector<double> samples(1000);
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<double>((static_cast<int>(i) * 37) % 200 - 100);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<double>((static_cast<int>(i) * 37) % 200 - 100);
         samples[130] = 0.0;
         {
             CSegyFileOut out;

@@ -24,8 +24,7 @@ namespace {
 
 using segy::StoredPath;
 
-constexpr int kFormats[] = {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat,
-                            kFormatInt8};
+constexpr int kFormats[] = {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8};
 
 // Words in host order that the fast paths must not take for ordinary ones.
 const uint32_t kIbmSpecial[] = {
@@ -62,28 +61,18 @@ std::vector<uint32_t> Words(int format, std::mt19937& rng, uint32_t n, int kind)
             uint32_t ibm = 0;
             double a = std::fabs(static_cast<double>(v));
             int e = 64;
-            while (a >= 1.0)
-                a /= 16.0, ++e;
-            while (a < 1.0 / 16.0 && a > 0.0)
-                a *= 16.0, --e;
-            ibm = (v < 0 ? 0x80000000u : 0u) | (static_cast<uint32_t>(e) << 24) |
-                  static_cast<uint32_t>(a * 16777216.0);
+            while (a >= 1.0) a /= 16.0, ++e;
+            while (a < 1.0 / 16.0 && a > 0.0) a *= 16.0, --e;
+            ibm = (v < 0 ? 0x80000000u : 0u) | (static_cast<uint32_t>(e) << 24) | static_cast<uint32_t>(a * 16777216.0);
             w[i] = a > 0.0 ? ibm : 0u;
             break;
         }
-        case kFormatIeeeFloat:
-            w[i] = ieee;
-            break;
-        case kFormatInt32:
-            w[i] = static_cast<uint32_t>(static_cast<int32_t>(v * 1e6f));
-            break;
+        case kFormatIeeeFloat: w[i] = ieee; break;
+        case kFormatInt32: w[i] = static_cast<uint32_t>(static_cast<int32_t>(v * 1e6f)); break;
         case kFormatInt16:
-            w[i] = static_cast<uint16_t>(
-                static_cast<int16_t>(std::clamp(v * 100.0f, -32768.0f, 32767.0f)));
+            w[i] = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v * 100.0f, -32768.0f, 32767.0f)));
             break;
-        case kFormatInt8:
-            w[i] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(v, -128.0f, 127.0f)));
-            break;
+        case kFormatInt8: w[i] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(v, -128.0f, 127.0f))); break;
         }
         if (kind == 1 && i % 37 == 5) { // special words scattered over the blocks
             if (format == kFormatIbmFloat) w[i] = kIbmSpecial[(i / 37) % std::size(kIbmSpecial)];
@@ -92,8 +81,7 @@ std::vector<uint32_t> Words(int format, std::mt19937& rng, uint32_t n, int kind)
             if (format == kFormatInt16) w[i] = (i / 37) % 2 ? 0x8000u : 0x7FFFu;
             if (format == kFormatInt8) w[i] = (i / 37) % 2 ? 0x80u : 0x7Fu;
         }
-        if (kind == 2)
-            w[i] = any(rng) >> (format == kFormatInt16 ? 16 : format == kFormatInt8 ? 24 : 0);
+        if (kind == 2) w[i] = any(rng) >> (format == kFormatInt16 ? 16 : format == kFormatInt8 ? 24 : 0);
     }
     return w;
 }
@@ -115,42 +103,33 @@ TEST(StoredSamples, PeakAndOutputAreThePlainPaths) {
     std::mt19937 rng(7);
     for (int format : kFormats) {
         for (bool swap : {false, true}) {
-            for (int kind :
-                 {0, 1, 2}) { // ordinary values, special words among them, any bit pattern
+            for (int kind : {0, 1, 2}) { // ordinary values, special words among them, any bit pattern
                 for (uint32_t n : {0u, 1u, 7u, 15u, 16u, 17u, 63u, 64u, 65u, 128u, 200u, 2000u}) {
-                    SCOPED_TRACE("format " + std::to_string(format) +
-                                 (swap ? " swapped" : " host order") + " kind " +
+                    SCOPED_TRACE("format " + std::to_string(format) + (swap ? " swapped" : " host order") + " kind " +
                                  std::to_string(kind) + " n " + std::to_string(n));
-                    const std::vector<unsigned char> raw =
-                        Store(format, Words(format, rng, n, kind), swap);
+                    const std::vector<unsigned char> raw = Store(format, Words(format, rng, n, kind), swap);
                     CSegyTrace t(static_cast<int>(n));
                     segy::DecodeSamples(format, raw.data(), n, swap, t.data.get(), n);
                     const double plainPeak = t.GetMaxValue();
                     for (bool outSwap : {false, true}) {
-                        std::vector<unsigned char> plain(raw.size() + 1, 0xAB),
-                            stored(raw.size() + 1, 0xCD);
+                        std::vector<unsigned char> plain(raw.size() + 1, 0xAB), stored(raw.size() + 1, 0xCD);
                         segy::EncodeSamples(format, t.data.get(), n, n, outSwap, plain.data());
                         plain.back() = 0;
                         stored.back() = 0;
                         for (StoredPath path : {StoredPath::Vector, StoredPath::Scalar}) {
                             SCOPED_TRACE(path == StoredPath::Vector ? "vector" : "scalar");
-                            segy::EncodeStored(format, raw.data(), n, swap, outSwap, stored.data(),
-                                               path);
-                            EXPECT_EQ(stored, plain)
-                                << (outSwap ? "output swapped" : "output in host order");
+                            segy::EncodeStored(format, raw.data(), n, swap, outSwap, stored.data(), path);
+                            EXPECT_EQ(stored, plain) << (outSwap ? "output swapped" : "output in host order");
                         }
                         if (outSwap != swap) continue;
                         // Verbatim: the plain round trip gives every word back.
                         const bool same = std::equal(raw.begin(), raw.end(), plain.begin());
                         for (StoredPath path : {StoredPath::Vector, StoredPath::Scalar}) {
-                            const segy::StoredFigures f =
-                                segy::StoredScan(format, raw.data(), n, swap, path);
+                            const segy::StoredFigures f = segy::StoredScan(format, raw.data(), n, swap, path);
                             EXPECT_EQ(f.peak, plainPeak);
-                            EXPECT_EQ(segy::StoredPeak(format, raw.data(), n, swap, path),
-                                      plainPeak);
+                            EXPECT_EQ(segy::StoredPeak(format, raw.data(), n, swap, path), plainPeak);
                             if (f.verbatim) {
-                                EXPECT_TRUE(same)
-                                    << "a trace said verbatim is changed by the round trip";
+                                EXPECT_TRUE(same) << "a trace said verbatim is changed by the round trip";
                             }
                             // Ordinary values of every format come back unchanged, and are seen to.
                             if (kind == 0) {
@@ -173,13 +152,12 @@ TEST(StoredSamples, OneOddWordInEachBlockPosition) {
         int format;
         uint32_t word;
     } odds[] = {
-        {kFormatIbmFloat, 0x43012345}, // unnormalised, about 74565 (the largest)
-        {kFormatIbmFloat, 0x40000001}, // unnormalised, tiny
-        {kFormatIbmFloat, 0x45000000}, // zero under an exponent that orders above every other word
-        {kFormatIbmFloat, 0x7F100000}, // overflows: the largest
-        {kFormatIbmFloat, 0x1F100000}, // underflows to a subnormal
-        {kFormatIbmFloat,
-         0x62100000}, // overflows, and orders above the word 0x61FFFFFF put before it
+        {kFormatIbmFloat, 0x43012345},  // unnormalised, about 74565 (the largest)
+        {kFormatIbmFloat, 0x40000001},  // unnormalised, tiny
+        {kFormatIbmFloat, 0x45000000},  // zero under an exponent that orders above every other word
+        {kFormatIbmFloat, 0x7F100000},  // overflows: the largest
+        {kFormatIbmFloat, 0x1F100000},  // underflows to a subnormal
+        {kFormatIbmFloat, 0x62100000},  // overflows, and orders above the word 0x61FFFFFF put before it
         {kFormatIeeeFloat, 0x7F800001}, // signalling NaN
         {kFormatIeeeFloat, 0xFFC00000}, // quiet NaN: verbatim, passed over by the peak
     };

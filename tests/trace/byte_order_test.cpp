@@ -9,15 +9,13 @@
 
 namespace {
 
-template <class T>
-std::array<unsigned char, sizeof(T)> Bytes(const T& v) {
+template <class T> std::array<unsigned char, sizeof(T)> Bytes(const T& v) {
     std::array<unsigned char, sizeof(T)> b;
     std::memcpy(b.data(), &v, sizeof(T));
     return b;
 }
 
-template <class T>
-T RandomRecord(unsigned seed) {
+template <class T> T RandomRecord(unsigned seed) {
     T r;
     std::mt19937 rng(seed);
     auto* b = reinterpret_cast<unsigned char*>(&r);
@@ -72,8 +70,8 @@ TEST(SwapHeader, FieldsAtTheirWidthsAndUntouchedRanges) {
 // the mirrored position of its field.
 TEST(SwapHeader, WholeMapByByte) {
     // widths of consecutive runs: (count, width)
-    const int runs[][2] = {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {5, 4}, {2, 2}, {1, 4},
-                           {5, 2}, {1, 4}, {1, 2}, {1, 4}, {2, 2}, {8, 1}};
+    const int runs[][2] = {{7, 4}, {4, 2}, {8, 4}, {2, 2}, {4, 4}, {46, 2}, {5, 4}, {2, 2},
+                           {1, 4}, {5, 2}, {1, 4}, {1, 2}, {1, 4}, {2, 2},  {8, 1}};
     SegyHeaderType h;
     auto* b = reinterpret_cast<unsigned char*>(&h);
     for (int i = 0; i < 240; ++i) b[i] = static_cast<unsigned char>(i);

@@ -16,11 +16,12 @@ constexpr double kSentinel = -12345.0;
 
 // Full convolution by definition: every pair of stored values adds its
 // product at the sum of their indices; then cut to the output window.
-std::vector<double> ReferenceConv(const std::vector<double>& x, int ifx, const std::vector<double>& y, int ify,
-                                  int lz, int ifz) {
+std::vector<double> ReferenceConv(const std::vector<double>& x, int ifx, const std::vector<double>& y, int ify, int lz,
+                                  int ifz) {
     std::map<long, double> full;
     for (size_t a = 0; a < x.size(); ++a) {
-        for (size_t b = 0; b < y.size(); ++b) full[ifx + static_cast<long>(a) + ify + static_cast<long>(b)] += x[a] * y[b];
+        for (size_t b = 0; b < y.size(); ++b)
+            full[ifx + static_cast<long>(a) + ify + static_cast<long>(b)] += x[a] * y[b];
     }
     std::vector<double> z(lz > 0 ? lz : 0, 0.0);
     for (int i = 0; i < lz; ++i) {
@@ -97,8 +98,8 @@ TEST(Hilbert, CoefficientTable) {
         int k;
         double h;
     };
-    for (const Check c : {Check{1, -0.6350155362946999}, Check{3, -0.20742897107275193},
-                          Check{5, -0.11947719379450367}, Check{29, -0.0018115109607685553}}) {
+    for (const Check c : {Check{1, -0.6350155362946999}, Check{3, -0.20742897107275193}, Check{5, -0.11947719379450367},
+                          Check{29, -0.0018115109607685553}}) {
         EXPECT_NEAR(h[30 + c.k], c.h, 1e-16) << c.k;
         EXPECT_NEAR(h[30 - c.k], -c.h, 1e-16) << c.k;
     }

@@ -34,7 +34,7 @@ TEST(FlipSidescan, MirrorsPortBeforeStarboard) {
     EXPECT_EQ(out.header->FieldRecord, 77);
     EXPECT_EQ(out.header->SourceX, 123456);
     EXPECT_EQ(out.header->TraceSequenceLine, 0); // all 240 bytes come from the port trace
-    EXPECT_EQ(port.header->SampleCount, 3);     // the inputs stay as they were
+    EXPECT_EQ(port.header->SampleCount, 3);      // the inputs stay as they were
     EXPECT_EQ(Samples(port), (std::vector<double>{1, 2, 3}));
 }
 

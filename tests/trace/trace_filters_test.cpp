@@ -61,8 +61,8 @@ TEST(IirFilter, SteadyStateFollowsTheTransferFunction) {
         double low, high, f;
     };
     const std::vector<Case> cases = {
-        {1000, 10, 100, 5}, {1000, 10, 100, 30}, {1000, 10, 100, 100}, {1000, 10, 100, 400},
-        {250, 50, 1500, 700}, {250, 0, 300, 20},  {1000, 0, 200, 200},
+        {1000, 10, 100, 5},   {1000, 10, 100, 30}, {1000, 10, 100, 100}, {1000, 10, 100, 400},
+        {250, 50, 1500, 700}, {250, 0, 300, 20},   {1000, 0, 200, 200},
     };
     for (const auto& c : cases) {
         const double fs = 1e6 / c.dt;
@@ -203,10 +203,10 @@ TEST(FftFilter, AllPassReturnsTheInputAndRecordsTheLimitedCorners) {
     for (unsigned i = 0; i < 1000; ++i) ASSERT_NEAR(t[i], in[i], 1e-12) << i;
     EXPECT_EQ(t.filterLow, 0.0);
     EXPECT_EQ(t.filterHigh, 500.0);
-    EXPECT_EQ(t.header->LowCutFrequency, 0);   // 149-150 low
-    EXPECT_EQ(t.header->HighCutFrequency, 0);  // 151-152 taper
-    EXPECT_EQ(t.header->LowCutSlope, 500);     // 153-154 high
-    EXPECT_EQ(t.header->HighCutSlope, 0);      // 155-156 taper
+    EXPECT_EQ(t.header->LowCutFrequency, 0);  // 149-150 low
+    EXPECT_EQ(t.header->HighCutFrequency, 0); // 151-152 taper
+    EXPECT_EQ(t.header->LowCutSlope, 500);    // 153-154 high
+    EXPECT_EQ(t.header->HighCutSlope, 0);     // 155-156 taper
 }
 
 TEST(FftFilter, BandPassScalesEachBinByItsGain) {

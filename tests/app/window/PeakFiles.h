@@ -35,8 +35,8 @@ inline uint32_t Get32(const std::vector<unsigned char>& b, std::size_t at) {
 }
 
 // Positions below are 1-based SEG-Y byte numbers.
-inline void Write(const std::filesystem::path& path, const std::vector<Trace>& traces,
-                  uint16_t samplesPerTrace, uint16_t intervalMicroseconds = 1000) {
+inline void Write(const std::filesystem::path& path, const std::vector<Trace>& traces, uint16_t samplesPerTrace,
+                  uint16_t intervalMicroseconds = 1000) {
     Recipe s;
     s.text = "C 1 SONDREL WINDOW TEST FIXTURE";
     s.interval = static_cast<int16_t>(intervalMicroseconds);

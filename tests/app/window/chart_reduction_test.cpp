@@ -61,12 +61,11 @@ TEST(LogSpan, PlacesEveryPeakInsideTheAxis) {
     EXPECT_EQ(s.Place(nan), 10.0);
     EXPECT_EQ(s.Place(inf), 1e6);
     EXPECT_EQ(s.Place(300.0), 300.0);
-    EXPECT_EQ(s.Place(2.0), 10.0);   // below the span: on the bottom edge
-    EXPECT_EQ(s.Place(1e9), 1e6);    // above it: on the top edge
+    EXPECT_EQ(s.Place(2.0), 10.0); // below the span: on the bottom edge
+    EXPECT_EQ(s.Place(1e9), 1e6);  // above it: on the top edge
 }
 
-std::vector<ChartPoint> BruteForceColumns(const std::vector<double>& peaks, int columns,
-                                          const LogAxisSpan& span) {
+std::vector<ChartPoint> BruteForceColumns(const std::vector<double>& peaks, int columns, const LogAxisSpan& span) {
     std::vector<ChartPoint> out;
     const std::size_t n = peaks.size();
     for (int c = 0; c < columns; ++c) {

@@ -5,16 +5,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <QImage>
-#include <QPixmap>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -113,12 +113,15 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     // Every chosen file is listed before the first is worked on.
     ASSERT_FALSE(w.pumps.empty());
     EXPECT_EQ(w.pumps.front().listEntries, 3);
-    EXPECT_EQ(w.pumps.front().status, QString::fromStdString(scratch.In("line07.sgy").string() + " : reading  trace 100"));
+    EXPECT_EQ(w.pumps.front().status,
+              QString::fromStdString(scratch.In("line07.sgy").string() + " : reading  trace 100"));
     EXPECT_FALSE(w.pumps.front().chartRepaints); // suspended during the first pass
 
     ASSERT_EQ(w.List()->count(), 3);
-    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("line07.sgy").string() + "  [1 of 250 traces zeroed]");
-    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(),
+              scratch.In("line07.sgy").string() + "  [1 of 250 traces zeroed]");
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(),
+              scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
     EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [skipped: ", 0), 0u) << failed;
 
@@ -351,7 +354,7 @@ TEST(Form1Run, ClosingDuringARunStopsItLeavesNoOutputAndEndsTheLoopWithZero) {
     EXPECT_FALSE(w.RunInProgress());
     EXPECT_GT(closesAt, 0);
     EXPECT_EQ(static_cast<int>(w.pumps.size()), closesAt); // no pump after the one that saw the close
-    EXPECT_TRUE(scratch.Outputs().empty()); // neither a partial a_cln.sgy nor anything of b.sgy
+    EXPECT_TRUE(scratch.Outputs().empty());                // neither a partial a_cln.sgy nor anything of b.sgy
 }
 
 } // namespace

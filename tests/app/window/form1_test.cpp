@@ -32,8 +32,7 @@ namespace {
 using Sondrel::Form1;
 using Sondrel::PeakChart;
 
-template <class T>
-T* Child(const QWidget& w, const char* name) {
+template <class T> T* Child(const QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
@@ -193,8 +192,8 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
     EXPECT_EQ(points[3], QPointF(3, axis->max()));
     EXPECT_EQ(points[0].y(), 300.0);
     EXPECT_EQ(chart->LeftLabels()->categoriesLabels(),
-              (QStringList{"1.0 x10<sup>1</sup>", "1.0 x10<sup>2</sup>", "1.0 x10<sup>3</sup>",
-                           "1.0 x10<sup>4</sup>", "1.0 x10<sup>5</sup>", "1.0 x10<sup>6</sup>"}));
+              (QStringList{"1.0 x10<sup>1</sup>", "1.0 x10<sup>2</sup>", "1.0 x10<sup>3</sup>", "1.0 x10<sup>4</sup>",
+                           "1.0 x10<sup>5</sup>", "1.0 x10<sup>6</sup>"}));
     EXPECT_EQ(chart->LeftLabels()->min(), 1.0); // decades, spanning what the log axis spans
     EXPECT_EQ(chart->LeftLabels()->max(), 6.0);
     EXPECT_GE(chart->BottomAxis()->max(), 3.0);
@@ -270,7 +269,14 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.FileFailed("/data/a.sgy", FailureKind::Failed, "read error at trace 7");
     w.FileFailed("/data/empty.sgy", FailureKind::Skipped, "no traces");
     // Cleaned, with a warning and a note, each shown by its kind.
-    w.FileCleaned({"/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100.0, false, 100,
+    w.FileCleaned({"/data/cut.sgy",
+                   "cut_cln.sgy",
+                   9,
+                   0,
+                   1.0,
+                   100.0,
+                   false,
+                   100,
                    {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
                      "the file ends inside trace 10; its 100 bytes are not in the output"},
                     {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
@@ -283,10 +289,9 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [skipped: not a SEG-Y file]");
     EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
     EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
-    EXPECT_EQ(list->item(4)->text(),
-              "/data/cut.sgy  [0 of 9 traces zeroed]"
-              "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
-              "  [note: 1 extended text block copied]");
+    EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  [0 of 9 traces zeroed]"
+                                     "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
+                                     "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
     EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
 }

@@ -6,12 +6,12 @@
 // The generated files and the cleaned output go to a scratch directory
 // inside the output directory.
 #include <QApplication>
-#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     std::vector<double> peaks(20000);
     for (std::size_t i = 0; i < peaks.size(); ++i) {
         peaks[i] = amplitude(rng) * (1.0 + 0.5 * std::sin(double(i) / 1500.0));
-        if (i % 2473 == 1000) peaks[i] *= 800.0; // spikes
+        if (i % 2473 == 1000) peaks[i] *= 800.0;     // spikes
         if (i >= 12000 && i < 12150) peaks[i] = 0.0; // a dead stretch
     }
     const auto line = scratch / "line07.sgy";

@@ -38,18 +38,17 @@ struct Vector {
 
 TEST(IbmToIeee, ListedVectors) {
     const Vector cases[] = {
-        {0x41100000, 0x3F800000}, // 1.0
-        {0xC276A000, 0xC2ED4000}, // -118.625
-        {0x42640000, 0x42C80000}, // 100.0
-        {0x80000000, 0x80000000}, // negative zero
-        {0x41000000, 0x00000000}, // zero fraction with an exponent
-        {0x21100000, 0x00200000}, // subnormal, exact
-        {0x20FFFFFF, 0x001FFFFF}, // subnormal, low bit lost
-        {0x1B100000, 0x00000000}, // below the subnormal range
-        {0x7FFFFFFF, 0x7F7FFFFF}, // overflow keeps the sign, exponent 254
-        {0xFFFFFFFF, 0xFF7FFFFF},
-        {0x61100000, 0x7F400000}, // exactly 2^128
-        {0x40100000, 0x3D800000}, // unnormalised fraction 1/16 * 16^0
+        {0x41100000, 0x3F800000},                           // 1.0
+        {0xC276A000, 0xC2ED4000},                           // -118.625
+        {0x42640000, 0x42C80000},                           // 100.0
+        {0x80000000, 0x80000000},                           // negative zero
+        {0x41000000, 0x00000000},                           // zero fraction with an exponent
+        {0x21100000, 0x00200000},                           // subnormal, exact
+        {0x20FFFFFF, 0x001FFFFF},                           // subnormal, low bit lost
+        {0x1B100000, 0x00000000},                           // below the subnormal range
+        {0x7FFFFFFF, 0x7F7FFFFF},                           // overflow keeps the sign, exponent 254
+        {0xFFFFFFFF, 0xFF7FFFFF}, {0x61100000, 0x7F400000}, // exactly 2^128
+        {0x40100000, 0x3D800000},                           // unnormalised fraction 1/16 * 16^0
         {0x00000001, 0x00000000},
     };
     for (const auto& c : cases) EXPECT_EQ(ToIeee(c.in), c.out) << std::hex << c.in;
@@ -57,16 +56,15 @@ TEST(IbmToIeee, ListedVectors) {
 
 TEST(IeeeToIbm, ListedVectors) {
     const Vector cases[] = {
-        {0x3F800000, 0x41100000}, // 1.0
-        {0xC0000000, 0xC1200000}, // -2.0
-        {0x40400000, 0x41300000}, // 3.0
-        {0x80000000, 0x80000000}, // negative zero
-        {0x00000000, 0x00000000},
-        {0x7F800000, 0x7FFFFFFF}, // +infinity
-        {0xFF800000, 0xFFFFFFFF}, // -infinity
-        {0x7FC00000, 0x7FFFFFFF}, // NaN
-        {0x00000001, 0x1B800000}, // smallest subnormal
-        {0x3DCCCCCD, 0x40199999}, // 0.1 truncates
+        {0x3F800000, 0x41100000},                           // 1.0
+        {0xC0000000, 0xC1200000},                           // -2.0
+        {0x40400000, 0x41300000},                           // 3.0
+        {0x80000000, 0x80000000},                           // negative zero
+        {0x00000000, 0x00000000}, {0x7F800000, 0x7FFFFFFF}, // +infinity
+        {0xFF800000, 0xFFFFFFFF},                           // -infinity
+        {0x7FC00000, 0x7FFFFFFF},                           // NaN
+        {0x00000001, 0x1B800000},                           // smallest subnormal
+        {0x3DCCCCCD, 0x40199999},                           // 0.1 truncates
     };
     for (const auto& c : cases) EXPECT_EQ(ToIbm(c.in), c.out) << std::hex << c.in;
 }
