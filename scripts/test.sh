@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once as a normal
-# optimised build (warnings as errors), whose Debian package is then made and
-# checked, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the formatting, builds, and runs every
+# test: once as a normal optimised build (warnings as errors), whose Debian
+# package is then made and checked, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+
+# Every C++ file as .clang-format writes it.
+scripts/check-format.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSONDREL_WERROR=ON
 cmake --build build -j"$jobs"
