@@ -68,13 +68,6 @@ bool CSegyFileIn::Open(const char* filename) {
     firstTraceSampleCount = 0;
     framing = Framing::TraceHeaders;
     framedSamples = 0;
-    // Revision 2 trace header extensions would be read as samples and the
-    // samples as the next headers: refuse rather than write garbage.
-    if (RevisionMajor() >= 2 && bin.AdditionalTraceHeaders != 0) {
-        Fail("SEG-Y revision 2 trace header extensions (bytes 3507-3508: " +
-             std::to_string(bin.AdditionalTraceHeaders) + " per trace) are not supported");
-        return false;
-    }
     if (!ReadExtendedText()) return false;
 
     // The first trace header may correct the file's sample count and interval.
@@ -101,6 +94,13 @@ bool CSegyFileIn::Open(const char* filename) {
     if (sampleBytes == 0) {
         sampleBytes = 4;
         Fail("sample format code " + std::to_string(format) + " is not supported");
+        return false;
+    }
+    // Revision 2 trace header extensions would be read as samples and the
+    // samples as the next headers: refuse rather than write garbage.
+    if (RevisionMajor() >= 2 && bin.AdditionalTraceHeaders != 0) {
+        Fail("SEG-Y revision 2 trace header extensions (bytes 3507-3508: " +
+             std::to_string(bin.AdditionalTraceHeaders) + " per trace) are not supported");
         return false;
     }
     CheckIfConstantLengthTrace();
