@@ -19,6 +19,7 @@
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
 #include "segy/format/SegyLayout.h"
+#include "support/PlainClean.h"
 
 namespace {
 
@@ -129,26 +130,7 @@ void CheckPlainBytes(const std::string& input, const fs::path& output, double th
     CSegyFileIn in;
     OpenFramed(in, input);
     const fs::path plain = output.parent_path() / "plain.sgy";
-    {
-        CSegyFileOut out;
-        fuzz::Check(out.Open(plain.c_str()), "the plain output opens");
-        out.tapeHeader = in.tapeHeader;
-        out.extendedText = in.extendedText;
-        CSegyTrace t(static_cast<int>(in.GetSamples()));
-        for (;;) {
-            in.Read(t, -1);
-            if (in.bEOF) break;
-            if (t.GetMaxValue() > threshold) std::fill_n(t.data.get(), t.nSamples, 0.0);
-            if (navFix) {
-                SegyHeaderType& h = *t.header;
-                h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar));
-                h.SourceX /= 10;
-                h.SourceY /= 10;
-            }
-            out.Write(t);
-        }
-        out.Close();
-    }
+    fuzz::Check(fixture::WritePlainCleaned(in, plain, threshold, navFix), "the plain output is written");
     fuzz::Check(Contents(plain) == Contents(output), "the output is the plain path's, byte for byte");
     fs::remove(plain);
 }

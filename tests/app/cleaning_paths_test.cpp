@@ -20,6 +20,7 @@
 #include "app/CleaningRun.h"
 #include "segy/SegyFileIn.h"
 #include "segy/SegyFileOut.h"
+#include "support/PlainClean.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -43,23 +44,9 @@ std::string PlainClean(const std::string& input, const fs::path& output, bool na
     std::vector<double> sorted = peaks;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    CSegyFileOut out;
-    EXPECT_TRUE(out.Open(output.c_str()));
-    out.tapeHeader = in.tapeHeader;
-    out.extendedText = in.extendedText;
-    for (;;) {
-        in.Read(t, -1);
-        if (in.bEOF) break;
-        if (median != 0.0 && t.GetMaxValue() > median * 100.0) std::fill_n(t.data.get(), t.nSamples, 0.0);
-        if (navFix) {
-            SegyHeaderType& h = *t.header;
-            h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar));
-            h.SourceX /= 10;
-            h.SourceY /= 10;
-        }
-        out.Write(t);
-    }
-    out.Close();
+    // A median of 0 (a dead majority) zeroes nothing.
+    const double threshold = median == 0.0 ? std::numeric_limits<double>::infinity() : median * 100.0;
+    EXPECT_TRUE(fixture::WritePlainCleaned(in, output, threshold, navFix));
     return fixture::ReadFile(output);
 }
 
