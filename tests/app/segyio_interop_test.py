@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import types
 
 import warnings
 
@@ -25,10 +26,9 @@ FORMATS = {1: np.float32, 2: np.int32, 3: np.int16, 5: np.float32, 8: np.int8}
 
 
 def make_input(path, fmt):
-    layout = segyio.spec()  # segyio's description of the file to create
-    layout.format = fmt
-    layout.samples = list(range(SAMPLES))
-    layout.tracecount = TRACES
+    # What segyio needs to lay out an unstructured file: format, samples and
+    # traces, and where inline and crossline stand (bytes 189 and 193).
+    layout = types.SimpleNamespace(format=fmt, samples=list(range(SAMPLES)), tracecount=TRACES, iline=189, xline=193)
     rng = np.random.default_rng(fmt)
     data = rng.integers(-1, 2, size=(TRACES, SAMPLES)).astype(np.float32)
     data[:, 0] = 1  # every peak is 1, so the median peak is 1
