@@ -117,8 +117,7 @@ void CSegyFileIn::CheckEBCDIC() {
     // UTF-8 degree sign. The header must also read as EBCDIC, with more
     // EBCDIC letters and digits than ASCII ones.
     if (text[0] != 'C') {
-        bEBCDIC = std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-                  segy::ReadsAsEbcdic(text, n);
+        bEBCDIC = segy::ReadsAsEbcdic(text, n);
     }
     if (bEBCDIC) EBCDIC_to_ASCII(n, text);
     for (int i = 0; i < n; ++i) {

@@ -206,10 +206,7 @@ void CSegyFileIn::GetTapeHeader() {
     stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
     char* text = tapeHeader->TextHeader;
     constexpr int n = sizeof tapeHeader->TextHeader;
-    if (std::any_of(text, text + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-        segy::ReadsAsEbcdic(text, n)) {
-        bEBCDIC = true;
-    }
+    if (segy::ReadsAsEbcdic(text, n)) bEBCDIC = true;
     if (bEBCDIC) EBCDIC_to_ASCII(n, text);
     // This second reading of the file header trusts only codes 1 to 3 as host order.
     const int16_t code = tapeHeader->BinaryHeader.FormatCode;

@@ -2,25 +2,23 @@
 
 namespace segy {
 
-void SwapWords16(void* p, int n) {
+namespace {
+
+template <typename Word> void SwapWords(void* p, int n) {
     auto* b = static_cast<unsigned char*>(p);
     for (int i = 0; i < n; ++i) {
-        uint16_t v;
-        std::memcpy(&v, b + 2 * i, 2);
-        v = __builtin_bswap16(v);
-        std::memcpy(b + 2 * i, &v, 2);
+        Word v;
+        std::memcpy(&v, b + sizeof v * i, sizeof v);
+        v = ByteSwap(v);
+        std::memcpy(b + sizeof v * i, &v, sizeof v);
     }
 }
 
-void SwapWords32(void* p, int n) {
-    auto* b = static_cast<unsigned char*>(p);
-    for (int i = 0; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, b + 4 * i, 4);
-        v = __builtin_bswap32(v);
-        std::memcpy(b + 4 * i, &v, 4);
-    }
-}
+} // namespace
+
+void SwapWords16(void* p, int n) { SwapWords<uint16_t>(p, n); }
+
+void SwapWords32(void* p, int n) { SwapWords<uint32_t>(p, n); }
 
 void SwapTraceHeader(SegyHeaderType& h) {
     auto* b = reinterpret_cast<unsigned char*>(&h);

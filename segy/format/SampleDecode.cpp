@@ -53,23 +53,16 @@ template <bool kSwap, bool kIbm>
     std::memcpy(out + start, decoded, sizeof(double) * (m - start));
 }
 
-template <bool kSwap>
-[[gnu::always_inline]] inline void DecodeInt32(const unsigned char* raw, double* out, uint32_t m) {
+// 32- and 16-bit two's complement integers: Word is the stored width
+// unsigned, Int the same width signed.
+template <typename Word, typename Int, bool kSwap>
+[[gnu::always_inline]] inline void DecodeInt(const unsigned char* raw, double* out, uint32_t m) {
     for (uint32_t i = 0; i < m; ++i) {
-        uint32_t w;
-        std::memcpy(&w, raw + 4 * i, 4);
-        if (kSwap) w = __builtin_bswap32(w);
-        out[i] = static_cast<double>(static_cast<int32_t>(w));
-    }
-}
-
-template <bool kSwap>
-[[gnu::always_inline]] inline void DecodeInt16(const unsigned char* raw, double* out, uint32_t m) {
-    for (uint32_t i = 0; i < m; ++i) {
-        uint16_t w;
-        std::memcpy(&w, raw + 2 * i, 2);
-        if (kSwap) w = __builtin_bswap16(w);
-        out[i] = static_cast<double>(static_cast<int16_t>(w));
+        Word w;
+        std::memcpy(&w, raw + sizeof w * i, sizeof w);
+        if (kSwap)
+            w = sizeof w == 4 ? static_cast<Word>(__builtin_bswap32(w)) : static_cast<Word>(__builtin_bswap16(w));
+        out[i] = static_cast<double>(static_cast<Int>(w));
     }
 }
 
@@ -88,8 +81,12 @@ __attribute__((target_clones("avx2", "default"))) void DecodeSamples(int format,
     case kFormatIeeeFloat:
         swap ? DecodeFloat32<true, false>(raw, out, m) : DecodeFloat32<false, false>(raw, out, m);
         break;
-    case kFormatInt32: swap ? DecodeInt32<true>(raw, out, m) : DecodeInt32<false>(raw, out, m); break;
-    case kFormatInt16: swap ? DecodeInt16<true>(raw, out, m) : DecodeInt16<false>(raw, out, m); break;
+    case kFormatInt32:
+        swap ? DecodeInt<uint32_t, int32_t, true>(raw, out, m) : DecodeInt<uint32_t, int32_t, false>(raw, out, m);
+        break;
+    case kFormatInt16:
+        swap ? DecodeInt<uint16_t, int16_t, true>(raw, out, m) : DecodeInt<uint16_t, int16_t, false>(raw, out, m);
+        break;
     case kFormatInt8:
         for (uint32_t i = 0; i < m; ++i) out[i] = static_cast<double>(static_cast<int8_t>(raw[i]));
         break;

@@ -68,6 +68,19 @@ template <bool kSwap, bool kIbm>
     }
 }
 
+// 32- and 16-bit integers (Word, the stored width unsigned): truncated
+// toward zero into the 32-bit range, of which a 16-bit sample keeps the low
+// bits, so values beyond its range wrap (40000.7 gives -25536).
+template <typename Word>
+[[gnu::always_inline]] inline void EncodeInt(const double* in, uint32_t have, uint32_t n, bool swap,
+                                             unsigned char* out) {
+    for (uint32_t i = 0; i < n; ++i) {
+        auto w = static_cast<Word>(segy::SaturatingTruncInt32(i < have ? in[i] : 0.0));
+        if (swap) w = sizeof w == 4 ? static_cast<Word>(__builtin_bswap32(w)) : static_cast<Word>(__builtin_bswap16(w));
+        std::memcpy(out + sizeof w * i, &w, sizeof w);
+    }
+}
+
 } // namespace
 
 namespace segy {
@@ -82,21 +95,8 @@ __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format,
     case kFormatIeeeFloat:
         swap ? EncodeFloat32<true, false>(in, have, n, out) : EncodeFloat32<false, false>(in, have, n, out);
         break;
-    case kFormatInt32:
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t w = static_cast<uint32_t>(SaturatingTruncInt32(i < have ? in[i] : 0.0));
-            if (swap) w = __builtin_bswap32(w);
-            std::memcpy(out + 4 * static_cast<size_t>(i), &w, 4);
-        }
-        break;
-    case kFormatInt16:
-        for (uint32_t i = 0; i < n; ++i) {
-            // Values beyond the 16-bit range wrap: 40000.7 gives -25536.
-            uint16_t w = static_cast<uint16_t>(SaturatingTruncInt32(i < have ? in[i] : 0.0));
-            if (swap) w = __builtin_bswap16(w);
-            std::memcpy(out + 2 * static_cast<size_t>(i), &w, 2);
-        }
-        break;
+    case kFormatInt32: EncodeInt<uint32_t>(in, have, n, swap, out); break;
+    case kFormatInt16: EncodeInt<uint16_t>(in, have, n, swap, out); break;
     case kFormatInt8:
         for (uint32_t i = 0; i < n; ++i) {
             int32_t v = SaturatingTruncInt32(i < have ? in[i] : 0.0);

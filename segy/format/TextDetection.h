@@ -23,6 +23,8 @@ bool HoldsEndTextStanza(const char* bytes, size_t n);
 // True when more of the n bytes are EBCDIC letters and digits (81-89, 91-99,
 // A2-A9, C1-C9, D1-D9, E2-E9, F0-F9 hexadecimal) than ASCII letters and
 // digits. A UTF-8 degree sign in an ASCII header does not make it EBCDIC.
+// Those EBCDIC bytes are all 0x81 and above, so a text that reads as EBCDIC
+// always holds a byte of 0x80 or above, the rule's first test.
 bool ReadsAsEbcdic(const char* bytes, size_t n);
 
 } // namespace segy
