@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "segy/format/IbmFloat.h"
+#include "format/IbmFloat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "segy/SegyFileIn.h"
+#include "file/SegyFileIn.h"
 #include "support/BenchSurvey.h"
 
 namespace {

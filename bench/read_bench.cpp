@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "segy/SegyFileIn.h"
+#include "file/SegyFileIn.h"
 #include "support/BenchSurvey.h"
 
 namespace {

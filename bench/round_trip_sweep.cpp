@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "segy/format/SampleDecode.h"
-#include "segy/format/SampleEncode.h"
-#include "segy/format/SegyLayout.h"
-#include "segy/format/StoredSamples.h"
+#include "format/SampleDecode.h"
+#include "format/SampleEncode.h"
+#include "format/SegyLayout.h"
+#include "format/StoredSamples.h"
 #include "trace/SegyTrace.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "segy/format/SampleDecode.h"
-#include "segy/format/SampleEncode.h"
-#include "segy/format/StoredSamples.h"
+#include "format/SampleDecode.h"
+#include "format/SampleEncode.h"
+#include "format/StoredSamples.h"
 #include "support/SegyFixture.h"
 #include "trace/SegyTrace.h"
 

@@ -1,13 +1,16 @@
 # Fails when a source file of one layer includes a project header of a layer
-# above it. Run as a script at build time, before the layer's library:
+# above it. Run as a script at build time, before the layer is compiled:
 #
-#   cmake -DLAYER=<name> -DALLOWED=<prefix;prefix...> -DROOT=<source dir>
-#         -DFILES=<file;file...> [-DSTAMP=<file>] -P CheckLayerIncludes.cmake
+#   cmake -DLAYER=<name> -DALLOWED=<folder;folder...> -DFOLDERS=<folder;...>
+#         -DROOT=<source dir> -DFILES=<file;file...> [-DSTAMP=<file>]
+#         -P CheckLayerIncludes.cmake
 #
-# A project header is one under segy/, trace/ or app/ (quoted includes); it
-# may be included only when its path starts with one of ALLOWED. System and
-# library headers (<...>) are not looked at.
-foreach(var LAYER ALLOWED ROOT FILES)
+# A project header is a quoted include whose first folder is one of FOLDERS
+# (format/, trace/, file/, run/, chart/, clean/, window/); it may be included
+# only when that folder is one of ALLOWED. System and library headers (<...>)
+# and headers beside the file are not looked at.
+cmake_minimum_required(VERSION 3.25) # IN_LIST, in script mode too
+foreach(var LAYER ALLOWED FOLDERS ROOT FILES)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckLayerIncludes: ${var} is not set")
   endif()
@@ -21,17 +24,14 @@ foreach(file IN LISTS FILES)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
-    if(NOT header MATCHES "^(segy|trace|app)/")
-      continue() # a header beside the file, or not the project's
+    if(NOT header MATCHES "^([^/]+)/")
+      continue() # a header beside the file
     endif()
-    set(ok FALSE)
-    foreach(prefix IN LISTS ALLOWED)
-      string(FIND "${header}" "${prefix}" at)
-      if(at EQUAL 0)
-        set(ok TRUE)
-      endif()
-    endforeach()
-    if(NOT ok)
+    set(folder "${CMAKE_MATCH_1}")
+    if(NOT folder IN_LIST FOLDERS)
+      continue() # not a layer's header
+    endif()
+    if(NOT folder IN_LIST ALLOWED)
       file(RELATIVE_PATH shown "${ROOT}" "${file}")
       string(APPEND wrong "\n  ${shown}: #include \"${header}\"")
     endif()
@@ -39,8 +39,9 @@ foreach(file IN LISTS FILES)
 endforeach()
 
 if(wrong)
-  message(FATAL_ERROR "The ${LAYER} layer includes headers of layers above it "
-                      "(it may include only ${ALLOWED}):${wrong}")
+  string(REPLACE ";" "/, " allowed "${ALLOWED}")
+  message(FATAL_ERROR "${LAYER} includes headers of layers above it "
+                      "(it may include only ${allowed}/):${wrong}")
 endif()
 if(DEFINED STAMP)
   file(TOUCH "${STAMP}")

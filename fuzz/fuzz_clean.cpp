@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/CleaningRun.h"
-#include "app/HeadlessFrontEnd.h"
-#include "segy/SegyFileIn.h"
-#include "segy/SegyFileOut.h"
-#include "segy/format/SegyLayout.h"
+#include "file/SegyFileIn.h"
+#include "file/SegyFileOut.h"
+#include "format/SegyLayout.h"
+#include "run/CleaningRun.h"
+#include "run/HeadlessFrontEnd.h"
 #include "support/PlainClean.h"
 
 namespace {

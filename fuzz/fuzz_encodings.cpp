@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "segy/format/IbmFloat.h"
-#include "segy/format/IbmFloatKernels.h"
-#include "segy/format/SampleDecode.h"
-#include "segy/format/SampleEncode.h"
-#include "segy/format/SegyLayout.h"
-#include "segy/format/TextEncoding.h"
+#include "format/IbmFloat.h"
+#include "format/IbmFloatKernels.h"
+#include "format/SampleDecode.h"
+#include "format/SampleEncode.h"
+#include "format/SegyLayout.h"
+#include "format/TextEncoding.h"
 
 namespace {
 

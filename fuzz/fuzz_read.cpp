@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "segy/SegyFileIn.h"
-#include "segy/format/SegyLayout.h"
+#include "file/SegyFileIn.h"
+#include "format/SegyLayout.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "segy/SegyFileIn.h"
+#include "file/SegyFileIn.h"
 #include "support/SegyFixture.h"
 
 namespace fixture {

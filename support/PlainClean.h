@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "segy/SegyFileIn.h"
-#include "segy/SegyFileOut.h"
+#include "file/SegyFileIn.h"
+#include "file/SegyFileOut.h"
 
 namespace fixture {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "segy/format/SegyLayout.h"
+#include "format/SegyLayout.h"
 
 namespace fixture {
 

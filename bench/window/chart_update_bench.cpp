@@ -18,8 +18,8 @@
 #include <random>
 #include <vector>
 
-#include "app/window/ChartReduction.h"
-#include "app/window/PeakChart.h"
+#include "chart/ChartReduction.h"
+#include "chart/PeakChart.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "segy/SegyFileIn.h"
+#include "file/SegyFileIn.h"
 #include "support/SegyFixture.h"
 
 namespace fixture {

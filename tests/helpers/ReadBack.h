@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "segy/SegyFileIn.h"
+#include "file/SegyFileIn.h"
 
 namespace fixture {
 

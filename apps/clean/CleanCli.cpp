@@ -1,0 +1,204 @@
+// sondrel-clean: the cleaning run for batch work on whole surveys.
+//
+//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR] [-j N] [--files-from FILE]
+//                 [--skip-existing] [--dry-run] [--report CSV] [--json] FILE...
+//
+// Same run and same bytes as the window. Exit status: 0 when every file was
+// cleaned (or skipped as already cleaned), 1 when any file failed, 2 for a
+// usage error.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "clean/TerminalProgress.h"
+#include "run/BatchClean.h"
+#include "run/CleaningRun.h"
+#include "run/QcReport.h"
+
+#ifndef SONDREL_VERSION
+#define SONDREL_VERSION "0.0.0"
+#endif
+
+namespace {
+
+// Input paths, one per line; blank lines are passed over.
+bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (from != "-") {
+        file.open(from);
+        if (!file) {
+            error = "--files-from " + from + " cannot be read";
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(line);
+    }
+    return true;
+}
+
+nlohmann::json JsonOf(const BatchResult& r) {
+    using nlohmann::json;
+    json j;
+    j["input"] = r.input;
+    switch (r.status) {
+    case BatchStatus::Cleaned: j["status"] = "cleaned"; break;
+    case BatchStatus::Failed: j["status"] = "failed"; break;
+    case BatchStatus::Skipped: j["status"] = "skipped"; break;
+    }
+    j["output"] = r.status == BatchStatus::Failed ? json(nullptr) : json(r.output);
+    json warnings = json::array(), notes = json::array();
+    if (r.status == BatchStatus::Cleaned) {
+        const CleanedFileSummary& s = r.summary;
+        j["traces"] = s.tracesRead;
+        j["zeroed"] = s.tracesZeroed;
+        // Non-finite values go out as null (nlohmann writes NaN and infinity so).
+        j["median"] = s.medianPeak;
+        j["threshold"] = s.threshold;
+        j["dry_run"] = s.dryRun;
+        for (const FileNote& n : s.notes) (n.severity == NoteSeverity::Warning ? warnings : notes).push_back(n.text);
+    } else {
+        j["traces"] = nullptr;
+        j["zeroed"] = nullptr;
+        j["median"] = nullptr;
+        j["threshold"] = nullptr;
+    }
+    j["warnings"] = warnings;
+    j["notes"] = notes;
+    j["reason"] = r.status == BatchStatus::Failed ? json(std::string(FailureWord(r.failureKind)) + ": " + r.reason)
+                                                  : json(nullptr);
+    return j;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Sondrel: zero the spike traces of SEG-Y files.\n"
+                 "Each FILE is cleaned into <name>_cln.sgy: every trace whose peak magnitude exceeds\n"
+                 "FACTOR times the median peak of the file is set to zero.",
+                 "sondrel-clean"};
+    bool navFix = false;
+    double factor = 100.0;
+    std::string outputDirectory;
+    std::vector<std::string> files;
+    std::string filesFrom;
+    std::string reportPath;
+    bool dryRun = false, json = false, skipExisting = false;
+    unsigned jobs = 1;
+    // Off by default: the repair is right only for Parasound lines, and on
+    // other vendors' coordinates it is wrong by orders of magnitude.
+    // --no-nav-fix stays accepted for scripts written when it was on.
+    app.add_flag("--nav-fix,!--no-nav-fix", navFix,
+                 "Repair the Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
+                 "(default: coordinates as stored; --no-nav-fix says so explicitly)");
+    app.add_option("--factor", factor, "Threshold factor: a trace is zeroed when its peak > FACTOR x median")
+        ->check(CLI::PositiveNumber)
+        ->default_val(100.0);
+    app.add_option("-o,--output-dir", outputDirectory, "Folder for the cleaned files (default: the current folder)")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("-j,--jobs", jobs, "Files cleaned at once (default 1; 0: one per core)")->default_val(1);
+    app.add_option("--files-from", filesFrom, "Read input paths from FILE, one per line (- for standard input)");
+    app.add_flag("--skip-existing", skipExisting,
+                 "Do not clean an input whose output already exists; report it as skipped (success)");
+    app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output file");
+    app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to PATH");
+    app.add_flag("--json", json, "One JSON object per input file on standard output, in place of the summary line");
+    app.add_option("FILE", files, "SEG-Y files to clean");
+    app.set_version_flag("--version", std::string("sondrel-clean ") + SONDREL_VERSION);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e); // prints help, version or the usage error
+        return code == 0 ? 0 : 2;
+    }
+    if (!std::isfinite(factor)) {
+        std::fprintf(stderr, "sondrel-clean: --factor must be a finite positive number\n");
+        return 2;
+    }
+    if (!filesFrom.empty()) {
+        std::string error;
+        if (!ReadFileList(filesFrom, files, error)) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s", app.help().c_str());
+        return 2;
+    }
+
+    std::optional<QcReport> report;
+    if (!reportPath.empty()) {
+        report.emplace(reportPath);
+        if (!report->Ok()) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
+            return 2;
+        }
+    }
+
+    BatchOptions options;
+    options.cleaning.thresholdFactor = factor;
+    options.cleaning.outputDirectory = outputDirectory;
+    options.cleaning.refuseRepeatedOutput = true;
+    options.cleaning.dryRun = dryRun;
+    options.navigationFix = navFix;
+    options.skipExisting = skipExisting;
+    options.jobs = jobs;
+    BatchClean batch(files, options);
+
+    // The bar only where someone watches it.
+    std::optional<TerminalProgress> progress;
+    if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
+
+    int failures = 0;
+    auto deliver = [&](const BatchResult& r) {
+        if (progress) progress->Clear();
+        if (json) {
+            std::printf("%s\n", JsonOf(r).dump().c_str());
+        } else if (r.status == BatchStatus::Cleaned) {
+            const CleanedFileSummary& s = r.summary;
+            std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s%s\n", s.input.c_str(), s.tracesRead,
+                        s.medianPeak, s.tracesZeroed, s.outputName.c_str(), s.dryRun ? " (dry run: not written)" : "");
+        } else if (r.status == BatchStatus::Skipped) {
+            std::printf("%s: skipped, %s exists\n", r.input.c_str(), r.output.c_str());
+        }
+        std::fflush(stdout);
+        if (r.status == BatchStatus::Cleaned) {
+            for (const FileNote& n : r.summary.notes) {
+                std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(),
+                             n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
+            }
+            if (report) report->Add(r.input, r.summary);
+        } else if (r.status == BatchStatus::Failed) {
+            std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), FailureWord(r.failureKind),
+                         r.reason.c_str());
+            ++failures;
+        }
+        if (progress) progress->Draw(batch.InWork(), batch.Size());
+    };
+    auto tick = [&] {
+        if (progress) progress->Draw(batch.InWork(), batch.Size());
+    };
+    batch.Run(deliver, tick);
+    if (progress) progress->Clear();
+
+    if (report && !report->Commit()) {
+        std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+#include "window/FormLayout.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <cmath>
+
+namespace Sondrel {
+
+QSizeF CharacterCell(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return {metrics.horizontalAdvance(letters) / letters.size(), metrics.height()};
+}
+
+FormGeometry ScaledGeometry(QSizeF cell) {
+    const double sx = cell.width() / designCell.width();
+    const double sy = cell.height() / designCell.height();
+    const auto x = [sx](int v) { return static_cast<int>(std::lround(v * sx)); };
+    const auto y = [sy](int v) { return static_cast<int>(std::lround(v * sy)); };
+    const auto rect = [&](int left, int top, int width, int height) {
+        return QRect(x(left), y(top), x(width), y(height));
+    };
+
+    FormGeometry g;
+    g.client = QSize(x(701), y(577));
+    g.button = rect(28, 18, 90, 32);
+    g.checkBox = rect(155, 27, 147, 17);
+    g.list = rect(28, 76, 646, 160);
+    g.chart = rect(28, 254, 647, 270);
+    const int barHeight = y(22);
+    g.statusBar = QRect(0, g.client.height() - barHeight, g.client.width(), barHeight);
+    return g;
+}
+
+} // namespace Sondrel

@@ -1,0 +1,247 @@
+// Pre-scan of an input file: one pass over the traces (two for the
+// percentile) that keeps the file-wide peak amplitude, delay range, finest
+// sample step, source position extents and the first and last trace times.
+// Also the two reading options that Read applies (FFT pre-filter, envelope)
+// and the first-arrival search.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "file/SegyFileIn.h"
+#include "file/SourcePosition.h"
+
+namespace {
+
+// minDerivative until a step is found (99999999999, not 1e11), the file's
+// figure for "no step"; a trace's own is CSegyTrace::kNoStep.
+constexpr double kNoFileStep = 99999999999.0;
+// Coordinates within this of 0 are taken as "no navigation".
+constexpr double kNoPosition = 0.000001;
+
+} // namespace
+
+void CSegyFileIn::ResetStatistics() {
+    maxValue = 0.0;
+    minDelay = 1000000.0;
+    maxDelay = 0.0;
+    minDerivative = kNoFileStep;
+}
+
+void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero) {
+    double peak = 0.0, step = 0.0;
+    CSegyTrace::Figures(scan.data.get(), scan.nSamples, peak, step);
+    if (peak > maxValue) maxValue = peak;
+
+    const double d = scan.header->DelayRecordingTime; // bytes 109-110, ms, unscaled
+    if (d < minDelay) minDelay = d;
+    if (d > maxDelay) maxDelay = d;
+
+    // A trace without a step gives CSegyTrace::kNoStep, above any file figure.
+    if (step < minDerivative) minDerivative = step;
+
+    if (!bSkipZero || std::fabs(y) > kNoPosition) {
+        if (y > maxLat) maxLat = y;
+        if (y < minLat) minLat = y;
+    }
+    if (!bSkipZero || std::fabs(x) > kNoPosition) {
+        if (x > maxLon) maxLon = x;
+        if (x < minLon) minLon = x;
+    }
+}
+
+void CSegyFileIn::EnterTraceFull(CSegyTrace& scan) {
+    const segy::Position p = segy::SourcePosition(*scan.header);
+    EnterTrace(scan, p.x, p.y, true);
+}
+
+double CSegyFileIn::ScanToEnd(CSegyTrace& scan, bool bFirstStamp) {
+    double lastStamp = TraceStamp(*scan.header);
+    if (bEOF) return lastStamp; // nothing to read, nTraces stands
+    int64_t count = 0;
+    int64_t lastStart = -1;
+    for (;;) {
+        const int64_t start = stream.Tell();
+        Read(scan, -1);
+        if (bEOF) break;
+        lastStart = start;
+        lastStamp = TraceStamp(*scan.header);
+        if (count == 0 && bFirstStamp) firstTraceStamp = lastStamp;
+        ++count;
+        EnterTraceFull(scan);
+    }
+    // The read that ended the data may have left part of a header in scan and
+    // the stream in its error state (or past a trailing partial trace): read
+    // the last whole trace again, leaving the file just after it. After an
+    // I/O error the data ends there and stays ended (bEOF, bReadError).
+    const bool bFailed = bReadError;
+    stream.Clear();
+    if (count > 0 && lastStart >= 0 && !bFailed) {
+        const int64_t next = currentTrace; // the re-read must not count the trace twice
+        if (stream.Seek(lastStart)) Read(scan, -1);
+        currentTrace = next;
+    }
+    nTraces = count;
+    return lastStamp;
+}
+
+void CSegyFileIn::PreScan() {
+    if (bStatisticsValid) return;
+    ResetStatistics();
+    CSegyTrace scan(static_cast<int>(samplesPerTrace));
+    lastTraceStamp = ScanToEnd(scan, false);
+    bStatisticsValid = true;
+}
+
+void CSegyFileIn::PreScan(bool bFilter) {
+    bPreFilter = bFilter;
+    if (bStatisticsValid) return;
+    ResetStatistics();
+    // Gives up on files of varying trace lengths; the statistics stay invalid.
+    if (!bConstantLength) return;
+    CSegyTrace scan(static_cast<int>(samplesPerTrace));
+    lastTraceStamp = ScanToEnd(scan, false);
+    bStatisticsValid = true;
+}
+
+void CSegyFileIn::PreScan(bool bFilter, double percentile) {
+    bPreFilter = bFilter;
+    if (bStatisticsValid) return;
+    ResetStatistics();
+    CSegyTrace scan(static_cast<int>(samplesPerTrace));
+
+    // First pass: the peak (and everything else), as the plain variant.
+    minStartTime = 1e38;
+    maxEndTime = -1e38;
+    lastTraceStamp = ScanToEnd(scan, true);
+
+    // With a peak of 0 (no traces, or only zero samples) there is no scale
+    // to bin by: the percentile is the peak, 0. The file stays after its last
+    // trace, where the second pass would have left it.
+    const double peak = maxValue;
+    if (!(peak > 0.0)) {
+        percentileRatio = 1.0;
+        bStatisticsValid = true;
+        return;
+    }
+
+    Rewind();
+    const int32_t bins = std::min(histogramSize, kHistogramCapacity);
+    int32_t* hist = histogram.get();
+    if (hist != nullptr && bins > 0) std::fill_n(hist, bins, 0);
+
+    // Second pass: the amplitude histogram of the same traces, scaled by the
+    // peak. Read leaves currentTrace at the number of the next trace.
+    for (int64_t i = 0; i < nTraces; ++i) {
+        Read(scan, -1);
+        if (bEOF) {
+            stream.Clear();
+            break;
+        }
+        scan.StackHistogram(hist, bins, peak);
+    }
+
+    const double v = scan.Percentile(hist, bins, peak, percentile);
+    percentileRatio = v / peak;
+    maxValue = v;
+    bStatisticsValid = true;
+}
+
+void CSegyFileIn::PreScan(int count) {
+    if (bStatisticsValid) return;
+    ResetStatistics();
+    CSegyTrace scan(static_cast<int>(samplesPerTrace));
+    double lastStamp = TraceStamp(*scan.header);
+    const int64_t n = std::min<int64_t>(count, nTraces);
+    for (int64_t i = 0; i < n; ++i) {
+        Read(scan, -1);
+        // A read at the end of the data delivers no trace (and may have put
+        // part of a header into scan): nothing further to enter.
+        if (bEOF) break;
+        lastStamp = TraceStamp(*scan.header);
+        if (i == 0) firstTraceStamp = lastStamp;
+        // Positions taken as millionths of a degree; scalar and units unused.
+        EnterTrace(scan, scan.header->SourceX / 1000000.0, scan.header->SourceY / 1000000.0, false);
+    }
+    lastTraceStamp = lastStamp;
+    bStatisticsValid = true;
+}
+
+double CSegyFileIn::GetMaxValue() {
+    if (!bStatisticsValid) PreScan();
+    return maxValue;
+}
+
+double CSegyFileIn::GetMinDelay() {
+    if (!bStatisticsValid) PreScan();
+    return minDelay;
+}
+
+double CSegyFileIn::GetMaxDelay() {
+    if (!bStatisticsValid) PreScan();
+    return maxDelay;
+}
+
+double CSegyFileIn::GetMinDerivativeValue() {
+    if (!bStatisticsValid) PreScan();
+    return minDerivative;
+}
+
+double CSegyFileIn::getMaxLat() {
+    if (!bStatisticsValid) PreScan();
+    return maxLat;
+}
+
+double CSegyFileIn::getMaxLon() {
+    if (!bStatisticsValid) PreScan();
+    return maxLon;
+}
+
+double CSegyFileIn::getMinLat() {
+    if (!bStatisticsValid) PreScan();
+    return minLat;
+}
+
+double CSegyFileIn::getMinLon() {
+    if (!bStatisticsValid) PreScan();
+    return minLon;
+}
+
+int32_t CSegyFileIn::getPrecision() {
+    if (!bStatisticsValid) PreScan();
+    // No peak, or no step between samples found: there is no range to span.
+    if (!(maxValue > 0.0) || !(minDerivative > 0.0) || minDerivative == kNoFileStep) return 0;
+    const double bits = std::ceil(std::log10(maxValue / minDerivative) / std::log10(2.0));
+    // An infinite peak (IEEE samples) gives no finite count either.
+    if (!std::isfinite(bits) || bits < std::numeric_limits<int32_t>::min() ||
+        bits >= std::numeric_limits<int32_t>::max())
+        return 0;
+    return static_cast<int32_t>(bits) + 1;
+}
+
+void CSegyFileIn::SetPreFilter(double low, double high, double taper) {
+    bPreFilter = true;
+    preFilterLow = low;
+    preFilterHigh = high;
+    preFilterTaper = taper;
+}
+
+void CSegyFileIn::SetComputeEnvelope(bool on, double power) {
+    bComputeEnvelope = on;
+    envelopePower = power;
+}
+
+int32_t CSegyFileIn::GetShotTime(CSegyTrace& segy, double threshold) {
+    const double* d = segy.data.get();
+    if (d == nullptr) return 0;
+    // Sample indices are returned as 32-bit numbers.
+    const uint32_t n = std::min<uint32_t>(segy.nSamples, std::numeric_limits<int32_t>::max());
+    // Opening level: the first 100 magnitudes over 100, also for shorter traces.
+    double sum = 0.0;
+    for (uint32_t k = 0; k < std::min<uint32_t>(n, 100); ++k) sum += std::fabs(d[k]);
+    const double limit = sum / 100.0 * threshold;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (std::fabs(d[k]) > limit) return static_cast<int32_t>(k);
+    }
+    return 0;
+}

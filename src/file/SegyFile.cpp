@@ -1,0 +1,41 @@
+#include "file/SegyFile.h"
+
+#include "format/ByteOrder.h"
+
+CSegyFile::CSegyFile() : ownedTapeHeader(std::make_unique<SegyTapeHeaderType>()) {
+    tapeHeader = ownedTapeHeader.get(); // zero-filled
+}
+
+CSegyFile::~CSegyFile() = default; // the stream closes itself; an owned record is released
+
+void CSegyFile::SetSamples(int16_t value) {
+    samplesPerTrace = static_cast<uint16_t>(value); // a sample count is unsigned 16-bit in SEG-Y
+    tapeHeader->BinaryHeader.ReelSampleCount = static_cast<uint16_t>(value);
+    tapeHeader->BinaryHeader.FieldSampleCount = static_cast<uint16_t>(value);
+}
+
+void CSegyFile::SetSampleInterval(int16_t value) {
+    sampleInterval = value;
+    tapeHeader->BinaryHeader.ReelSampleInterval = static_cast<uint16_t>(value);
+    tapeHeader->BinaryHeader.FieldSampleInterval = static_cast<uint16_t>(value);
+}
+
+void CSegyFile::SetFormat(int32_t value) {
+    format = value;
+    // The one table of bytes per sample; 4 for a code it does not know (an
+    // 8-bit file must not be measured as 4 bytes a sample).
+    const int bytes = SegySampleBytes(value);
+    sampleBytes = bytes != 0 ? bytes : 4;
+}
+
+void CSegyFile::Delete() {
+    tapeHeader = nullptr;
+    ownedTapeHeader.reset();
+}
+
+int32_t CSegyFile::SwapIf(int32_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
+int16_t CSegyFile::SwapIf(int16_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
+uint16_t CSegyFile::SwapIf(uint16_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
+uint32_t CSegyFile::SwapIf(uint32_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
+
+void CSegyFile::SwapFileHeader() { segy::SwapBinaryHeader(tapeHeader->BinaryHeader); }

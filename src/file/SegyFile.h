@@ -1,0 +1,96 @@
+// Common base of the SEG-Y input and output files: the file header record,
+// the stream, and the file-wide facts (byte order, sample count, interval,
+// format, trace length).
+//
+// How the files report what went wrong (nothing here throws but an
+// allocation failure; nothing logs):
+//
+// - CSegyFileIn::Open and CSegyFileOut::Open return false for a file that
+//   cannot be used; LastError() says why ("not a SEG-Y file (...)", "sample
+//   format code 4 is not supported", "cannot be opened: ...").
+// - CSegyFileIn::Read and the other reads: read bEOF after every call. It is
+//   set when the data ended and also when a read failed, so that every loop
+//   "until bEOF" ends. Then bReadError tells the two apart: false, the end
+//   of the file (a trailing partial trace is not delivered); true, an I/O
+//   error, a failed seek or a closed stream, and LastError() says which.
+//   Both stay as they are until the next Read, Rewind or Open.
+// - CSegyFileOut::Write and WriteHeader: read bWriteError after the last
+//   Write and again after Close (which flushes). Once set it stays set until
+//   the next Open, later writes do nothing, and LastError() keeps the first
+//   cause ("cannot be written: No space left on device").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "file/SegyStream.h"
+#include "format/SegyLayout.h"
+
+// Where a trace read as stored came from: the offset of its header's first
+// byte and the header's 240 bytes as the file holds them.
+struct StoredTrace {
+    int64_t offset = 0;
+    SegyHeaderType header{};
+};
+
+class CSegyFile {
+public:
+    CSegyFile();
+    virtual ~CSegyFile();
+    CSegyFile(const CSegyFile&) = delete;
+    CSegyFile& operator=(const CSegyFile&) = delete;
+
+    virtual bool Open(const char* filename) = 0;
+    virtual void Close() = 0;
+    virtual uint32_t GetSamples() const { return samplesPerTrace; }
+    virtual int16_t GetSampleInterval() const { return sampleInterval; }
+    virtual int32_t GetFormat() const { return format; }
+
+    void SetSamples(int16_t value);
+    void SetSampleInterval(int16_t value);
+    void SetFormat(int32_t value);
+    // Releases the file header record this file owns; tapeHeader is then null.
+    void Delete();
+
+    int32_t SwapIf(int32_t v) const;
+    int16_t SwapIf(int16_t v) const;
+    uint16_t SwapIf(uint16_t v) const;
+    uint32_t SwapIf(uint32_t v) const;
+    // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
+    // 3213-3600 as 16-bit words. The text header is never reordered.
+    void SwapFileHeader();
+
+    // The file header record. Points at this file's own record unless a caller
+    // points it at another file's record, which is then only borrowed: this
+    // file never releases a record it does not own.
+    SegyTapeHeaderType* tapeHeader = nullptr;
+    // Extended 3200-byte text blocks (SEG-Y revision 1 and later) as stored,
+    // between the binary header and the first trace. An input fills them when
+    // it honours the count in bytes 3505-3506; an output writes them after
+    // the binary header.
+    std::vector<char> extendedText;
+    // Byte offset of the first trace: 3600 plus the extended text blocks.
+    int64_t dataOffset = kSegyTapeHeaderBytes;
+    bool bSwap = false;
+    bool bEBCDIC = false;
+    int32_t sampleBytes = 4;
+    int32_t traceBytes = kSegyTraceHeaderBytes;
+    int64_t nTraces = 0;
+    int64_t fileSize = 0; // bytes; 64-bit so files of 2 GiB and more are measured right
+    bool bOpen = false;
+    bool bConstantLength = true;
+    double firstTraceStamp = 0.0;
+    double lastTraceStamp = 0.0;
+    SegyStream stream;
+    uint32_t samplesPerTrace = 0;
+    int16_t sampleInterval = 0;
+    int32_t format = 0;
+    double maxValue = 0.0;
+    double maxDelay = 0.0;
+    double minDelay = 0.0;
+    double minDerivative = 0.0;
+
+protected:
+    std::unique_ptr<SegyTapeHeaderType> ownedTapeHeader;
+};

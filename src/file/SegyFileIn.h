@@ -1,0 +1,174 @@
+// A SEG-Y file opened for reading. Open() detects everything itself: byte
+// order (from the format code), EBCDIC or ASCII text header, sample format,
+// samples per trace (the first trace header may override the binary header)
+// and whether all traces have one length, which allows positioning by trace
+// number. Read() delivers one trace at a time with its header in host byte
+// order and its samples as doubles, repairing implausible header values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/SegyFile.h"
+#include "trace/SegyTrace.h"
+
+class CSegyFileIn : public CSegyFile {
+public:
+    CSegyFileIn();
+    ~CSegyFileIn() override;
+
+    bool Open(const char* filename) override;
+    void Close() override;
+
+    // --- opening and detection ---
+    void Initialize();
+    void CheckEBCDIC();
+    void CheckIfConstantLengthTrace();
+    bool sensibleHeaderValues(CSegyTrace& segy);
+    void GetHeaderText(int32_t i, char* text);
+    bool bIsOpen() const { return stream.IsOpen(); }
+
+    // --- reading and positioning ---
+    // TraceNumber >= 0 reads that trace of a constant-length file; a negative
+    // number (or a file of varying lengths) reads the next trace in file order.
+    void Read(CSegyTrace& segy, int32_t TraceNumber);
+    void Read(CSegyTrace* segy, int32_t TraceNumber) { Read(*segy, TraceNumber); }
+    // The next trace in file order as stored: its header as Read gives it (host
+    // order, repaired), and a view of its SampleCount samples exactly as the
+    // file holds them, not decoded (neither pre-filter nor envelope applies),
+    // valid until the next call on the file. `from`, when given, receives
+    // where the trace lies and its header as stored. Null at the end of the
+    // data (bEOF, and bReadError as for Read).
+    const unsigned char* ReadStored(CSegyTrace& segy, StoredTrace* from = nullptr);
+    // Runs f(), which reads the samples of the last ReadStored. False when
+    // the file shrank under a mapped view (see SegyStream::Touch): the data
+    // ends there as a read error.
+    template <class F> bool TouchStored(F&& f) {
+        if (stream.Touch(f)) return true;
+        bEOF = true;
+        bReadError = true;
+        lastError = "read error: " + stream.Error();
+        return false;
+    }
+    void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
+    void SkipToTrace(int32_t TraceNumber);
+    void Rewind();
+    void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
+    void jumpInFile(CSegyTrace& segy);
+    void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
+    void SetTraceNullsWithSensibleValues(CSegyTrace& segy);
+    void GetTapeHeader();
+    bool bAtEnd() const { return false; } // the end of the data is read from bEOF
+
+    // Why the last Open failed, or what ended the data when bReadError is set.
+    const std::string& LastError() const { return lastError; }
+
+    // Byte offset of trace k of a constant-length file (64-bit), after any
+    // extended text blocks.
+    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
+
+    // Where the length of each trace comes from.
+    enum class Framing {
+        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
+        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
+        FirstTraceCount,   // one count for every trace: the first trace header's
+    };
+    // For a file that a walk by the traces' own sample counts does not take
+    // exactly to its end: frames it as constant-length traces of the first
+    // count whose trace length tiles the data exactly, the binary header's
+    // count as stored, then the first trace header's. Every trace is then
+    // read with that count (a header that says otherwise is repaired), the
+    // binary header carries it, and the reader is rewound. Returns the
+    // framing chosen; TraceHeaders when neither count tiles the data, and
+    // then nothing changes.
+    Framing FrameByConstantCount();
+    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
+    int RevisionMajor() const;
+
+    // --- pre-scan statistics ---
+    // Each variant reads on from the current position (no rewind) and does
+    // nothing once the statistics are valid (until the next Open).
+    void PreScan();                                // to the end of the data
+    void PreScan(bool bFilter);                    // sets bPreFilter; constant-length files only
+    void PreScan(bool bFilter, double percentile); // maxValue becomes the amplitude percentile
+    void PreScan(int count);                       // at most count traces, positions as 1e-6 degrees
+    // The getters pre-scan first when the statistics are not valid.
+    double GetMaxValue();
+    double GetMinDelay();
+    double GetMaxDelay();
+    double GetMinDerivativeValue();
+    double getMaxLat();
+    double getMaxLon();
+    double getMinLat();
+    double getMinLon();
+    // Bits needed to span maxValue at the finest step minDerivative; 0 when
+    // either figure gives no finite answer (no peak, no step found).
+    int32_t getPrecision();
+    void SetPreFilter(double low, double high, double taper); // Hz
+    void SetComputeEnvelope(bool on, double power);
+    // First sample whose magnitude exceeds threshold x (sum of the first 100
+    // magnitudes / 100); 0 when none does.
+    int32_t GetShotTime(CSegyTrace& segy, double threshold);
+    // Year*1e9 + DayOfYear*1e6 + Hour*1e4 + Minute*100 + Second (bytes 157-166).
+    static double TraceStamp(const SegyHeaderType& h);
+    // Counters the constructor gives histogram; histogramSize is used up to this.
+    static constexpr int32_t kHistogramCapacity = 10000;
+
+    Framing framing = Framing::TraceHeaders;
+    uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
+    uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
+    uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
+    // Trace headers whose sample count or interval Read repaired since the
+    // last Open or Rewind (a zero replaced, an implausible interval, a count
+    // that disagrees with a constant framing).
+    int64_t repairedSampleCounts = 0;
+    int64_t repairedSampleIntervals = 0;
+
+    int64_t currentTrace = 0;
+    bool bComputeEnvelope = false;
+    double envelopePower = 1.0;
+    bool bPreFilter = false;
+    // The last read ran into the end of the data. Also set when a read failed
+    // for another reason (stream not open, failed seek, I/O error), so every
+    // read loop ends; bReadError then tells the failure from the end of file.
+    bool bEOF = true;
+    bool bReadError = false;
+    int32_t histogramSize = 10000;
+    std::unique_ptr<int32_t[]> histogram;
+    double percentileRatio = 0.0;
+    double minStartTime = 1e38;
+    double maxEndTime = -1e38;
+    bool bStatisticsValid = false;
+    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
+    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
+
+private:
+    // The steps of Read: the trace header (host order, sample count
+    // repaired), a view of the stored samples, the sample interval repair
+    // and the time range. Each sets bEOF (and bReadError) when the data ends.
+    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr);
+    const unsigned char* ViewSamples(uint32_t c);
+    void FinishTrace(CSegyTrace& segy);
+    // Reads exactly n bytes; on a short read sets bEOF (and bReadError with
+    // the reason when it was not the end of the file) and returns false.
+    bool ReadExactly(void* buf, size_t n);
+    // Seeks for a positioned read; a failed seek ends the data as an error.
+    bool SeekTo(int64_t offset);
+    void Fail(const std::string& why);
+    // Honours the extended text block count of bytes 3505-3506 where the
+    // file bears it out; sets extendedText and dataOffset. False (with the
+    // reason) for a count the file says it has but does not hold.
+    bool ReadExtendedText();
+
+    // Pre-scan steps (PreScan.cpp).
+    void ResetStatistics();
+    void EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero);
+    void EnterTraceFull(CSegyTrace& scan);
+    // Reads to the end of the data into scan; returns the time stamp of the
+    // last trace read (or of scan as it was when none was read).
+    double ScanToEnd(CSegyTrace& scan, bool bFirstStamp);
+
+    std::string lastError;
+};

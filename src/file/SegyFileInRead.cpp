@@ -1,0 +1,216 @@
+// Reading traces and positioning in an opened SEG-Y file.
+#include <algorithm>
+#include <cstring>
+
+#include "file/SegyFileIn.h"
+#include "format/ByteOrder.h"
+#include "format/SampleDecode.h"
+#include "format/TextDetection.h"
+#include "format/TextEncoding.h"
+
+bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
+    if (stream.Read(buf, n) == n) return true;
+    bEOF = true;
+    if (stream.IoError()) {
+        bReadError = true;
+        lastError = "read error: " + stream.Error();
+    }
+    return false;
+}
+
+bool CSegyFileIn::SeekTo(int64_t offset) {
+    // In the stream's error state a seek does nothing (the following read then
+    // reports the end of the data again); only a seek that the system refused
+    // is a read error.
+    if (stream.Failed()) return true;
+    if (stream.Seek(offset)) return true;
+    bEOF = true;
+    bReadError = true;
+    lastError = "seek failed: " + stream.Error();
+    return false;
+}
+
+bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
+    bEOF = false;
+    bReadError = false;
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        if (!SeekTo(TraceOffset(TraceNumber))) return false;
+    }
+    if (from != nullptr) from->offset = stream.Tell();
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
+    if (from != nullptr) from->header = *segy.header;
+    if (bSwap) segy.SwapHeader();
+    // A constantly framed file: every trace has the one count, whatever its
+    // header says (the header is repaired to match the bytes read).
+    if (framedSamples != 0 && segy.header->SampleCount != framedSamples) {
+        segy.header->SampleCount = framedSamples;
+        ++repairedSampleCounts;
+    }
+    SetTraceNullsWithSensibleValues(segy);
+    return true;
+}
+
+const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
+    const int width = SegySampleBytes(format);
+    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
+    // so the samples are decoded straight from the bytes read.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
+    const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
+    if (raw == nullptr) {
+        bEOF = true;
+        if (stream.IoError()) {
+            bReadError = true;
+            lastError = "read error: " + stream.Error();
+        }
+        // For IBM, IEEE and 16-bit samples the stream is usable again at once;
+        // 32- and 8-bit samples leave it in its error state until a rewind.
+        if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
+    }
+    return raw;
+}
+
+void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
+    SegyHeaderType& h = *segy.header;
+    const double start = h.DelayRecordingTime * 0.001; // ms -> s
+    if (h.SampleInterval != sampleInterval &&
+        (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
+        h.SampleInterval = sampleInterval;
+        ++repairedSampleIntervals;
+    }
+    const int32_t span = static_cast<int32_t>(h.SampleInterval) * static_cast<int32_t>(h.SampleCount); // us
+    const double end = span * 1e-6 + start;
+    if (start < minStartTime) minStartTime = start;
+    if (end > maxEndTime) maxEndTime = end;
+    ++currentTrace;
+}
+
+void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
+    if (!ReadTraceHeader(segy, TraceNumber)) return;
+    segy.ReAllocate();
+
+    bool stop = false;
+    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
+    if (stop) return;
+
+    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
+    if (bComputeEnvelope) {
+        tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
+        segy.Envelope(envelopePower);
+    }
+    FinishTrace(segy);
+}
+
+const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from) {
+    if (SegySampleBytes(format) == 0) { // Open refuses such files
+        bEOF = true;
+        return nullptr;
+    }
+    if (!ReadTraceHeader(segy, -1, from)) return nullptr;
+    const unsigned char* raw = ViewSamples(segy.header->SampleCount);
+    if (raw != nullptr) FinishTrace(segy);
+    return raw;
+}
+
+void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {
+    pShouldReturn = false;
+    const uint32_t c = segy.header->SampleCount;
+    if (SegySampleBytes(format) == 0) return; // Open refuses such files
+    const unsigned char* raw = ViewSamples(c);
+    if (raw == nullptr) {
+        pShouldReturn = true;
+        return;
+    }
+    // Samples at or past the trace's length are discarded, as the trace's
+    // index operator would.
+    const uint32_t m = std::min<uint32_t>(n < 0 ? 0u : static_cast<uint32_t>(n), std::min(c, segy.nSamples));
+    segy::DecodeSamples(format, raw, c, bSwap, segy.data.get(), m);
+}
+
+void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        stream.Seek(TraceOffset(TraceNumber));
+    }
+}
+
+void CSegyFileIn::Rewind() {
+    stream.Clear();
+    stream.Seek(dataOffset);
+    bEOF = false;
+    bReadError = false;
+    currentTrace = 0;
+    repairedSampleCounts = 0;
+    repairedSampleIntervals = 0;
+}
+
+void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
+    if (TraceNumber >= 0) {
+        currentTrace = TraceNumber;
+        stream.Seek(TraceOffset(TraceNumber));
+    }
+    // Past the end of a constant-length file: the last trace. A file without
+    // a whole trace has no last trace to fall back on.
+    if (bConstantLength && currentTrace >= nTraces && nTraces > 0) {
+        currentTrace = nTraces - 1;
+        stream.Seek(TraceOffset(currentTrace));
+    }
+    stream.Read(segy.header, sizeof(SegyHeaderType));
+    stream.Seek(traceBytes - kSegyTraceHeaderBytes, SEEK_CUR);
+    if (bSwap) segy.SwapHeader();
+    ++currentTrace;
+}
+
+void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
+    const int64_t p = stream.Tell();
+    if (p < 0) {
+        bEOF = true;
+        return;
+    }
+    for (int shift = 0; shift < 20000; ++shift) {
+        stream.Seek(p + shift);
+        if (stream.Read(segy.header, sizeof(SegyHeaderType)) != sizeof(SegyHeaderType)) {
+            bEOF = true;
+            return;
+        }
+        if (bSwap) segy.SwapHeader();
+        if (sensibleHeaderValues(segy)) return;
+    }
+    bEOF = true;
+}
+
+void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
+    (void)segy; // every 16-bit sample count is accepted
+    pShouldReturn = false;
+}
+
+void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
+    SegyHeaderType& h = *segy.header;
+    if (h.SampleCount == 0) {
+        h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        ++repairedSampleCounts;
+    }
+    if (h.SampleInterval == 0) {
+        h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
+        ++repairedSampleIntervals;
+    }
+}
+
+void CSegyFileIn::GetTapeHeader() {
+    // After a read that met the end of the file the stream is in its error
+    // state, where the seek and the read would do nothing: the header in
+    // memory would be processed again (its text translated twice, bSwap
+    // flipped). Clear it first, as Rewind does.
+    stream.Clear();
+    stream.Seek(0);
+    stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
+    char* text = tapeHeader->TextHeader;
+    constexpr int n = sizeof tapeHeader->TextHeader;
+    if (segy::ReadsAsEbcdic(text, n)) bEBCDIC = true;
+    if (bEBCDIC) EBCDIC_to_ASCII(n, text);
+    // This second reading of the file header trusts only codes 1 to 3 as host order.
+    const int16_t code = tapeHeader->BinaryHeader.FormatCode;
+    bSwap = !(code >= 1 && code <= 3);
+    if (bSwap) SwapFileHeader();
+    stream.Seek(dataOffset); // the first trace, past any extended text blocks
+}

@@ -1,0 +1,132 @@
+#include "file/SegyFileOut.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "format/ByteOrder.h"
+#include "format/SampleEncode.h"
+
+CSegyFileOut::CSegyFileOut() {
+    bSwap = true; // SEG-Y is big-endian; this host is little-endian
+    bEBCDIC = false;
+    nTraces = 0;
+}
+
+// The base releases only the record this file owns; a record borrowed from
+// an input file stays with its owner.
+CSegyFileOut::~CSegyFileOut() = default;
+
+bool CSegyFileOut::IsWritableFormat(int32_t code) { return SegySampleBytes(code) != 0; }
+
+void CSegyFileOut::Fail(const std::string& why) {
+    if (!bWriteError) lastError = why; // keep the first cause
+    bWriteError = true;
+}
+
+bool CSegyFileOut::Open(const char* filename) {
+    bOpen = false;
+    bHeaderWritten = false;
+    bWriteError = false;
+    lastError.clear();
+    if (stream.OpenWrite(filename)) {
+        bOpen = true;
+    } else {
+        Fail("cannot be created: " + stream.Error());
+    }
+    samplesPerTrace = 0;
+    bConstantLength = true;
+    return bOpen;
+}
+
+void CSegyFileOut::Close() {
+    if (stream.IsOpen() && !stream.Close()) Fail("cannot be written: " + stream.Error());
+}
+
+void CSegyFileOut::WriteHeader() {
+    bHeaderWritten = true;
+    format = tapeHeader->BinaryHeader.FormatCode;
+    const int bytes = SegySampleBytes(format);
+    sampleBytes = bytes != 0 ? bytes : 4;
+    if (!IsWritableFormat(format)) {
+        // Headers without samples would contradict the file's own format code.
+        Fail("sample format code " + std::to_string(format) + " cannot be written");
+        return;
+    }
+    stream.Seek(0);
+    if (bSwap) SwapFileHeader();
+    bool ok = stream.Write(tapeHeader, sizeof(SegyTapeHeaderType));
+    if (bSwap) SwapFileHeader();
+    // Extended text blocks go out exactly as they came in; the count in
+    // bytes 3505-3506 already says how many there are.
+    if (ok && !extendedText.empty()) ok = stream.Write(extendedText.data(), extendedText.size());
+    if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+}
+
+void CSegyFileOut::Write(CSegyTrace& segy) {
+    if (!bHeaderWritten) WriteHeader();
+    if (!bWriteError) {
+        if (bSwap) segy.SwapHeader();
+        bool ok = stream.Write(segy.header, sizeof(SegyHeaderType));
+        if (bSwap) segy.SwapHeader();
+        // The samples written are the header's count: zeros past the trace's
+        // own samples, and a longer trace is cut to the count.
+        const uint32_t n = segy.header->SampleCount;
+        const size_t bytes = size_t{n} * static_cast<size_t>(SegySampleBytes(format));
+        // Encoded straight into the stream's buffer (65535 samples of 4 bytes fit).
+        static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
+        unsigned char* dst = ok ? stream.WriteView(bytes) : nullptr;
+        if (dst != nullptr) {
+            segy::EncodeSamples(format, segy.data.get(), segy.data ? segy.nSamples : 0, n, bSwap, dst);
+        } else {
+            ok = false;
+        }
+        if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+}
+
+bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, const SegyStream* source) {
+    if (!bHeaderWritten) WriteHeader();
+    if (bWriteError) return false;
+    if (bSwap) segy::SwapTraceHeader(h);
+    const bool same = from != nullptr && std::memcmp(&h, &from->header, sizeof h) == 0;
+    const bool ok = same ? stream.WriteCopy(*source, from->offset, sizeof h) : stream.Write(&h, sizeof h);
+    if (bSwap) segy::SwapTraceHeader(h);
+    if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    return ok;
+}
+
+size_t CSegyFileOut::StoredBytes(const SegyHeaderType& h) const {
+    return size_t{h.SampleCount} * static_cast<size_t>(SegySampleBytes(format));
+}
+
+void CSegyFileOut::CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source) {
+    if (PutTraceHeader(h, &from, &source) &&
+        !stream.WriteCopy(source, from.offset + kSegyTraceHeaderBytes, StoredBytes(h))) {
+        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+}
+
+unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h) {
+    unsigned char* dst = nullptr;
+    if (PutTraceHeader(h)) {
+        dst = stream.WriteView(StoredBytes(h));
+        if (dst == nullptr) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+    return dst;
+}
+
+void CSegyFileOut::SetHeaderText(const char* const text, const int i) {
+    if (i < 1 || i > 40) return;
+    char line[80] = {};
+    std::snprintf(line, 4, "C%02d", i);
+    const size_t len = strnlen(text, 77);
+    std::memcpy(line + 3, text, len);
+    std::memcpy(tapeHeader->TextHeader + (i - 1) * 80, line, 80);
+}

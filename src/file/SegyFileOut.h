@@ -1,0 +1,56 @@
+// A SEG-Y file written big-endian: the 3600-byte file header once (from the
+// header record as it stands when the first trace is written), then each
+// trace's 240-byte header and its samples encoded by the file's format code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/SegyFile.h"
+#include "trace/SegyTrace.h"
+
+class CSegyFileOut : public CSegyFile {
+public:
+    CSegyFileOut();
+    ~CSegyFileOut() override;
+
+    // Creates or truncates the file.
+    bool Open(const char* filename) override;
+    // Closes (and flushes) the file. A failed flush sets bWriteError.
+    void Close() override;
+    bool bIsOpen() const { return stream.IsOpen(); }
+    // Bytes written so far (the write position); -1 when not open or failed.
+    int64_t GetSize() const { return stream.Tell(); }
+    void WriteHeader();
+    void Write(CSegyTrace& segy);
+    // Traces whose samples are already in this file's stored form (its
+    // format, its byte order). The header (host order) is written as Write
+    // writes it, then
+    //  - CopyStored: the samples of the trace `from` of the file `source` has
+    //    open, copied file to file (SegyStream::WriteCopy), and so is the
+    //    header when its bytes are the ones stored there;
+    //  - ReserveStored: room for the header's SampleCount samples, returned
+    //    to be filled before the next call (null after a write error).
+    void CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source);
+    unsigned char* ReserveStored(SegyHeaderType& h);
+    // Line i (1..40) of the text header: "C%02d" then up to 77 bytes of text,
+    // the rest of the 80 bytes zero.
+    void SetHeaderText(const char* const text, const int i);
+
+    // True when a format code can be encoded: 1, 2, 3, 5 and 8.
+    static bool IsWritableFormat(int32_t code);
+
+    bool bHeaderWritten = false;
+    // Something could not be written (refused format, I/O error, full disk);
+    // LastError() says what. Cleared by Open.
+    bool bWriteError = false;
+    const std::string& LastError() const { return lastError; }
+
+private:
+    void Fail(const std::string& why);
+    bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr);
+    size_t StoredBytes(const SegyHeaderType& h) const;
+    std::string lastError;
+};

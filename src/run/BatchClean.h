@@ -1,0 +1,85 @@
+// Cleaning many files at once: up to N files in work on N threads, each file
+// cleaned by the same run as the window's, results handed back in input
+// order whatever order the files finish in. Outputs do not depend on N.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/CleaningFrontEnd.h"
+#include "run/CleaningRun.h"
+
+enum class BatchStatus { Cleaned, Failed, Skipped };
+
+struct BatchResult {
+    std::string input;
+    std::string output; // the output's path (cleaned, dry run, or the existing output of a skipped file)
+    BatchStatus status = BatchStatus::Failed;
+    CleanedFileSummary summary; // when cleaned
+    FailureKind failureKind = FailureKind::Failed;
+    std::string reason; // when failed
+};
+
+// What the file in work has got to, for a progress display.
+struct BatchProgress {
+    size_t index = 0; // 0-based position of the file in the batch
+    std::string input;
+    double fraction = 0.0; // of both passes
+    double seconds = 0.0;  // since the file was started
+    int64_t bytes = 0;     // read so far, both passes
+};
+
+struct BatchOptions {
+    CleaningOptions cleaning;
+    bool navigationFix = false;
+    // An input whose output already exists under its final name is not
+    // cleaned again: it is reported as skipped, and counts as success.
+    bool skipExisting = false;
+    unsigned jobs = 1; // files in work at once; 0: one per core
+};
+
+class BatchClean {
+public:
+    BatchClean(std::vector<std::string> inputs, BatchOptions options);
+
+    // Cleans every input and calls `deliver` once per input, in input order,
+    // on the calling thread. `tick` runs on the calling thread about every
+    // `tickMs` milliseconds while files are in work (progress display).
+    void Run(const std::function<void(const BatchResult&)>& deliver, const std::function<void()>& tick = {},
+             int tickMs = 200);
+
+    // The files in work now, in input order.
+    std::vector<BatchProgress> InWork() const;
+
+    size_t Size() const { return inputs.size(); }
+    static unsigned Workers(unsigned jobs, size_t tasks);
+
+private:
+    class WorkerFrontEnd;
+    // Files that share an output name are one task, cleaned in input order by
+    // one run, so that the later ones are refused exactly as in a run of one
+    // job; tasks go to the workers in the order of their first file.
+    std::vector<std::vector<size_t>> Tasks() const;
+    void Work(const std::vector<std::vector<size_t>>& tasks);
+
+    std::vector<std::string> inputs;
+    BatchOptions options;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextTask = 0;
+    std::vector<std::optional<BatchResult>> results;
+    struct Slot {
+        bool active = false;
+        BatchProgress progress;
+        std::chrono::steady_clock::time_point start;
+    };
+    std::vector<Slot> slots; // one per input
+    std::vector<bool> skip;  // the output existed when the batch began
+};

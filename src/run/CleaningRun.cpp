@@ -1,0 +1,443 @@
+#include "run/CleaningRun.h"
+#include "run/TemporaryOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file/SegyFileIn.h"
+#include "file/SegyFileOut.h"
+#include "format/StoredSamples.h"
+#include "format/TextDetection.h"
+#include "trace/SegyTrace.h"
+
+namespace {
+
+constexpr long kProgressInterval = 100; // traces between status texts and event pumps
+
+// Keeps chart repainting suspended for the first pass and resumes it on every
+// way out of the file, so an abandoned file never leaves the chart frozen.
+class ChartSuspension {
+public:
+    explicit ChartSuspension(CleaningFrontEnd& ui) : ui(ui) { ui.SuspendChart(); }
+    ~ChartSuspension() { Resume(); }
+    void Resume() {
+        if (suspended) ui.ResumeChart();
+        suspended = false;
+    }
+
+private:
+    CleaningFrontEnd& ui;
+    bool suspended = true;
+};
+
+// Parasound navigation: the profiler stores the coordinate scalar with the
+// wrong sign and the source coordinates ten times too large. Header in host order.
+void FixParasoundNavigation(SegyHeaderType& h) {
+    h.CoordinateScalar = static_cast<int16_t>(-static_cast<int32_t>(h.CoordinateScalar)); // -32768 stays
+    h.SourceX /= 10;                                                                      // truncation toward zero
+    h.SourceY /= 10;
+}
+
+} // namespace
+
+CleaningRun::CleaningRun(CleaningFrontEnd& frontEnd, CleaningOptions opts) : ui(frontEnd), options(std::move(opts)) {}
+
+bool CleaningRun::Run() {
+    std::vector<std::string> paths;
+    if (!ui.ShowOpenDialog(paths)) return false;
+    for (const auto& p : paths) ui.AddFile(p);
+    for (const auto& p : paths) {
+        CleanFile(p);
+        if (stopped) break;
+    }
+    return true;
+}
+
+void CleaningRun::ClaimOutput(const std::string& path) { writtenOutputs[FinalPath(options, path)] = path; }
+
+std::string CleaningRun::FinalPath(const CleaningOptions& options, const std::string& path) {
+    const std::string name = OutputName(path);
+    return options.outputDirectory.empty() ? name : options.outputDirectory + "/" + name;
+}
+
+std::string CleaningRun::OutputName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + "_cln.sgy";
+}
+
+// One file, in the steps of the run: open and check it, the first pass (the
+// peaks), the median and the chart, the second pass (zero, repair, write),
+// and the finish (the output under its final name, the summary). Each step
+// returns false when the file ends there: failed (said through the front
+// end) or the run stopped at a pump point.
+class CleaningRun::FileJob {
+public:
+    FileJob(CleaningRun& run, const std::string& path)
+        : run(run), ui(run.ui), options(run.options), path(path), outputName(OutputName(path)),
+          finalPath(FinalPath(run.options, path)) {}
+
+    bool Clean() { return OpenAndCheck() && FirstPass() && MedianAndChart() && SecondPass() && Finish(); }
+
+private:
+    bool Fail(FailureKind kind, const std::string& reason) {
+        ui.SetStatusText(path + " : " + FailureWord(kind) + ": " + reason);
+        ui.FileFailed(path, kind, reason);
+        return false;
+    }
+    // A pump point: the window may ask the run to stop (it is closing).
+    bool Pump() {
+        ui.ProcessEvents();
+        if (ui.StopRequested()) run.stopped = true;
+        return !run.stopped;
+    }
+    void Note(FileNoteKind kind, NoteSeverity severity, std::string text) {
+        notes.push_back(FileNote{kind, severity, std::move(text)});
+    }
+
+    bool OpenAndCheck();
+    bool FirstPass();
+    bool ReadPeaks();
+    bool MedianAndChart();
+    bool SecondPass();
+    bool Finish();
+
+    static constexpr FailureKind skipped = FailureKind::Skipped;
+    static constexpr FailureKind failed = FailureKind::Failed;
+
+    CleaningRun& run;
+    CleaningFrontEnd& ui;
+    const CleaningOptions& options;
+    const std::string path;
+    const std::string outputName;
+    const std::string finalPath;
+    std::vector<FileNote> notes;
+
+    // Destroyed in reverse: the output (and its copy-ahead thread, which reads
+    // the input) goes before its temporary file is removed, and both before
+    // the input.
+    std::unique_ptr<CSegyFileIn> in = std::make_unique<CSegyFileIn>();
+    std::optional<TemporaryOutput> tmp;
+    std::unique_ptr<CSegyFileOut> out = std::make_unique<CSegyFileOut>();
+    std::unique_ptr<CSegyTrace> trace;
+    std::optional<ChartSuspension> chart;
+    SegyStream::Stamp before;
+    int format = 0;
+    bool inSwap = false;
+    bool writing = false;
+    int64_t sampleBytes = 0;
+
+    // The first pass.
+    std::vector<double> peaks;
+    std::vector<bool> verbatim;
+    long read = 0;
+    int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
+    int16_t firstScalar = 0;
+    long long trailing = 0;
+    // The median and the threshold.
+    double median = 0.0;
+    double threshold = 0.0;
+    bool deadMajority = false;
+    // The second pass.
+    long written = 0;
+    long zeroed = 0;
+    std::vector<ZeroedTrace> zeroedTraces;
+    bool readError = false;
+    std::string readWhy;
+    int64_t countRepairs = 0, intervalRepairs = 0;
+    int64_t sizeBefore = 0;
+    SegyStream::Stamp after;
+};
+
+bool CleaningRun::CleanFile(const std::string& path) {
+    segyName = path;
+    FileJob job(*this, path);
+    return job.Clean();
+}
+
+// The output name is free, the input opens, and it has a sample count.
+bool CleaningRun::FileJob::OpenAndCheck() {
+    if (const auto earlier = run.writtenOutputs.find(finalPath); earlier != run.writtenOutputs.end()) {
+        if (options.refuseRepeatedOutput) {
+            return Fail(skipped, "its output " + finalPath + " is the output of " + earlier->second +
+                                     ", an earlier input of this run");
+        }
+        Note(FileNoteKind::OutputReplaced, NoteSeverity::Warning,
+             "its output " + finalPath + " replaces the one written from " + earlier->second + " in this run");
+    }
+
+    if (!in->Open(path.c_str())) return Fail(skipped, in->LastError());
+    // With no count anywhere every trace would be read as a bare header, the
+    // samples as the next headers: the output would be garbage.
+    if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
+        return Fail(skipped, "the sample count is 0 in the binary header and in the first trace header");
+    }
+
+    // The second pass writes what the first one found: a file that changes
+    // in between (or during either) is not cleaned.
+    in->stream.GetStamp(before);
+    trace = std::make_unique<CSegyTrace>(static_cast<int>(in->GetSamples()));
+    chart.emplace(ui);
+    // Both passes take the samples as stored, where the page cache holds
+    // them (mapped windows; buffered reads where the file cannot be mapped):
+    // the peak straight from the stored words, and the output of a trace that
+    // is kept straight from its input bytes.
+    in->stream.MapForReading(true);
+    format = in->format;
+    inSwap = in->bSwap;
+    sampleBytes = SegySampleBytes(in->format);
+
+    // The output, when the input is big-endian like it, holds most of the
+    // input's trace bytes at the same offsets: they are copied file to file
+    // on a thread of the output's own while the first pass reads, and the
+    // second pass writes only what differs. Where the output cannot be made
+    // this early, the second pass makes it (and says why it cannot).
+    writing = !options.dryRun;
+    if (writing && inSwap == out->bSwap && in->fileSize > in->dataOffset) {
+        tmp.emplace(finalPath);
+        const bool ahead =
+            tmp->Created() && out->Open(tmp->Path().c_str()) &&
+            out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset));
+        if (!ahead) {
+            out = std::make_unique<CSegyFileOut>();
+            tmp.reset();
+        }
+    }
+    return true;
+}
+
+// The peak of every trace, walking the traces by their own sample counts,
+// and whether each trace's words all come back unchanged from the plain
+// path's round trip (then a kept trace is copied as it is).
+bool CleaningRun::FileJob::ReadPeaks() {
+    peaks.clear();
+    verbatim.clear();
+    read = 0;
+    consumed = in->dataOffset;
+    while (!in->bEOF) {
+        const unsigned char* raw = in->ReadStored(*trace);
+        if (raw == nullptr) break;
+        const uint32_t count = trace->header->SampleCount;
+        segy::StoredFigures figures;
+        if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) break;
+        if (read == 0) firstScalar = trace->header->CoordinateScalar;
+        peaks.push_back(figures.peak);
+        verbatim.push_back(figures.verbatim);
+        consumed += kSegyTraceHeaderBytes + sampleBytes * trace->header->SampleCount;
+        ++read;
+        if (read % kProgressInterval == 0) {
+            ui.SetStatusText(path + " : reading  trace " + std::to_string(read));
+            ui.Progress({1, consumed - in->dataOffset, in->fileSize - in->dataOffset});
+            if (!Pump()) return false;
+        }
+    }
+    return true;
+}
+
+bool CleaningRun::FileJob::FirstPass() {
+    if (!ReadPeaks()) return false;
+    if (in->bReadError) return Fail(skipped, in->LastError());
+    // A walk that does not end at the end of the file was misled by a header:
+    // one count that tiles the data exactly explains the file better.
+    if (consumed != in->fileSize) {
+        const auto framing = in->FrameByConstantCount();
+        if (framing != CSegyFileIn::Framing::TraceHeaders) {
+            if (!ReadPeaks()) return false;
+            if (in->bReadError) return Fail(skipped, in->LastError());
+            Note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
+                 "the trace headers' sample counts do not add up to the file's length; read as " +
+                     std::to_string(read) + " traces of " + std::to_string(in->framedSamples) + " samples, the " +
+                     (framing == CSegyFileIn::Framing::BinaryHeaderCount ? "binary header's count"
+                                                                         : "first trace header's count"));
+        }
+    }
+    // The reader drops a trace that the end of the file cuts short.
+    trailing = in->fileSize - consumed;
+    if (peaks.empty()) {
+        return Fail(skipped, trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
+    }
+    if (trailing > 0) {
+        Note(FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+             "the file ends inside trace " + std::to_string(read + 1) + "; its " + std::to_string(trailing) +
+                 " bytes are not in the output");
+    }
+    if (!in->extendedText.empty()) {
+        const size_t blocks = in->extendedText.size() / segy::kTextBlockBytes;
+        Note(FileNoteKind::ExtendedText, NoteSeverity::Note,
+             std::to_string(blocks) + " extended text block" + (blocks == 1 ? "" : "s") + " copied");
+    }
+    return true;
+}
+
+bool CleaningRun::FileJob::MedianAndChart() {
+    in->Rewind();
+    // The median is the element at n / 2 of the sorted peaks (the upper middle
+    // one for an even count, no averaging).
+    std::vector<double> sorted = peaks;
+    const size_t mid = sorted.size() / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
+    median = sorted[mid];
+    threshold = median * options.thresholdFactor;
+    // With more than half the traces dead the median peak is 0, and so would
+    // be the threshold: every live trace would go. Zero nothing instead.
+    deadMajority = median == 0.0;
+    if (deadMajority) {
+        Note(FileNoteKind::DeadMajority, NoteSeverity::Warning,
+             "the median peak is 0 (more than half the traces are all zero): no trace was zeroed");
+    }
+
+    ui.ReplaceChartPoints(peaks);
+    ui.SetChartThreshold(deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    ui.SetStatusText("");
+    chart->Resume();
+    ui.RefreshChart();
+    return Pump();
+}
+
+// Zero the spikes, repair the navigation, write. A dry run does all of it
+// but the writing.
+bool CleaningRun::FileJob::SecondPass() {
+    if (writing) {
+        if (!tmp) {
+            tmp.emplace(finalPath);
+            if (!tmp->Created()) return Fail(failed, "output " + finalPath + " cannot be created: " + tmp->Error());
+            if (!out->Open(tmp->Path().c_str())) return Fail(failed, "output " + finalPath + " " + out->LastError());
+        }
+        out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
+        out->extendedText = in->extendedText;
+    }
+
+    int64_t done = 0; // trace bytes of this pass
+    bool scalarWarned = false;
+    StoredTrace from;
+    while (!in->bEOF) {
+        const unsigned char* raw = in->ReadStored(*trace, &from);
+        if (raw == nullptr) break;
+        const uint32_t count = trace->header->SampleCount;
+        // The figures of the first pass; a trace that it did not see (the
+        // file has grown) is looked at now.
+        segy::StoredFigures figures;
+        if (static_cast<size_t>(written) < peaks.size()) {
+            figures = {peaks[static_cast<size_t>(written)], verbatim[static_cast<size_t>(written)]};
+        } else if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) {
+            break;
+        }
+        // Strictly greater: a peak equal to the threshold stays, and an
+        // unordered comparison (NaN) leaves the trace as it is.
+        const double peak = figures.peak;
+        const bool zero = !deadMajority && peak > threshold;
+        if (zero) {
+            ++zeroed;
+            const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
+            zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
+                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, peak});
+        }
+        done += kSegyTraceHeaderBytes + sampleBytes * trace->header->SampleCount;
+        if (ui.NavigationFixWanted()) {
+            if (firstScalar < 0 && !scalarWarned) {
+                // A negative scalar already divides; negating it makes it multiply.
+                Note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
+                     "the navigation repair was applied, but the first trace's coordinate scalar is already " +
+                         std::to_string(firstScalar) + " (a divisor); the repair makes it a multiplier");
+                scalarWarned = true;
+            }
+            FixParasoundNavigation(*trace->header);
+        }
+        // The samples written are what the plain path (decode to doubles,
+        // zero or keep, encode) writes: zeros; the input bytes themselves,
+        // copied file to file, when every word comes back unchanged and the
+        // byte orders agree; else the input converted block by block.
+        if (writing) {
+            if (zero) {
+                if (unsigned char* dst = out->ReserveStored(*trace->header)) {
+                    std::memset(dst, 0, size_t{count} * static_cast<size_t>(sampleBytes));
+                }
+            } else if (figures.verbatim && inSwap == out->bSwap) {
+                out->CopyStored(*trace->header, from, in->stream);
+            } else if (unsigned char* dst = out->ReserveStored(*trace->header)) {
+                if (!in->TouchStored([&] { segy::EncodeStored(format, raw, count, inSwap, out->bSwap, dst); })) {
+                    break;
+                }
+            }
+            if (out->bWriteError) break;
+        }
+        ++written;
+        if (written % kProgressInterval == 0) {
+            ui.SetStatusText(outputName + " :  writing trace " + std::to_string(written));
+            ui.Progress({2, done, in->fileSize - in->dataOffset});
+            if (!Pump()) return false;
+        }
+    }
+    readError = in->bReadError;
+    readWhy = in->LastError();
+    countRepairs = in->repairedSampleCounts;
+    intervalRepairs = in->repairedSampleIntervals;
+    sizeBefore = in->fileSize;
+    // The copies from the input are made as the output is written out, so
+    // the input is looked at again only after that.
+    out->Close();
+    in->stream.GetStamp(after);
+    in->Close();
+    return true;
+}
+
+// The output under its final name when everything held, and the summary.
+bool CleaningRun::FileJob::Finish() {
+    // A file that shrank under its mapped windows ends the reading (or the
+    // writing of bytes taken from it) with an error: say what happened.
+    if (readError || out->bWriteError) {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) == 0 && now.st_size < sizeBefore) {
+            return Fail(failed, "the file changed while it was cleaned (" + std::to_string(sizeBefore) +
+                                    " bytes, then " + std::to_string(now.st_size) + ")");
+        }
+    }
+    if (readError) return Fail(failed, readWhy);
+    if (out->bWriteError) return Fail(failed, "output " + finalPath + " " + out->LastError());
+    if (written != read) {
+        return Fail(failed, "the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
+                                std::to_string(written) + ")");
+    }
+    if (!(after == before)) return Fail(failed, "the file changed while it was cleaned (it was written to)");
+    if (writing && !tmp->Commit()) {
+        return Fail(failed, "output " + finalPath + " cannot be renamed into place: " + tmp->Error());
+    }
+    run.writtenOutputs[finalPath] = path; // a dry run reports as the real run would
+
+    if (countRepairs > 0 || intervalRepairs > 0) {
+        auto many = [](int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+        std::string text = "trace headers repaired:";
+        if (countRepairs > 0) text.append(" ").append(many(countRepairs, "sample count"));
+        if (countRepairs > 0 && intervalRepairs > 0) text.append(",");
+        if (intervalRepairs > 0) text.append(" ").append(many(intervalRepairs, "sample interval"));
+        Note(FileNoteKind::HeaderRepairs, NoteSeverity::Note, text);
+    }
+    // The status text that stays after the file says that nothing was zeroed.
+    for (const FileNote& n : notes) {
+        if (n.kind == FileNoteKind::DeadMajority) ui.SetStatusText(path + " : " + n.text);
+    }
+
+    CleanedFileSummary summary;
+    summary.input = path;
+    summary.outputName = finalPath;
+    summary.tracesRead = read;
+    summary.tracesZeroed = zeroed;
+    summary.medianPeak = median;
+    summary.threshold = threshold;
+    summary.dryRun = !writing;
+    summary.trailingBytes = trailing;
+    summary.notes = std::move(notes);
+    summary.zeroedTraces = std::move(zeroedTraces);
+    ui.FileCleaned(summary);
+    return true;
+}

@@ -1,0 +1,26 @@
+// A front end without a window (batch work, fuzzing): no dialog, no list, no
+// status line, no chart; the navigation repair as set at construction.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/CleaningFrontEnd.h"
+
+class HeadlessFrontEnd : public CleaningFrontEnd {
+public:
+    explicit HeadlessFrontEnd(bool navigationFix) : navigationFix(navigationFix) {}
+
+    bool ShowOpenDialog(std::vector<std::string>&) override { return false; }
+    void AddFile(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void ProcessEvents() override {}
+    void SuspendChart() override {}
+    void ResumeChart() override {}
+    void ReplaceChartPoints(const std::vector<double>&) override {}
+    void RefreshChart() override {}
+    bool NavigationFixWanted() override { return navigationFix; }
+
+private:
+    bool navigationFix;
+};

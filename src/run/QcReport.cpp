@@ -1,0 +1,70 @@
+#include "run/QcReport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+QcReport::QcReport(const std::string& path) : tmp(path) {
+    if (!tmp.Created()) {
+        error = "report " + path + " cannot be created: " + tmp.Error();
+        return;
+    }
+    file = std::fopen(tmp.Path().c_str(), "wb");
+    if (file == nullptr) {
+        error = "report " + path + " cannot be created: " + std::strerror(errno);
+        return;
+    }
+    std::fputs("file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
+               "year,day,hour,minute,second,peak,median,threshold\r\n",
+               file);
+}
+
+QcReport::~QcReport() {
+    if (file != nullptr) std::fclose(file);
+}
+
+std::string QcReport::Field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string QcReport::Number(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
+    if (file == nullptr) return;
+    const std::string name = Field(input);
+    const std::string median = Number(s.medianPeak);
+    const std::string threshold = Number(s.threshold);
+    for (const ZeroedTrace& z : s.zeroedTraces) {
+        std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s\r\n", name.c_str(), z.position,
+                     z.traceSequenceLine, z.fieldRecord, z.sourceX, z.sourceY, z.coordinateScalar, z.year, z.day,
+                     z.hour, z.minute, z.second, Number(z.peak).c_str(), median.c_str(), threshold.c_str());
+    }
+}
+
+bool QcReport::Commit() {
+    if (file == nullptr) return false;
+    const bool written = std::ferror(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!written || !closed) {
+        error = "the report cannot be written: " + std::string(std::strerror(errno));
+        return false;
+    }
+    if (!tmp.Commit()) {
+        error = "the report cannot be renamed into place: " + tmp.Error();
+        return false;
+    }
+    return true;
+}

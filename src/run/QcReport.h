@@ -1,0 +1,40 @@
+// The QC report of a batch: one CSV row (RFC 4180, UTF-8, CRLF line ends)
+// per zeroed trace of every file, in input order, so a processing report can
+// account for every trace that was silenced. Written under a temporary name
+// and renamed into place when complete.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "run/CleaningFrontEnd.h"
+#include "run/TemporaryOutput.h"
+
+class QcReport {
+public:
+    // Creates the temporary file and writes the header row; Error() says
+    // why when that fails.
+    explicit QcReport(const std::string& path);
+    ~QcReport();
+    QcReport(const QcReport&) = delete;
+    QcReport& operator=(const QcReport&) = delete;
+
+    bool Ok() const { return file != nullptr && error.empty(); }
+    const std::string& Error() const { return error; }
+
+    // The rows of one cleaned file; `input` is the path as given.
+    void Add(const std::string& input, const CleanedFileSummary& summary);
+    // Writes out and renames the report into place.
+    bool Commit();
+
+    // One field quoted when it holds a comma, a double quote or a line end.
+    static std::string Field(const std::string& text);
+    // A double with enough digits to read back the same value.
+    static std::string Number(double v);
+
+private:
+    TemporaryOutput tmp;
+    std::FILE* file = nullptr;
+    std::string error;
+};

@@ -1,0 +1,217 @@
+// Operations on a trace's samples as numbers: power-of-two scaling, zero
+// padding, decimation, FFT resampling, copies to and from caller buffers,
+// amplitude histograms and the smallest sample step.
+//
+// Header fields touched (host order while in memory):
+//   109-110 DelayRecordingTime, int16, ms
+//   115-116 SampleCount, uint16 (low 16 bits of the count)
+//   117-118 SampleInterval, int16, us
+#include "trace/SegyTrace.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "format/Truncate.h"
+
+namespace {} // namespace
+
+void CSegyTrace::Scale(int b) {
+    if (b == 0 || nSamples == 0) return;
+    // Multiplying by 2^-b is exact, so any exponent is accepted. Beyond
+    // +-2200 every finite sample ends up 0 or infinite anyway; clamping keeps
+    // -b defined for INT_MIN.
+    b = std::clamp(b, -4096, 4096);
+    double* d = data.get();
+    if (b >= -1022 && b <= 1022) {
+        // 2^-b is a normal double: one correctly rounded multiply equals ldexp.
+        const double f = std::ldexp(1.0, -b);
+        for (uint32_t i = 0; i < nSamples; ++i) d[i] *= f;
+    } else {
+        for (uint32_t i = 0; i < nSamples; ++i) d[i] = std::ldexp(d[i], -b);
+    }
+}
+
+void CSegyTrace::Pad(int PreN, int PostN) {
+    // Negative padding would cut into the samples; it is not a padding.
+    if (PreN < 0 || PostN < 0 || header == nullptr) return;
+    const uint64_t m = uint64_t{nSamples} + static_cast<uint64_t>(PreN) + static_cast<uint64_t>(PostN);
+    if (m > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    SampleArray padded = NewSamples(m);
+    std::fill_n(padded.get(), PreN, 0.0);
+    if (nSamples > 0) std::copy_n(data.get(), nSamples, padded.get() + PreN);
+    std::fill_n(padded.get() + PreN + nSamples, PostN, 0.0);
+    nSamples = static_cast<uint32_t>(m);
+    data = std::move(padded);
+    header->SampleCount = static_cast<uint16_t>(m); // low 16 bits
+
+    // Move the delay back by the duration of the PreN new samples so the old
+    // first sample keeps its time (to the whole millisecond, truncated).
+    const int32_t s = header->SampleInterval;
+    if (s != 0) {
+        // s x PreN is a 32-bit product; wrap it as such rather than overflow.
+        const auto prod = static_cast<int32_t>(static_cast<int64_t>(s) * PreN);
+        const double delay = header->DelayRecordingTime - prod / 1000.0;
+        header->DelayRecordingTime = static_cast<int16_t>(segy::SaturatingTruncInt32(delay));
+    }
+}
+
+void CSegyTrace::Decimate(int n) {
+    if (n < 2) return;
+    const uint32_t m = nSamples / static_cast<uint32_t>(n);
+    double* d = data.get();
+    // No anti-alias filter: plain subsampling, in place, ascending.
+    for (uint32_t i = 1; i < m; ++i) d[i] = d[static_cast<uint64_t>(i) * static_cast<uint32_t>(n)];
+    nSamples = m;
+    if (header == nullptr) return;
+    header->SampleCount = static_cast<uint16_t>(m);
+    // Low 16 bits of the 32-bit product interval x n.
+    header->SampleInterval = static_cast<int16_t>(static_cast<int64_t>(header->SampleInterval) * n);
+}
+
+void CSegyTrace::ReSample(double NewInterval) {
+    if (header == nullptr) return;
+    const uint32_t N = header->SampleCount;
+    // Nothing to do for an empty trace, a non-positive (or NaN) interval on
+    // either side, or a new count below one sample.
+    if (N == 0 || header->SampleInterval <= 0 || !(NewInterval > 0.0)) return;
+    const double r = header->SampleInterval / NewInterval;
+    const double nr = N * r;
+    if (!(nr >= 1.0)) return;
+    if (nr >= static_cast<double>(std::numeric_limits<uint32_t>::max() / sizeof(double))) throw std::bad_alloc();
+    const auto M = static_cast<uint32_t>(nr); // N x r truncated toward zero
+
+    // Work array A: the first N samples; a header count above nSamples reads
+    // zeros past the end, as indexing does.
+    SampleArray a = NewSamples(N);
+    const uint32_t have = std::min(N, nSamples);
+    if (have > 0) std::copy_n(data.get(), have, a.get());
+    std::fill(a.get() + have, a.get() + N, 0.0);
+    {
+        RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(N));
+        RealWavetablePtr wt(gsl_fft_real_wavetable_alloc(N));
+        gsl_fft_real_transform(a.get(), 1, N, wt.get(), ws.get());
+    }
+
+    // Keep the half-complex coefficients below the new Nyquist frequency, or
+    // extend with zeros. The forward transform is unscaled and the inverse
+    // divides by M, so the coefficients are scaled by M / N to keep the
+    // amplitude: a constant trace stays the same constant.
+    SampleArray b = NewSamples(M);
+    const uint32_t kept = std::min(N, M);
+    const double scale = static_cast<double>(M) / static_cast<double>(N);
+    for (uint32_t i = 0; i < kept; ++i) b[i] = a[i] * scale;
+    std::fill(b.get() + kept, b.get() + M, 0.0);
+    // At the cut one real part changes role: a Nyquist term (even length,
+    // last element) counts once in the inverse, every other bin twice.
+    if (M < N && M % 2 == 0) b[M - 1] *= 2.0; // a bin of N becomes the Nyquist term of M
+    if (N < M && N % 2 == 0) b[N - 1] *= 0.5; // the Nyquist term of N becomes a bin of M
+    a.reset();
+    {
+        RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(M));
+        HalfcomplexWavetablePtr wt(gsl_fft_halfcomplex_wavetable_alloc(M));
+        gsl_fft_halfcomplex_inverse(b.get(), 1, M, wt.get(), ws.get());
+    }
+
+    header->SampleInterval = static_cast<int16_t>(segy::SaturatingTruncInt32(NewInterval));
+    header->SampleCount = static_cast<uint16_t>(M);
+    ReAllocate();
+    if (nSamples != M) {
+        // ReAllocate keeps the arrays when allocatedSamples already equals the
+        // header count, and the header holds only the low 16 bits of M; in
+        // either case the array may be too short for M samples.
+        nSamples = M;
+        data = std::move(b);
+        return;
+    }
+    std::copy_n(b.get(), M, data.get());
+}
+
+void CSegyTrace::LoadTo(double* d) const {
+    if (nSamples > 0) std::copy_n(data.get(), nSamples, d);
+}
+
+void CSegyTrace::LoadTo(int32_t* d) const {
+    // NaN becomes 0 and magnitudes beyond the int32 range saturate.
+    for (uint32_t i = 0; i < nSamples; ++i) d[i] = segy::SaturatingTruncInt32(data[i]);
+}
+
+void CSegyTrace::LoadTo(int16_t* d) const {
+    // Low 16 bits of the (saturated) 32-bit value: 40000.7 gives -25536.
+    for (uint32_t i = 0; i < nSamples; ++i) d[i] = static_cast<int16_t>(segy::SaturatingTruncInt32(data[i]));
+}
+
+void CSegyTrace::LoadFrom(const double* d) {
+    if (nSamples > 0) std::copy_n(d, nSamples, data.get());
+}
+
+void CSegyTrace::LoadFrom(const int32_t* d) {
+    for (uint32_t i = 0; i < nSamples; ++i) data[i] = d[i];
+}
+
+void CSegyTrace::LoadFrom(const int16_t* d) {
+    for (uint32_t i = 0; i < nSamples; ++i) data[i] = d[i];
+}
+
+void CSegyTrace::Histogram(int* hist, int n0) {
+    if (hist == nullptr) return;
+    // Octave classes: counter k holds magnitudes v with 2^(k-1) <= v < 2^k
+    // after truncation, counter 0 the magnitudes below 1. A negative n0,
+    // taken as unsigned, starts past the end.
+    for (uint32_t i = static_cast<uint32_t>(n0); i < nSamples; ++i) {
+        const double a = std::fabs(data[i]);
+        if (!(a < 2147483648.0)) continue; // NaN or beyond counter 31: not binned
+        ++hist[std::bit_width(static_cast<uint32_t>(a))];
+    }
+}
+
+void CSegyTrace::StackHistogram(int* hist, int n, double max) {
+    // A zero full scale bins nothing (x / 0 is infinite or NaN).
+    if (hist == nullptr || n < 1 || max == 0.0) return;
+    const double scale = n - 1;
+    for (uint32_t i = 0; i < nSamples; ++i) {
+        const double q = std::fabs(data[i] / max) * scale;
+        // k = trunc(q) lies in 0..n-1 exactly when q < n; NaN (0/0, NaN
+        // samples) and magnitudes above max are not binned.
+        if (!(q < static_cast<double>(n))) continue;
+        ++hist[static_cast<int>(q)];
+    }
+}
+
+double CSegyTrace::Percentile(int* hist, int n, double max, double percentile) {
+    // With fewer than two counters there is no counter width: the full scale
+    // is the only bound to give.
+    if (hist == nullptr || n < 2) return max;
+    double total = 0.0;
+    for (int j = 0; j < n; ++j) total += hist[j];
+    const double target = total * percentile;
+    int k = n - 1;
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) {
+        sum += hist[j];
+        if (sum > target) {
+            k = j;
+            break;
+        }
+    }
+    if (k == 0) k = 1;
+    return k * max / (n - 1);
+}
+
+double CSegyTrace::GetMinDerivative() {
+    double best = kNoStep;
+    if (nSamples < 2) return best;
+    const double* d = data.get();
+    double previous = d[0];
+    for (uint32_t i = 1; i < nSamples; ++i) {
+        const double step = std::fabs(d[i] - previous);
+        // Small steps count as no change; NaN fails both tests.
+        if (step > kNoChange && step < best) best = step;
+        previous = d[i];
+    }
+    return best;
+}

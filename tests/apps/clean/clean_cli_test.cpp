@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "clean/TerminalProgress.h"
+#include "helpers/CleanerProcess.h"
+#include "helpers/RecordingFrontEnd.h"
+#include "run/CleaningRun.h"
+#include "run/QcReport.h"
+#include "support/SegyFixture.h"
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Recipe;
+using fixture::TempDir;
+
+using Result = fixture::CleanerResult;
+
+std::string Quote(const std::string& s) {
+    std::string q(1, '\'');
+    for (char c : s) {
+        if (c == '\'') q.append("'\\''");
+        else q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+Result RunCli(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "") {
+    return fixture::RunCleaner(cwd, args, input);
+}
+
+Recipe Survey() {
+    Recipe s;
+    s.format = kFormatIbmFloat;
+    s.traces = fixture::Ramp(7, 20);
+    s.traces[4][3] = 1e6; // one spike trace
+    return s;
+}
+
+TEST(CleanCli, UsageErrorsHelpAndVersion) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string inOut, inErr;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: sondrel-clean", ""},
+        {{"--version"}, 0, "sondrel-clean ", ""},
+        {{}, 2, "", "FILE is required"},
+        {{"--factor", "-1", "x.sgy"}, 2, "", "--factor"},
+        {{"--factor", "abc", "x.sgy"}, 2, "", "--factor"},
+        {{"-o", (dir / "nowhere").string(), "x.sgy"}, 2, "", "nowhere"},
+        {{"--bogus", "x.sgy"}, 2, "", "--bogus"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunCli(dir.path(), c.args);
+        EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "(none)" : c.args[0]) << ": " << r.err;
+        EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+TEST(CleanCli, CleansASurveyAndReportsEachFile) {
+    TempDir dir;
+    fixture::WriteFile(dir / "line01.sgy", fixture::Build(Survey()));
+    fixture::WriteFile(dir / "broken.sgy", "not seg-y at all");
+    fixture::WriteFile(dir / "line02.sgy", fixture::Build(Survey()));
+    fs::create_directory(dir / "out");
+    const Result r = RunCli(dir.path(), {"-o", "out", "line01.sgy", "broken.sgy", "line02.sgy"});
+    EXPECT_EQ(r.status, 1); // one file failed
+    EXPECT_EQ(r.out, "line01.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line01_cln.sgy\n"
+                     "line02.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line02_cln.sgy\n");
+    EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: skipped: not a SEG-Y file (shorter than the 3600-byte file header)\n");
+    EXPECT_TRUE(fs::exists(dir / "out/line01_cln.sgy"));
+    EXPECT_FALSE(fs::exists(dir / "out/broken_cln.sgy"));
+    EXPECT_FALSE(fs::exists(dir / "line01_cln.sgy"));
+
+    const Result ok = RunCli(dir.path(), {"line01.sgy"});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_TRUE(ok.err.empty()) << ok.err; // no progress when stderr is not a terminal
+    EXPECT_TRUE(fs::exists(dir / "line01_cln.sgy"));
+}
+
+// Same run, same bytes: the cleaner's output equals the run's output through
+// another front end, with the navigation fix off by default and on request.
+TEST(CleanCli, SameBytesAsTheWindowRun) {
+    for (bool navFix : {true, false}) {
+        TempDir cli, window;
+        fixture::WriteFile(cli / "s.sgy", fixture::Build(Survey()));
+        fixture::WriteFile(window / "s.sgy", fixture::Build(Survey()));
+        std::vector<std::string> args = {"s.sgy"};
+        if (navFix) args.insert(args.begin(), "--nav-fix");
+        ASSERT_EQ(RunCli(cli.path(), args).status, 0);
+        RecordingFrontEnd ui;
+        ui.chosen = {"s.sgy"};
+        ui.navFix = navFix;
+        {
+            WorkingDirectory cd(window.path());
+            CleaningRun(ui).Run();
+        }
+        const std::string a = fixture::ReadFile(cli / "s_cln.sgy");
+        EXPECT_EQ(a, fixture::ReadFile(window / "s_cln.sgy"));
+        // Trace 0's coordinate scalar (-10 in the input), big-endian at 3600 + 70.
+        EXPECT_EQ(static_cast<unsigned char>(a[3600 + 71]), navFix ? 10 : 0xF6);
+    }
+}
+
+TEST(CleanCli, FactorSetsTheThreshold) {
+    TempDir dir;
+    Recipe s = Survey();
+    s.traces[2][0] = 100; // peak 100 = 4 x the median of 25
+    fixture::WriteFile(dir / "f.sgy", fixture::Build(s));
+    const Result r = RunCli(dir.path(), {"--factor", "3", "f.sgy"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("2 zeroed"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir / "line01");
+    fs::create_directory(dir / "line02");
+    fixture::WriteFile(dir / "line01/data.sgy", fixture::Build(Survey()));
+    Recipe other = Survey();
+    other.traces.pop_back();
+    fixture::WriteFile(dir / "line02/data.sgy", fixture::Build(other));
+    const Result r = RunCli(dir.path(), {"line01/data.sgy", "line02/data.sgy"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: skipped: its output data_cln.sgy is the output of "
+                     "line01/data.sgy, an earlier input of this run\n");
+    EXPECT_NE(r.out.find("line01/data.sgy: 7 traces read"), std::string::npos) << r.out;
+    // Run again to resume: line01 is skipped, and line02 is still refused
+    // rather than cleaned over line01's output.
+    const std::string written = fixture::ReadFile(dir / "data_cln.sgy");
+    const Result again = RunCli(dir.path(), {"--skip-existing", "line01/data.sgy", "line02/data.sgy"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "line01/data.sgy: skipped, data_cln.sgy exists\n");
+    EXPECT_EQ(again.err, r.err);
+    EXPECT_EQ(fixture::ReadFile(dir / "data_cln.sgy"), written);
+    // The first output stands, byte for byte what cleaning line01 alone gives.
+    const std::string first = fixture::ReadFile(dir / "data_cln.sgy");
+    fs::remove(dir / "data_cln.sgy");
+    ASSERT_EQ(RunCli(dir.path(), {"line01/data.sgy"}).status, 0);
+    EXPECT_EQ(first, fixture::ReadFile(dir / "data_cln.sgy"));
+}
+
+// Warnings and notes of a cleaned file go to standard error, after its
+// summary line; the exit status stays 0.
+TEST(CleanCli, WarningsOnStandardError) {
+    TempDir dir;
+    Recipe dead;
+    dead.traces = fixture::Ramp(5, 4);
+    for (int k : {0, 1, 2}) dead.traces[static_cast<size_t>(k)].assign(4, 0.0);
+    dead.editHeader = [](int, SegyHeaderType& h) { h.CoordinateScalar = -1000; };
+    fixture::WriteFile(dir / "dead.sgy", fixture::Build(dead));
+    const Result plain = RunCli(dir.path(), {"dead.sgy"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "sondrel-clean: dead.sgy: warning: the median peak is 0 (more than half the traces are all "
+                         "zero): no trace was zeroed\n");
+    const Result fixed = RunCli(dir.path(), {"--nav-fix", "dead.sgy"});
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_NE(fixed.err.find("sondrel-clean: dead.sgy: warning: the navigation repair was applied, but the first "
+                             "trace's coordinate scalar is already -1000"),
+              std::string::npos)
+        << fixed.err;
+    const Result explicitOff = RunCli(dir.path(), {"--no-nav-fix", "dead.sgy"});
+    EXPECT_EQ(explicitOff.err, plain.err);
+}
+
+} // namespace
+
+namespace {
+
+// A small survey in several formats and byte orders, each file with its own
+// known spike traces.
+struct SurveyFile {
+    std::string name;
+    Recipe recipe;
+    std::vector<int> spikes; // 0-based traces whose peak is cut
+};
+
+std::vector<SurveyFile> MixedSurvey(const fs::path& dir) {
+    std::vector<SurveyFile> files;
+    const int formats[] = {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8};
+    for (int i = 0; i < 5; ++i) {
+        SurveyFile f;
+        f.name = "line0" + std::to_string(i + 1) + ".sgy";
+        f.recipe.format = formats[i];
+        f.recipe.bigEndian = i % 2 == 0;
+        f.recipe.traces = fixture::Ramp(150 + 40 * i, 12);
+        if (formats[i] == kFormatInt8) { // peaks of 1, so that 127 is above 100 x the median
+            for (auto& t : f.recipe.traces) {
+                for (double& v : t) v = std::fmod(v, 2.0);
+            }
+        }
+        for (int k : {3 + i, 120 + i}) {
+            f.recipe.traces[static_cast<size_t>(k)][5] = formats[i] == kFormatInt8 ? 127 : 30000 + i;
+            f.spikes.push_back(k);
+        }
+        f.recipe.editHeader = [i](int k, SegyHeaderType& h) {
+            h.FieldRecord = 5000 * (i + 1) + k;
+            h.Year = 2024;
+            h.DayOfYear = static_cast<int16_t>(100 + i);
+            h.Second = static_cast<int16_t>(k % 60);
+        };
+        fixture::WriteFile(dir / f.name, fixture::Build(f.recipe));
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line) {
+        if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+// The report has a row for exactly the spike traces of every file, in input
+// order, with their positions, field records, time and peaks.
+TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
+    TempDir dir;
+    const auto files = MixedSurvey(dir.path());
+    std::vector<std::string> args = {"--report", "qc.csv"};
+    for (const auto& f : files) args.push_back(f.name);
+    const Result r = RunCli(dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = fixture::ReadFile(dir / "qc.csv");
+    EXPECT_NE(csv.find("\r\n"), std::string::npos) << "RFC 4180 line ends";
+    const auto lines = Lines(csv);
+    ASSERT_EQ(lines[0], "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,year,day,"
+                        "hour,minute,second,peak,median,threshold");
+    size_t row = 1;
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (int k : files[i].spikes) {
+            ASSERT_LT(row, lines.size());
+            const auto f = Split(lines[row++]);
+            ASSERT_EQ(f.size(), 15u) << lines[row - 1];
+            EXPECT_EQ(f[0], files[i].name);
+            EXPECT_EQ(f[1], std::to_string(k + 1));
+            EXPECT_EQ(f[2], std::to_string(k + 1));
+            EXPECT_EQ(f[3], std::to_string(5000 * (i + 1) + static_cast<size_t>(k)));
+            EXPECT_EQ(f[4], std::to_string(1234567 + k)); // as stored: no navigation repair asked
+            EXPECT_EQ(f[6], "-10");
+            EXPECT_EQ(f[7], "2024");
+            EXPECT_EQ(f[8], std::to_string(100 + i));
+            EXPECT_EQ(f[11], std::to_string(k % 60));
+            EXPECT_EQ(std::stod(f[12]), files[i].recipe.traces[static_cast<size_t>(k)][5]);
+            EXPECT_EQ(std::stod(f[14]), std::stod(f[13]) * 100.0);
+        }
+    }
+    EXPECT_EQ(row, lines.size());
+}
+
+TEST(CleanCliBatch, ReportQuotesFieldsAndRoundTripsNumbers) {
+    ZeroedTrace z;
+    z.position = 3;
+    z.peak = 0.1 + 0.2;
+    CleanedFileSummary s;
+    s.medianPeak = 1.0 / 3.0;
+    s.threshold = s.medianPeak * 100.0;
+    s.zeroedTraces = {z};
+    EXPECT_EQ(QcReport::Field("a,b"), "\"a,b\"");
+    EXPECT_EQ(QcReport::Field("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(QcReport::Field("plain/path.sgy"), "plain/path.sgy");
+    EXPECT_EQ(std::stod(QcReport::Number(s.medianPeak)), s.medianPeak);
+    EXPECT_EQ(std::stod(QcReport::Number(z.peak)), z.peak);
+    EXPECT_EQ(QcReport::Number(std::numeric_limits<double>::infinity()), "inf");
+}
+
+// Two jobs: the same bytes, the same text, the same report, in input order.
+TEST(CleanCliBatch, TwoJobsGiveWhatOneJobGives) {
+    TempDir dir;
+    const auto files = MixedSurvey(dir.path());
+    fixture::WriteFile(dir / "broken.sgy", "not SEG-Y at all"); // fails the same way in both
+    for (const char* out : {"one", "two"}) fs::create_directory(dir / out);
+    auto run = [&](const std::string& jobs, const std::string& out, bool json) {
+        std::vector<std::string> args = {"-j", jobs, "-o", out, "--report", out + "/qc.csv"};
+        if (json) args.push_back("--json");
+        for (const auto& f : files) args.push_back(f.name);
+        args.insert(args.begin() + 8, "broken.sgy"); // in the middle of the list
+        return RunCli(dir.path(), args);
+    };
+    for (bool json : {false, true}) {
+        const Result one = run("1", "one", json);
+        const Result two = run("2", "two", json);
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(two.status, one.status);
+        std::string expectOut = one.out;
+        for (size_t at; (at = expectOut.find("one/")) != std::string::npos;) expectOut.replace(at, 4, "two/");
+        EXPECT_EQ(two.out, expectOut);
+        EXPECT_EQ(two.err, one.err);
+        EXPECT_EQ(fixture::ReadFile(dir / "two/qc.csv"), fixture::ReadFile(dir / "one/qc.csv"));
+        for (const auto& f : files) {
+            const std::string name = CleaningRun::OutputName(f.name);
+            EXPECT_EQ(fixture::ReadFile(dir / "two" / name), fixture::ReadFile(dir / "one" / name)) << name;
+        }
+    }
+    // -j 0: one per core, the same again.
+    fs::create_directory(dir / "zero");
+    EXPECT_EQ(run("0", "zero", false).status, 1);
+    EXPECT_EQ(fixture::ReadFile(dir / "zero/qc.csv"), fixture::ReadFile(dir / "one/qc.csv"));
+}
+
+TEST(CleanCliBatch, JsonLinesParseBack) {
+    TempDir dir;
+    Recipe dead;
+    dead.traces = fixture::Ramp(5, 4);
+    for (int k : {0, 1, 2}) dead.traces[static_cast<size_t>(k)].assign(4, 0.0);
+    fixture::WriteFile(dir / "good.sgy", fixture::Build(Survey()));
+    fixture::WriteFile(dir / "dead.sgy", fixture::Build(dead));
+    fixture::WriteFile(dir / "bad.sgy", "short");
+    const Result r = RunCli(dir.path(), {"--json", "good.sgy", "bad.sgy", "dead.sgy"});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    const auto good = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(good["input"], "good.sgy");
+    EXPECT_EQ(good["status"], "cleaned");
+    EXPECT_EQ(good["output"], "good_cln.sgy");
+    EXPECT_EQ(good["traces"], 7);
+    EXPECT_EQ(good["zeroed"], 1);
+    EXPECT_TRUE(good["median"].is_number());
+    EXPECT_EQ(good["threshold"].get<double>(), good["median"].get<double>() * 100.0);
+    EXPECT_TRUE(good["warnings"].is_array() && good["warnings"].empty());
+    EXPECT_TRUE(good["reason"].is_null());
+    const auto bad = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(bad["status"], "failed");
+    EXPECT_TRUE(bad["output"].is_null());
+    EXPECT_TRUE(bad["traces"].is_null());
+    EXPECT_NE(bad["reason"].get<std::string>().find("not a SEG-Y file"), std::string::npos);
+    const auto deadJson = nlohmann::json::parse(lines[2]);
+    EXPECT_EQ(deadJson["median"], 0.0);
+    ASSERT_EQ(deadJson["warnings"].size(), 1u);
+    EXPECT_NE(deadJson["warnings"][0].get<std::string>().find("median peak is 0"), std::string::npos);
+}
+
+TEST(CleanCliBatch, DryRunWritesNothingButReportsAll) {
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    fixture::WriteFile(dir / "s.sgy", fixture::Build(Survey()));
+    const Result dry = RunCli(dir.path(), {"--dry-run", "-o", "out", "--report", "qc.csv", "s.sgy"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+    EXPECT_NE(dry.out.find("s.sgy: 7 traces read, median peak"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("1 zeroed -> out/s_cln.sgy (dry run: not written)"), std::string::npos) << dry.out;
+    const std::string report = fixture::ReadFile(dir / "qc.csv");
+    EXPECT_EQ(Lines(report).size(), 2u); // the header and the one spike trace
+    // The real run reports the same.
+    const Result real = RunCli(dir.path(), {"-o", "out", "--report", "qc2.csv", "s.sgy"});
+    EXPECT_EQ(fixture::ReadFile(dir / "qc2.csv"), report);
+    EXPECT_TRUE(fs::exists(dir / "out/s_cln.sgy"));
+}
+
+// A batch that stopped part way is run again as it was: what was done is
+// skipped, the rest is cleaned, and the exit status is 0.
+TEST(CleanCliBatch, SkipExistingResumesABatchFromAList) {
+    TempDir dir;
+    for (const char* n : {"a.sgy", "b.sgy", "c.sgy"}) fixture::WriteFile(dir / n, fixture::Build(Survey()));
+    fixture::WriteFile(dir / "list.txt", "a.sgy\n\nb.sgy\r\n");
+    ASSERT_EQ(RunCli(dir.path(), {"--files-from", "list.txt"}).status, 0);
+    const auto before = fs::last_write_time(dir / "a_cln.sgy");
+    const std::string a = fixture::ReadFile(dir / "a_cln.sgy");
+    const Result r = RunCli(dir.path(), {"--skip-existing", "--json", "--files-from", "-", "c.sgy"}, "a.sgy\nb.sgy\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["input"], "c.sgy"); // positional files first, then the list
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], "cleaned");
+    const auto skipped = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(skipped["status"], "skipped");
+    EXPECT_EQ(skipped["output"], "a_cln.sgy");
+    EXPECT_EQ(fs::last_write_time(dir / "a_cln.sgy"), before);
+    EXPECT_EQ(fixture::ReadFile(dir / "a_cln.sgy"), a);
+    EXPECT_TRUE(fs::exists(dir / "c_cln.sgy"));
+    const Result text = RunCli(dir.path(), {"--skip-existing", "a.sgy"});
+    EXPECT_EQ(text.out, "a.sgy: skipped, a_cln.sgy exists\n");
+    const Result missingList = RunCli(dir.path(), {"--files-from", "nowhere.txt"});
+    EXPECT_EQ(missingList.status, 2);
+}
+
+// The bar shows only on a terminal: run under script(1), which gives the
+// cleaner one.
+TEST(CleanCliBatch, ProgressOnlyOnATerminal) {
+    TempDir dir;
+    Recipe big;
+    big.traces = fixture::Ramp(3000, 8);
+    fixture::WriteFile(dir / "big.sgy", fixture::Build(big));
+    const std::string cmd = "cd " + Quote(dir.path().string()) + " && script -qec " +
+                            Quote(Quote(SONDREL_CLEAN_BIN) + " big.sgy") + " /dev/null > tty.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string tty = fixture::ReadFile(dir / "tty.txt");
+    EXPECT_NE(tty.find("big.sgy: 3000 traces read"), std::string::npos) << tty;
+    EXPECT_EQ(TerminalProgress::Line({0, "/data/big.sgy", 0.5, 2.0, 4000000}, 3).rfind("[1/3] big.sgy [", 0), 0u);
+    const std::string line = TerminalProgress::Line({2, "/data/big.sgy", 0.5, 2.0, 4000000}, 3);
+    EXPECT_NE(line.find(" 50%"), std::string::npos) << line;
+    EXPECT_NE(line.find("2.0 MB/s"), std::string::npos) << line;
+    EXPECT_NE(line.find("0:02 left"), std::string::npos) << line;
+    fs::remove(dir / "big_cln.sgy");
+    const Result plain = RunCli(dir.path(), {"big.sgy"});
+    EXPECT_EQ(plain.err, "");
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+// The window as it opens, and its side of the cleaning run's front end.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QLogValueAxis>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QValueAxis>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "chart/PeakChart.h"
+#include "window/Form1.h"
+#include "window/FormLayout.h"
+#include "window/StatusLabel.h"
+
+namespace {
+
+using Sondrel::Form1;
+using Sondrel::PeakChart;
+
+template <class T> T* Child(const QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+QString StatusText(const Form1& w) { return Child<QLabel>(w, "toolStripStatusLabel1")->text(); }
+
+TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
+    Form1 w;
+    EXPECT_EQ(w.objectName(), "Form1");
+    EXPECT_EQ(w.windowTitle(), "Kelvane");
+
+    const Sondrel::FormGeometry g = Sondrel::ScaledGeometry(Sondrel::CharacterCell(w.font()));
+    EXPECT_EQ(w.size(), g.client);
+    auto* button = Child<QPushButton>(w, "button1");
+    auto* check = Child<QCheckBox>(w, "checkBox1");
+    auto* list = Child<QListWidget>(w, "listBox1");
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    auto* bar = Child<QStatusBar>(w, "statusStrip1");
+    EXPECT_EQ(button->text(), "Open");
+    EXPECT_EQ(button->geometry(), g.button);
+    EXPECT_EQ(check->text(), "Fix Parasound Navigation");
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_EQ(check->pos(), g.checkBox.topLeft());
+    EXPECT_GE(check->width(), check->sizeHint().width()); // the whole text shows
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->geometry(), g.list);
+    EXPECT_EQ(chart->geometry(), g.chart);
+    EXPECT_EQ(chart->Series()->count(), 0);
+    EXPECT_EQ(StatusText(w), "toolStripStatusLabel1");
+    EXPECT_EQ(bar->geometry().bottom(), w.height() - 1);
+    EXPECT_EQ(bar->geometry().left(), 0);
+    EXPECT_EQ(bar->width(), w.width());
+
+    // Children stack in the order check box, list, status bar, button, chart.
+    const QObjectList& kids = w.children();
+    std::vector<QString> widgets;
+    for (QObject* k : kids)
+        if (k->isWidgetType() && !k->inherits("QDialog")) widgets.push_back(k->objectName());
+    EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1"}));
+}
+
+TEST(Form1Start, WindowIconIsSondrelsFromTheResources) {
+    Form1 w;
+    const QIcon icon = w.windowIcon();
+    for (int size : {16, 32, 48, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // A rounded badge: clear in the corner, opaque inside.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 4, size * 5 / 6)), 255);
+    }
+}
+
+TEST(Form1Start, ChartIsALogPlotWithOneBlueLineAndNoLegend) {
+    Form1 w;
+    auto* view = Child<PeakChart>(w, "tChart1");
+    QChart* chart = view->chart();
+    EXPECT_FALSE(chart->legend()->isVisible());
+    EXPECT_FALSE(chart->isBackgroundVisible());
+    ASSERT_EQ(chart->series().size(), 1);
+    auto* series = qobject_cast<QLineSeries*>(chart->series().front());
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->name(), "fastLine1");
+    EXPECT_EQ(series->color(), QColor(68, 102, 163));
+    EXPECT_FALSE(series->pointsVisible());
+
+    EXPECT_TRUE(chart->axes(Qt::Vertical, series).contains(view->LeftAxis()));
+    EXPECT_EQ(view->LeftAxis()->type(), QAbstractAxis::AxisTypeLogValue);
+    EXPECT_EQ(view->LeftLabels()->titleText(), "Median Amplitude");
+    EXPECT_EQ(view->BottomAxis()->titleText(), "Trace Number");
+    for (QAbstractAxis* axis : chart->axes()) EXPECT_NE(axis->alignment(), Qt::AlignRight); // no right axis
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) EXPECT_EQ(axis->alignment(), Qt::AlignBottom);
+
+    // Transparent: the chart's corner shows the window's own background.
+    const QImage shot = w.grab().toImage();
+    const QColor window = w.palette().color(QPalette::Window);
+    EXPECT_EQ(shot.pixelColor(view->geometry().topLeft() + QPoint(2, 2)), window);
+    EXPECT_EQ(shot.pixelColor(view->geometry().bottomRight() - QPoint(2, 2)), window);
+}
+
+TEST(Form1Start, TabGoesOpenListCheckBox) {
+    Form1 w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* button = Child<QPushButton>(w, "button1");
+    auto* list = Child<QListWidget>(w, "listBox1");
+    auto* check = Child<QCheckBox>(w, "checkBox1");
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), check);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+}
+
+TEST(Form1Start, OpenDialogTakesSeveralFilesOfAnyTypeAndShowsItsName) {
+    Form1 w;
+    auto* dialog = Child<QFileDialog>(w, "openFileDialog1");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    for (const QString& filter : dialog->nameFilters()) EXPECT_TRUE(filter.endsWith("(*)")) << filter.toStdString();
+
+    // Shown modally for real; inspected and cancelled once it is up.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(edit->text(), "openFileDialog1");
+        seen = true;
+        dialog->reject();
+    });
+    std::vector<std::string> paths{"left over"};
+    EXPECT_FALSE(w.ShowOpenDialog(paths));
+    EXPECT_TRUE(seen);
+}
+
+TEST(Form1Start, ClickingTheChartChangesNothing) {
+    Form1 w;
+    int dialogs = 0;
+    w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++dialogs, false; });
+    w.ReplaceChartPoints({5, 1, 9});
+    w.show();
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    const auto before = chart->Series()->points();
+    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, chart->viewport()->rect().center());
+    QTest::mouseDClick(chart->viewport(), Qt::LeftButton, {}, chart->viewport()->rect().center());
+    EXPECT_EQ(chart->Series()->points(), before);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(StatusText(w), "toolStripStatusLabel1");
+}
+
+TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
+    Form1 w;
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    const double inf = std::numeric_limits<double>::infinity();
+    w.ReplaceChartPoints({5, 1, 9});
+    ASSERT_EQ(chart->Series()->count(), 3);
+    EXPECT_EQ(chart->Series()->at(0), QPointF(0, 5)); // in trace order, not sorted
+    EXPECT_EQ(chart->Series()->at(1), QPointF(1, 1));
+    EXPECT_EQ(chart->Series()->at(2), QPointF(2, 9));
+
+    // Replaced, not appended to; a zero and an infinite peak keep the axis
+    // finite and sit on its edges.
+    w.ReplaceChartPoints({300, 0, 5e4, inf});
+    const QList<QPointF> points = chart->Series()->points();
+    ASSERT_EQ(points.size(), 4);
+    QLogValueAxis* axis = chart->LeftAxis();
+    EXPECT_EQ(axis->min(), 10.0);
+    EXPECT_EQ(axis->max(), 1e6);
+    EXPECT_EQ(points[1], QPointF(1, axis->min()));
+    EXPECT_EQ(points[3], QPointF(3, axis->max()));
+    EXPECT_EQ(points[0].y(), 300.0);
+    EXPECT_EQ(chart->LeftLabels()->categoriesLabels(),
+              (QStringList{"1.0 x10<sup>1</sup>", "1.0 x10<sup>2</sup>", "1.0 x10<sup>3</sup>", "1.0 x10<sup>4</sup>",
+                           "1.0 x10<sup>5</sup>", "1.0 x10<sup>6</sup>"}));
+    EXPECT_EQ(chart->LeftLabels()->min(), 1.0); // decades, spanning what the log axis spans
+    EXPECT_EQ(chart->LeftLabels()->max(), 6.0);
+    EXPECT_GE(chart->BottomAxis()->max(), 3.0);
+
+    w.ReplaceChartPoints({});
+    EXPECT_EQ(chart->Series()->count(), 0);
+    EXPECT_GT(chart->LeftAxis()->min(), 0.0);
+}
+
+TEST(Form1FrontEnd, AMillionPeaksAreCutToTheChartWidthAndKeepTheirSpike) {
+    Form1 w;
+    w.show();
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    std::vector<double> peaks(1'000'000);
+    for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = 10.0 + double(i % 13);
+    peaks[777'777] = 4e6;
+    w.ReplaceChartPoints(peaks);
+    const int columns = chart->Columns();
+    EXPECT_GE(columns, chart->width());
+    EXPECT_LE(chart->Series()->count(), 2 * columns);
+    EXPECT_EQ(chart->Peaks().size(), peaks.size());
+    bool spike = false;
+    for (const QPointF& p : chart->Series()->points()) spike = spike || (p == QPointF(777'777, 4e6));
+    EXPECT_TRUE(spike);
+    EXPECT_GE(chart->BottomAxis()->max(), 999'999.0);
+
+    // Wider chart, finer reduction, from the same peaks.
+    chart->resize(chart->width() * 2, chart->height());
+    EXPECT_GE(chart->Columns(), 2 * columns - 1);
+    EXPECT_GT(chart->Series()->count(), 2 * columns);
+    EXPECT_LE(chart->Series()->count(), 2 * chart->Columns());
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(Form1FrontEnd, SuspendedChartDoesNotRepaintUntilRefreshed) {
+    Form1 w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    PaintCounter counter;
+    chart->viewport()->installEventFilter(&counter);
+
+    w.SuspendChart();
+    w.ReplaceChartPoints({1, 2, 3, 400});
+    w.SetStatusText("/data/line07.sgy : reading  trace 100");
+    w.ProcessEvents();
+    QTest::qWait(20);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(StatusText(w), "/data/line07.sgy : reading  trace 100");
+
+    w.ResumeChart();
+    w.RefreshChart();
+    EXPECT_GE(counter.paints, 1); // at once, not at the next pump
+}
+
+TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
+    Form1 w;
+    w.AddFile("/data/a.sgy");
+    w.AddFile("/data/notes.txt");
+    w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
+    w.AddFile("/data/empty.sgy");
+    w.AddFile("/data/cut.sgy");
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, {}, {}});
+    w.FileFailed("/data/notes.txt", FailureKind::Skipped, "not a SEG-Y file");
+    w.FileFailed("/data/a.sgy", FailureKind::Failed, "read error at trace 7");
+    w.FileFailed("/data/empty.sgy", FailureKind::Skipped, "no traces");
+    // Cleaned, with a warning and a note, each shown by its kind.
+    w.FileCleaned({"/data/cut.sgy",
+                   "cut_cln.sgy",
+                   9,
+                   0,
+                   1.0,
+                   100.0,
+                   false,
+                   100,
+                   {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+                     "the file ends inside trace 10; its 100 bytes are not in the output"},
+                    {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
+                   {}});
+    w.FileFailed("/data/unknown.sgy", FailureKind::Skipped, "not a SEG-Y file"); // not in the list: ignored
+
+    auto* list = Child<QListWidget>(w, "listBox1");
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  [2 of 250 traces zeroed]");
+    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [skipped: not a SEG-Y file]");
+    EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
+    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
+    EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  [0 of 9 traces zeroed]"
+                                     "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
+                                     "  [note: 1 extended text block copied]");
+    EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
+    EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
+}
+
+TEST(Form1FrontEnd, CheckBoxIsReadAfresh) {
+    Form1 w;
+    EXPECT_TRUE(w.NavigationFixWanted());
+    Child<QCheckBox>(w, "checkBox1")->click();
+    EXPECT_FALSE(w.NavigationFixWanted());
+}
+
+TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {
+    Form1 w;
+    const QSize before = w.size();
+    QFont big = w.font();
+    big.setPixelSize(QFontInfo(w.font()).pixelSize() * 2);
+    w.setFont(big);
+    EXPECT_GT(w.width(), before.width() * 3 / 2);
+    EXPECT_GT(w.height(), before.height() * 3 / 2);
+    const QRect client = w.rect();
+    const char* names[] = {"button1", "checkBox1", "listBox1", "tChart1", "statusStrip1"};
+    for (const char* name : names) {
+        const QWidget* c = Child<QWidget>(w, name);
+        EXPECT_TRUE(client.contains(c->geometry())) << name;
+    }
+    auto* check = Child<QCheckBox>(w, "checkBox1");
+    EXPECT_GE(check->width(), check->sizeHint().width());
+    EXPECT_LT(Child<QWidget>(w, "button1")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
+    EXPECT_LT(Child<QWidget>(w, "listBox1")->geometry().bottom(), Child<QWidget>(w, "tChart1")->y());
+    EXPECT_LT(Child<QWidget>(w, "tChart1")->geometry().bottom(), Child<QWidget>(w, "statusStrip1")->y());
+}
+
+} // namespace
+
+namespace {
+
+// Resized either way, the status bar stays along the bottom edge, the full
+// width, and never leaves the window.
+TEST(Form1Layout, StatusBarStaysDockedToTheBottom) {
+    Form1 w;
+    w.show();
+    auto* bar = Child<QStatusBar>(w, "statusStrip1");
+    for (const QSize size : {QSize(1000, 800), QSize(500, 300), w.size()}) {
+        w.resize(size);
+        QTest::qWait(10);
+        EXPECT_EQ(bar->geometry().bottom(), w.height() - 1) << size.width() << "x" << size.height();
+        EXPECT_EQ(bar->x(), 0);
+        EXPECT_EQ(bar->width(), w.width());
+        EXPECT_TRUE(bar->isVisible());
+    }
+}
+
+} // namespace

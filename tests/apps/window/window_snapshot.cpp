@@ -1,0 +1,97 @@
+// Renders the window to PNG files the way a user would see it: as it opens,
+// after a run on a generated file of 20000 traces with spikes, a dead
+// stretch and an unreadable companion file, and with a million peaks charted. Run it on a real display
+// (e.g. Xvfb) or offscreen:
+//   window_snapshot <output directory>
+// The generated files and the cleaned output go to a scratch directory
+// inside the output directory.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+#include "apps/window/PeakFiles.h"
+#include "window/Form1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_snapshot <output directory>\n");
+        return 2;
+    }
+    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path scratch = out / "snapshot-files";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+
+    std::mt19937 rng(11);
+    std::lognormal_distribution<double> amplitude(std::log(2000.0), 0.35);
+    std::vector<double> peaks(20000);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        peaks[i] = amplitude(rng) * (1.0 + 0.5 * std::sin(double(i) / 1500.0));
+        if (i % 2473 == 1000) peaks[i] *= 800.0;     // spikes
+        if (i >= 12000 && i < 12150) peaks[i] = 0.0; // a dead stretch
+    }
+    const auto line = scratch / "line07.sgy";
+    fixture::Write(line, fixture::TracesWithPeaks(peaks, 64), 64);
+    const auto junk = scratch / "notes.txt";
+    std::FILE* f = std::fopen(junk.c_str(), "w");
+    std::fputs("not seismic\n", f);
+    std::fclose(f);
+
+    Sondrel::Form1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window_snapshot: the window did not show\n");
+    QTest::qWait(200);
+    form.grab().save(QString::fromStdString((out / "window-start.png").string()));
+
+    // The Open dialog as it first comes up, then cancelled.
+    if (auto* dialog = form.findChild<QFileDialog*>(QStringLiteral("openFileDialog1"))) {
+        dialog->setDirectory(QString::fromStdString(scratch.string()));
+        dialog->open();
+        QTest::qWait(300);
+        dialog->grab().save(QString::fromStdString((out / "open-dialog.png").string()));
+        dialog->reject();
+    }
+
+    form.SetOpenDialogHook([&](std::vector<std::string>& paths) {
+        paths = {junk.string(), line.string()};
+        return true;
+    });
+    form.button1_Click();
+    QTest::qWait(200);
+    form.grab().save(QString::fromStdString((out / "window-after-run.png").string()));
+    if (QScreen* screen = form.screen())
+        screen->grabWindow(0).save(QString::fromStdString((out / "screen-after-run.png").string()));
+
+    // A million traces, charted as a run would: drifting peaks, three single
+    // spikes, one infinite peak and a single dead trace.
+    std::vector<double> million(1'000'000);
+    for (std::size_t i = 0; i < million.size(); ++i)
+        million[i] = amplitude(rng) * (1.0 + 0.8 * std::sin(double(i) / 90000.0));
+    million[150'000] *= 5000.0;
+    million[500'000] *= 300.0;
+    million[800'000] = std::numeric_limits<double>::infinity();
+    million[900'001] *= 1e4;
+    million[650'000] = 0.0;
+    form.SuspendChart();
+    form.ReplaceChartPoints(million);
+    {
+        std::vector<double> sorted = million;
+        std::nth_element(sorted.begin(), sorted.begin() + 500'000, sorted.end());
+        form.SetChartThreshold(sorted[500'000] * 100.0); // where a run would cut
+    }
+    form.ResumeChart();
+    form.RefreshChart();
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-million-peaks.png").string()));
+    return 0;
+}

@@ -1,0 +1,170 @@
+// The cleaning run works on samples as stored (peaks straight from the stored
+// words, kept traces copied file to file or converted block by block). Its
+// outputs must be the plain path's to the byte: every trace decoded to
+// doubles, zeroed or kept, encoded again. The plain path is built here from
+// the library's Read and Write, as the run once was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "file/SegyFileIn.h"
+#include "file/SegyFileOut.h"
+#include "helpers/RecordingFrontEnd.h"
+#include "run/CleaningRun.h"
+#include "support/PlainClean.h"
+#include "support/SegyFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Recipe;
+using fixture::TempDir;
+
+// The run's decisions through the plain reading and writing path.
+std::string PlainClean(const std::string& input, const fs::path& output, bool navFix) {
+    CSegyFileIn in;
+    EXPECT_TRUE(in.Open(input.c_str()));
+    CSegyTrace t(static_cast<int>(in.GetSamples()));
+    std::vector<double> peaks;
+    for (;;) {
+        in.Read(t, -1);
+        if (in.bEOF) break;
+        peaks.push_back(t.GetMaxValue());
+    }
+    in.Rewind();
+    std::vector<double> sorted = peaks;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // A median of 0 (a dead majority) zeroes nothing.
+    const double threshold = median == 0.0 ? std::numeric_limits<double>::infinity() : median * 100.0;
+    EXPECT_TRUE(fixture::WritePlainCleaned(in, output, threshold, navFix));
+    return fixture::ReadFile(output);
+}
+
+// Traces of noise in each format's range, one spike in ten, and where the
+// format has them, special words: NaNs (quiet and signalling), infinities,
+// subnormals, signed zeros; for IBM, words that the round trip through IEEE
+// changes (unnormalised, zero under an exponent, beyond the IEEE range).
+std::string SurveyBytes(int format, bool bigEndian, int traces, int samples, bool varying) {
+    Recipe s;
+    s.format = format;
+    s.bigEndian = bigEndian;
+    std::mt19937 rng(static_cast<uint32_t>(format * 2 + bigEndian));
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double scale = format == kFormatInt8 ? 1.0 : format == kFormatInt16 ? 30.0 : 40.0;
+    for (int k = 0; k < traces; ++k) {
+        const int n = varying ? samples - k % 5 * 16 : samples;
+        std::vector<double> t(static_cast<size_t>(n));
+        for (double& v : t) v = std::round(noise(rng) * scale * 100.0) / 100.0;
+        if (format == kFormatInt8 || format == kFormatInt16 || format == kFormatInt32) {
+            for (double& v : t) v = std::trunc(v);
+        }
+        if (k % 10 == 3) t[static_cast<size_t>(n / 2)] = format == kFormatInt8 ? 127 : scale * 1000;
+        s.traces.push_back(t);
+    }
+    std::string bytes = fixture::Build(s);
+    // Special words go in as stored words, past the fixture's own encoding.
+    const int width = SegySampleBytes(format);
+    auto put = [&](int k, int i, uint32_t w) {
+        size_t at = 3600;
+        for (int j = 0; j < k; ++j) at += 240 + s.traces[static_cast<size_t>(j)].size() * static_cast<size_t>(width);
+        at += 240 + static_cast<size_t>(i) * 4;
+        if (bigEndian) w = __builtin_bswap32(w);
+        std::memcpy(bytes.data() + at, &w, 4);
+    };
+    if (format == kFormatIeeeFloat) {
+        const uint32_t special[] = {0x7FC00000, 0x7F800001, 0xFF800000, 0x00000001, 0x80000000};
+        for (int k = 0; k < traces; k += 4) put(k, 70, special[(k / 4) % 5]);
+    }
+    if (format == kFormatIbmFloat) {
+        const uint32_t special[] = {0x40012345, 0x41000000, 0x7F123456, 0x1F100000, 0x80000000, 0x43012345};
+        for (int k = 1; k < traces; k += 3) put(k, 5 + k % 60, special[(k / 3) % 6]);
+    }
+    return bytes;
+}
+
+TEST(CleaningPaths, OutputsAreThePlainPathsToTheByte) {
+    for (int format : {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8}) {
+        for (bool bigEndian : {true, false}) {
+            for (bool navFix : {false, true}) {
+                SCOPED_TRACE("format " + std::to_string(format) + (bigEndian ? " big-endian" : " little-endian") +
+                             (navFix ? " nav fix" : ""));
+                TempDir dir;
+                const std::string input = (dir / "line.sgy").string();
+                fixture::WriteFile(input, SurveyBytes(format, bigEndian, 60, 200, format == kFormatInt16));
+                RecordingFrontEnd ui;
+                ui.chosen = {input};
+                ui.navFix = navFix;
+                {
+                    WorkingDirectory cd(dir.path());
+                    CleaningRun(ui).Run();
+                }
+                ASSERT_EQ(ui.cleaned.size(), 1u);
+                if (format != kFormatInt8) { // 8-bit noise leaves no room for a spike 100 times its peak
+                    EXPECT_GE(ui.cleaned[0].tracesZeroed, 6);
+                }
+                const std::string cleaned = fixture::ReadFile(dir / "line_cln.sgy");
+                const std::string plain = PlainClean(input, dir / "plain.sgy", navFix);
+                ASSERT_EQ(cleaned.size(), plain.size());
+                EXPECT_TRUE(cleaned == plain);
+            }
+        }
+    }
+}
+
+// A file cut short or written to while it is cleaned, in the first pass or
+// the second: the run says the file changed and leaves no output, whether the
+// cut lands under a mapped view (a SIGBUS turned into a read error), under
+// bytes still to be copied, or between the passes.
+TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
+    struct Case {
+        const char* what;
+        int pump; // 1-3: the first pass (traces 100, 200, 300); 4: between; 5-7: the second pass
+        bool cut; // else: a sample overwritten, same length
+    } cases[] = {
+        {"cut in the first pass", 1, true},       {"cut between the passes", 4, true},
+        {"cut in the second pass", 5, true},      {"written in the first pass", 2, false},
+        {"written in the second pass", 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string input = (dir / "line.sgy").string();
+        // 300 traces of 1000 samples: over a MiB, many pages past any cut.
+        fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, true, 300, 1000, false));
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        ui.onPump = [&](int pump) {
+            if (pump != c.pump) return;
+            if (c.cut) {
+                fs::resize_file(input, 3600 + 120 * (240 + 4000) + 100);
+            } else {
+                // A different value in the last trace (so that the run cannot
+                // have passed it yet), the length as it was; later in time.
+                usleep(10000);
+                std::fstream f(input, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp(-7, std::ios::end);
+                f.put('\x7f');
+            }
+        };
+        {
+            WorkingDirectory cd(dir.path());
+            CleaningRun(ui).Run();
+        }
+        ASSERT_EQ(ui.failures.size(), 1u);
+        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
+        EXPECT_TRUE(ui.cleaned.empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "file/SegyFileIn.h"
+#include "helpers/ReadBack.h"
+#include "helpers/RecordingFrontEnd.h"
+#include "run/CleaningRun.h"
+#include "support/SegyFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Recipe;
+using fixture::TempDir;
+
+// One trace per peak: samples peak, -peak / 2, 0, peak / 4 (exact in IEEE).
+Recipe PeaksFile(const std::vector<double>& peaks) {
+    Recipe s;
+    for (double p : peaks) s.traces.push_back({p / 4, -p / 2, 0.0, p});
+    return s;
+}
+
+using ReadBack = fixture::TracesRead;
+
+ReadBack ReadOutput(const fs::path& path) { return fixture::ReadAllTraces(path); }
+
+// Cleans the given files from inside `dir` through a recording front end.
+RecordingFrontEnd Clean(const TempDir& dir, const std::vector<std::string>& paths, bool navFix = true) {
+    RecordingFrontEnd ui;
+    ui.chosen = paths;
+    ui.navFix = navFix;
+    WorkingDirectory cd(dir.path());
+    CleaningRun run(ui);
+    EXPECT_TRUE(run.Run());
+    return ui;
+}
+
+TEST(CleaningRun, CancelChangesNothing) {
+    RecordingFrontEnd ui;
+    ui.dialogOk = false;
+    CleaningRun run(ui);
+    EXPECT_FALSE(run.Run());
+    EXPECT_EQ(ui.dialogs, 1);
+    EXPECT_TRUE(ui.files.empty());
+    EXPECT_TRUE(ui.statusHistory.empty());
+    EXPECT_EQ(ui.suspends + ui.chartReplacements + ui.pumps, 0);
+}
+
+TEST(CleaningRun, MedianThresholdAndZeroing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> peaks;
+        double median;
+        std::vector<bool> zeroed;
+    } cases[] = {
+        {{4, 1, 3, 2}, 3, {false, false, false, false}},                // upper middle of an even count
+        {{1, 2, 3, 300, 300.5}, 3, {false, false, false, false, true}}, // equality stays, strictly above goes
+        {{5, 1, 9}, 5, {false, false, false}},
+        {{7}, 7, {false}},                                         // one trace is never zeroed
+        {{0, 0, 0, 1, 2}, 0, {false, false, false, false, false}}, // all-zero majority: median 0 zeroes nothing
+        {{1, inf, 2, inf}, inf, {false, false, false, false}},     // infinite median: nothing zeroed
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fixture::WriteFile(dir / "in.sgy", fixture::Build(PeaksFile(c.peaks)));
+        RecordingFrontEnd ui = Clean(dir, {(dir / "in.sgy").string()});
+        ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+        ASSERT_EQ(ui.cleaned.size(), 1u);
+        EXPECT_EQ(ui.cleaned[0].medianPeak, c.median);
+        EXPECT_EQ(ui.chart, c.peaks); // unsorted, in trace order
+        const ReadBack out = ReadOutput(dir / "in_cln.sgy");
+        ASSERT_EQ(out.samples.size(), c.peaks.size());
+        long zeroed = 0;
+        for (size_t k = 0; k < c.peaks.size(); ++k) {
+            const double p = c.peaks[k];
+            const std::vector<double> kept = {p / 4, -p / 2, 0.0, p};
+            if (c.zeroed[k]) {
+                EXPECT_EQ(out.samples[k], std::vector<double>(4, 0.0)) << "trace " << k;
+                ++zeroed;
+            } else {
+                EXPECT_EQ(out.samples[k], kept) << "trace " << k;
+            }
+            EXPECT_EQ(out.headers[k].TraceSequenceFile, static_cast<int>(k) + 1); // headers carried
+        }
+        EXPECT_EQ(ui.cleaned[0].tracesZeroed, zeroed);
+        EXPECT_EQ(ui.cleaned[0].tracesRead, static_cast<long>(c.peaks.size()));
+        // A dead majority is said, as a warning and in the status text that stays.
+        const auto& notes = ui.cleaned[0].notes;
+        const bool dead = std::any_of(notes.begin(), notes.end(), [](const FileNote& n) {
+            return n.kind == FileNoteKind::DeadMajority && n.severity == NoteSeverity::Warning;
+        });
+        EXPECT_EQ(dead, c.median == 0.0);
+        if (c.median == 0.0) {
+            EXPECT_NE(ui.status.find("no trace was zeroed"), std::string::npos) << ui.status;
+        }
+    }
+}
+
+TEST(CleaningRun, StatusTextsAndPumpPoints) {
+    struct Case {
+        int traces;
+        std::vector<std::string> history; // {input} and {output} stand for the names
+        std::string last;
+    } cases[] = {
+        {100, {"{input} : reading  trace 100", "", "{output} :  writing trace 100"}, "{output} :  writing trace 100"},
+        {99, {""}, ""},
+        {250,
+         {"{input} : reading  trace 100", "{input} : reading  trace 200", "", "{output} :  writing trace 100",
+          "{output} :  writing trace 200"},
+         "{output} :  writing trace 200"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        Recipe s;
+        s.traces = fixture::Ramp(c.traces, 3);
+        const std::string input = (dir / "line07.sgy").string();
+        fixture::WriteFile(input, fixture::Build(s));
+        RecordingFrontEnd ui = Clean(dir, {input});
+        auto expand = [&](std::string t) {
+            for (auto [key, value] :
+                 {std::pair<std::string, std::string>{"{input}", input}, {"{output}", "line07_cln.sgy"}}) {
+                const size_t at = t.find(key);
+                if (at != std::string::npos) t.replace(at, key.size(), value);
+            }
+            return t;
+        };
+        std::vector<std::string> expect;
+        for (const auto& h : c.history) expect.push_back(expand(h));
+        EXPECT_EQ(ui.statusHistory, expect);
+        EXPECT_EQ(ui.status, expand(c.last));
+        // One pump per progress text and one after the chart update.
+        EXPECT_EQ(ui.pumps, 2 * (c.traces / 100) + 1);
+        EXPECT_EQ(ui.suspends, 1);
+        EXPECT_EQ(ui.resumes, 1);
+        EXPECT_EQ(ui.refreshes, 1);
+        EXPECT_EQ(ui.chartReplacements, 1);
+    }
+}
+
+TEST(CleaningRun, ParasoundNavigationFix) {
+    struct Case {
+        int16_t scalar;
+        int32_t x, y;
+        int16_t fixedScalar;
+        int32_t fixedX, fixedY;
+    } cases[] = {
+        {-10, 1234567, -7654321, 10, 123456, -765432},
+        {5, -15, 19, -5, -1, 1},
+        {-32768, 9, -9, -32768, 0, 0},
+    };
+    for (bool navFix : {true, false}) {
+        TempDir dir;
+        Recipe s;
+        s.traces = fixture::Ramp(static_cast<int>(std::size(cases)), 4);
+        s.editHeader = [&](int k, SegyHeaderType& h) {
+            h.CoordinateScalar = cases[k].scalar;
+            h.SourceX = cases[k].x;
+            h.SourceY = cases[k].y;
+        };
+        s.traces[1] = {1e9, 0, 0, 0}; // a zeroed trace is fixed too
+        fixture::WriteFile(dir / "nav.sgy", fixture::Build(s));
+        RecordingFrontEnd ui = Clean(dir, {(dir / "nav.sgy").string()}, navFix);
+        const ReadBack out = ReadOutput(dir / "nav_cln.sgy");
+        ASSERT_EQ(out.headers.size(), std::size(cases));
+        EXPECT_EQ(out.samples[1], std::vector<double>(4, 0.0));
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const auto& c = cases[k];
+            const auto& h = out.headers[k];
+            EXPECT_EQ(h.CoordinateScalar, navFix ? c.fixedScalar : c.scalar);
+            EXPECT_EQ(h.SourceX, navFix ? c.fixedX : c.x);
+            EXPECT_EQ(h.SourceY, navFix ? c.fixedY : c.y);
+            EXPECT_EQ(h.GroupX, 42); // receiver coordinates untouched
+            EXPECT_EQ(h.GroupY, 43);
+        }
+    }
+}
+
+// The box is read afresh for every trace written: unticking it at a pump
+// point changes the traces written after that point only.
+TEST(CleaningRun, NavigationBoxReadPerTrace) {
+    TempDir dir;
+    Recipe s;
+    s.traces = fixture::Ramp(150, 2);
+    fixture::WriteFile(dir / "n.sgy", fixture::Build(s));
+    RecordingFrontEnd ui;
+    ui.chosen = {(dir / "n.sgy").string()};
+    ui.onPump = [&](int pump) {
+        if (pump == 3) ui.navFix = false; // after the 100th trace written
+    };
+    {
+        WorkingDirectory cd(dir.path());
+        CleaningRun(ui).Run();
+    }
+    const ReadBack out = ReadOutput(dir / "n_cln.sgy");
+    ASSERT_EQ(out.headers.size(), 150u);
+    EXPECT_EQ(out.headers[99].CoordinateScalar, 10);
+    EXPECT_EQ(out.headers[100].CoordinateScalar, -10);
+}
+
+TEST(CleaningRun, OutputNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/data/survey/line07.sgy", "line07_cln.sgy"},
+        {"a.b.sgy", "a.b_cln.sgy"},
+        {"data", "data_cln.sgy"},
+        {"/x.y/data", "data_cln.sgy"},
+        {"line07.segy", "line07_cln.sgy"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CleaningRun::OutputName(in), out);
+}
+
+// The output is written in the current directory, not beside the input, from
+// the input's own file header; a second file with the same output name
+// replaces the first.
+TEST(CleaningRun, OutputPlaceHeaderAndReplacement) {
+    TempDir in, work;
+    Recipe s;
+    s.ebcdicText = true;
+    s.text = "C 1 LINE 7";
+    s.traces = fixture::Ramp(3, 5);
+    fixture::WriteFile(in / "line07.sgy", fixture::Build(s));
+    s.traces = fixture::Ramp(4, 5);
+    s.format = kFormatInt16;
+    s.bigEndian = false;
+    fixture::WriteFile(in / "line07.segy", fixture::Build(s));
+    RecordingFrontEnd ui = Clean(work, {(in / "line07.sgy").string(), (in / "line07.segy").string()});
+    EXPECT_EQ(ui.files.size(), 2u);
+    EXPECT_EQ(ui.cleaned.size(), 2u);
+    EXPECT_FALSE(fs::exists(in / "line07_cln.sgy"));
+    ASSERT_TRUE(fs::exists(work / "line07_cln.sgy"));
+    const std::string bytes = fixture::ReadFile(work / "line07_cln.sgy");
+    EXPECT_EQ(bytes.substr(0, 10), "C 1 LINE 7"); // text converted by the reader
+    EXPECT_EQ(bytes[3224], 0);                    // big-endian format code 3
+    EXPECT_EQ(bytes[3225], 3);
+    EXPECT_EQ(bytes.size(), 3600u + 4 * (240 + 5 * 2));
+    // Only the output files are left: no temporary file beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CleaningRun, BadFilesAreSkippedWithAReasonAndTheRunGoesOn) {
+    TempDir dir;
+    Recipe good;
+    good.traces = fixture::Ramp(3, 4);
+    fixture::WriteFile(dir / "good.sgy", fixture::Build(good));
+    fixture::WriteFile(dir / "short.sgy", std::string(3599, 'C'));
+    fixture::WriteFile(dir / "empty.sgy", "");
+    Recipe fmt = good;
+    fmt.format = 4;
+    fixture::WriteFile(dir / "fmt4.sgy", fixture::Build(fmt));
+    Recipe none = good;
+    none.traces.clear();
+    none.binarySamples = 4;
+    fixture::WriteFile(dir / "header-only.sgy", fixture::Build(none));
+    fs::create_directory(dir / "folder.sgy");
+    struct Case {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"missing.sgy", "skipped: cannot be opened: No such file or directory"},
+        {"short.sgy", "skipped: not a SEG-Y file (shorter than the 3600-byte file header)"},
+        {"empty.sgy", "skipped: not a SEG-Y file (shorter than the 3600-byte file header)"},
+        {"fmt4.sgy", "skipped: sample format code 4 is not supported"},
+        {"header-only.sgy", "skipped: no traces"},
+        {"folder.sgy", "skipped: cannot be opened: Is a directory"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) paths.push_back((dir / c.name).string());
+    paths.push_back((dir / "good.sgy").string());
+    RecordingFrontEnd ui = Clean(dir, paths);
+    ASSERT_EQ(ui.failures.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(ui.failures[i].first, paths[i]);
+        EXPECT_EQ(ui.failures[i].second, cases[i].reason);
+        EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), paths[i] + " : " + cases[i].reason),
+                  ui.statusHistory.end());
+        EXPECT_FALSE(fs::exists(dir / CleaningRun::OutputName(cases[i].name))) << cases[i].name;
+    }
+    ASSERT_EQ(ui.cleaned.size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "good_cln.sgy"));
+    EXPECT_EQ(ui.chart.size(), 3u);
+}
+
+// An output that cannot be written, or an input that changes under the run,
+// leaves no partial file and keeps an earlier output intact.
+TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
+    TempDir dir;
+    Recipe s;
+    s.traces = fixture::Ramp(300, 4);
+    const std::string input = (dir / "line.sgy").string();
+    fixture::WriteFile(input, fixture::Build(s));
+    fixture::WriteFile(dir / "line_cln.sgy", "earlier output");
+
+    { // The input shrinks between the passes.
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        ui.onPump = [&](int pump) {
+            if (pump == 3) fs::resize_file(input, 3600 + 150 * (240 + 16));
+        };
+        WorkingDirectory cd(dir.path());
+        CleaningRun(ui).Run();
+        ASSERT_EQ(ui.failures.size(), 1u);
+        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
+        EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
+    }
+    { // The output folder does not exist.
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        CleaningOptions options;
+        options.outputDirectory = (dir / "missing").string();
+        CleaningRun(ui, options).Run();
+        ASSERT_EQ(ui.failures.size(), 1u);
+        EXPECT_NE(ui.failures[0].second.find("cannot be created"), std::string::npos);
+    }
+    if (geteuid() != 0) { // root writes anywhere
+        fs::create_directory(dir / "ro");
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        CleaningOptions options;
+        options.outputDirectory = (dir / "ro").string();
+        CleaningRun(ui, options).Run();
+        EXPECT_EQ(ui.failures.size(), 1u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2 + (geteuid() != 0));
+}
+
+TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
+    for (int stopAt : {1, 3}) { // first pass, second pass
+        TempDir dir;
+        Recipe s;
+        s.traces = fixture::Ramp(300, 4);
+        fixture::WriteFile(dir / "a.sgy", fixture::Build(s));
+        fixture::WriteFile(dir / "b.sgy", fixture::Build(s));
+        RecordingFrontEnd ui;
+        ui.chosen = {(dir / "a.sgy").string(), (dir / "b.sgy").string()};
+        ui.onPump = [&](int pump) {
+            if (pump == stopAt) ui.stop = true;
+        };
+        WorkingDirectory cd(dir.path());
+        CleaningRun run(ui);
+        run.Run();
+        EXPECT_TRUE(run.Stopped());
+        EXPECT_EQ(ui.pumps, stopAt); // the second file is not started
+        EXPECT_TRUE(ui.cleaned.empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+        EXPECT_EQ(ui.resumes, 1); // the chart is never left suspended
+    }
+}
+
+// The written file keeps the permissions of a newly created file, though it
+// was made as a private temporary file.
+TEST(CleaningRun, OutputHasOrdinaryPermissions) {
+    TempDir dir;
+    Recipe s;
+    s.traces = fixture::Ramp(2, 4);
+    fixture::WriteFile(dir / "p.sgy", fixture::Build(s));
+    const mode_t old = umask(022);
+    Clean(dir, {(dir / "p.sgy").string()});
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "p_cln.sgy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+} // namespace
+
+namespace {
+
+// An output name that fits the file system (255 bytes) is written, however
+// long: the temporary name beside it never makes it fail.
+TEST(CleaningRun, LongestOutputNames) {
+    for (size_t stem : {size_t{241}, size_t{246}}) {
+        TempDir dir;
+        const std::string name = std::string(stem, 'L') + ".sgy";
+        fixture::WriteFile(dir / name, fixture::Build(PeaksFile({1, 2, 3})));
+        RecordingFrontEnd ui = Clean(dir, {(dir / name).string()});
+        ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+        const std::string out = std::string(stem, 'L') + "_cln.sgy";
+        EXPECT_EQ(ReadOutput(dir / out).samples.size(), 3u) << out.size() << " bytes";
+    }
+}
+
+} // namespace
