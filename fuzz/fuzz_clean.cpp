@@ -21,6 +21,8 @@
 #include "run/HeadlessFrontEnd.h"
 #include "support/PlainClean.h"
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -28,6 +28,7 @@
 #define SONDREL_VERSION "0.0.0"
 #endif
 
+namespace sondrel {
 namespace {
 
 // Input paths, one per line; blank lines are passed over.
@@ -84,8 +85,10 @@ nlohmann::json JsonOf(const BatchResult& r) {
 }
 
 } // namespace
+} // namespace sondrel
 
 int main(int argc, char** argv) {
+    using namespace sondrel;
     CLI::App app{"Sondrel: zero the spike traces of SEG-Y files.\n"
                  "Each FILE is cleaned into <name>_cln.sgy: every trace whose peak magnitude exceeds\n"
                  "FACTOR times the median peak of the file is set to zero.",

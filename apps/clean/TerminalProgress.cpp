@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sondrel {
+
 std::string TerminalProgress::Line(const BatchProgress& p, size_t batchSize, int width) {
     char head[64];
     std::snprintf(head, sizeof head, "[%zu/%zu] ", p.index + 1, batchSize);
@@ -48,3 +50,5 @@ void TerminalProgress::Draw(const std::vector<BatchProgress>& inWork, size_t bat
     }
     std::fflush(out);
 }
+
+} // namespace sondrel

@@ -9,6 +9,8 @@
 
 #include "run/BatchClean.h"
 
+namespace sondrel {
+
 class TerminalProgress {
 public:
     explicit TerminalProgress(std::FILE* out) : out(out) {}
@@ -25,3 +27,5 @@ private:
     std::FILE* out;
     int drawn = 0;
 };
+
+} // namespace sondrel

@@ -20,7 +20,7 @@
 #include "window/FormLayout.h"
 #include "window/StatusLabel.h"
 
-namespace Sondrel {
+namespace sondrel {
 
 namespace {
 
@@ -227,4 +227,4 @@ void Form1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-} // namespace Sondrel
+} // namespace sondrel

@@ -20,7 +20,7 @@ class QListWidgetItem;
 class QPushButton;
 class QStatusBar;
 
-namespace Sondrel {
+namespace sondrel {
 
 class PeakChart;
 class StatusLabel;
@@ -100,4 +100,4 @@ private:
     std::deque<std::pair<std::string, QListWidgetItem*>> runEntries;
 };
 
-} // namespace Sondrel
+} // namespace sondrel

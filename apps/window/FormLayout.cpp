@@ -5,7 +5,7 @@
 #include <QString>
 #include <cmath>
 
-namespace Sondrel {
+namespace sondrel {
 
 QSizeF CharacterCell(const QFont& font) {
     const QFontMetricsF metrics(font);
@@ -33,4 +33,4 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     return g;
 }
 
-} // namespace Sondrel
+} // namespace sondrel

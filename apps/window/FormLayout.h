@@ -10,7 +10,7 @@
 
 class QFont;
 
-namespace Sondrel {
+namespace sondrel {
 
 struct FormGeometry {
     QSize client;    // the window's client area
@@ -30,4 +30,4 @@ QSizeF CharacterCell(const QFont& font);
 // The layout scaled from designCell to `cell`.
 FormGeometry ScaledGeometry(QSizeF cell);
 
-} // namespace Sondrel
+} // namespace sondrel

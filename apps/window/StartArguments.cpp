@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace Sondrel {
+namespace sondrel {
 
 std::vector<std::string> FilesToOpen(int argc, const char* const* argv) {
     std::vector<std::string> files;
@@ -21,4 +21,4 @@ std::vector<std::string> FilesToOpen(int argc, const char* const* argv) {
     return files;
 }
 
-} // namespace Sondrel
+} // namespace sondrel

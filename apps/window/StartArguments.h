@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Sondrel {
+namespace sondrel {
 
 // The files named by argv[1..argc-1], made absolute against the current
 // folder as the Open dialog would give them. There are no options: an
@@ -13,4 +13,4 @@ namespace Sondrel {
 // so nothing a user names is taken as an instruction to the toolkit.
 std::vector<std::string> FilesToOpen(int argc, const char* const* argv);
 
-} // namespace Sondrel
+} // namespace sondrel

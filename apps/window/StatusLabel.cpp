@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
-namespace Sondrel {
+namespace sondrel {
 
 QSize StatusLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -16,4 +16,4 @@ void StatusLabel::paintEvent(QPaintEvent*) {
                           foregroundRole());
 }
 
-} // namespace Sondrel
+} // namespace sondrel

@@ -5,7 +5,7 @@
 
 #include <QLabel>
 
-namespace Sondrel {
+namespace sondrel {
 
 class StatusLabel : public QLabel {
     Q_OBJECT
@@ -19,4 +19,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-} // namespace Sondrel
+} // namespace sondrel

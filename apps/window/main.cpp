@@ -8,7 +8,7 @@
 #include "window/StartArguments.h"
 
 int main(int argc, char* argv[]) {
-    const std::vector<std::string> files = Sondrel::FilesToOpen(argc, argv);
+    const std::vector<std::string> files = sondrel::FilesToOpen(argc, argv);
 
     char fallbackName[] = "sondrel";
     int toolkitArgc = 1;
@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the window to sondrel.desktop (its icon, its name).
     QGuiApplication::setDesktopFileName(QStringLiteral("sondrel"));
 
-    Sondrel::Form1 form;
+    sondrel::Form1 form;
     form.show();
     // Without files the window waits for Open, as it always has.
     if (!files.empty()) form.OpenFiles(files);

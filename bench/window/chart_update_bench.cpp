@@ -37,7 +37,7 @@ std::vector<double> Peaks(std::size_t n) {
 
 // A chart the size of the window's.
 struct Chart {
-    Sondrel::PeakChart view;
+    sondrel::PeakChart view;
     Chart() {
         view.resize(647, 270);
         view.show();
@@ -60,7 +60,7 @@ void BM_ChartUpdateAllPoints(benchmark::State& state) {
     const auto peaks = Peaks(static_cast<std::size_t>(state.range(0)));
     Chart chart;
     chart.view.SetPeaks(peaks); // axes as the window sets them
-    const Sondrel::LogAxisSpan span = chart.view.AmplitudeSpan();
+    const sondrel::LogAxisSpan span = chart.view.AmplitudeSpan();
     for (auto _ : state) {
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(peaks.size()));
@@ -74,9 +74,9 @@ void BM_ChartUpdateAllPoints(benchmark::State& state) {
 
 void BM_ReducePeaks(benchmark::State& state) {
     const auto peaks = Peaks(static_cast<std::size_t>(state.range(0)));
-    const Sondrel::LogAxisSpan span = Sondrel::LogSpanFor(peaks);
+    const sondrel::LogAxisSpan span = sondrel::LogSpanFor(peaks);
     for (auto _ : state) {
-        auto points = Sondrel::ReducePeaks(peaks, 647, span);
+        auto points = sondrel::ReducePeaks(peaks, 647, span);
         benchmark::DoNotOptimize(points.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace Sondrel {
+namespace sondrel {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, 
     return points;
 }
 
-} // namespace Sondrel
+} // namespace sondrel

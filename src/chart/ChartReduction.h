@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace Sondrel {
+namespace sondrel {
 
 struct ChartPoint {
     double x; // trace index
@@ -42,4 +42,4 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels = 8);
 // stay visible.
 std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, const LogAxisSpan& span);
 
-} // namespace Sondrel
+} // namespace sondrel

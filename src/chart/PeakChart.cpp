@@ -16,7 +16,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Sondrel {
+namespace sondrel {
 
 namespace {
 
@@ -165,4 +165,4 @@ void PeakChart::resizeEvent(QResizeEvent* event) {
     if (ColumnsForWidth() != columns) Rebuild();
 }
 
-} // namespace Sondrel
+} // namespace sondrel

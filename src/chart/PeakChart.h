@@ -17,7 +17,7 @@ class QLineSeries;
 class QLogValueAxis;
 class QValueAxis;
 
-namespace Sondrel {
+namespace sondrel {
 
 class PeakChart : public QChartView {
     Q_OBJECT
@@ -67,4 +67,4 @@ private:
     int columns = 0;
 };
 
-} // namespace Sondrel
+} // namespace sondrel

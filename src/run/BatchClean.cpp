@@ -8,6 +8,8 @@
 
 #include "run/HeadlessFrontEnd.h"
 
+namespace sondrel {
+
 // The run's front end for one worker: no window, the result of each file
 // recorded in its slot, progress kept for the display.
 class BatchClean::WorkerFrontEnd : public HeadlessFrontEnd {
@@ -158,3 +160,5 @@ std::vector<BatchProgress> BatchClean::InWork() const {
     }
     return out;
 }
+
+} // namespace sondrel

@@ -15,6 +15,8 @@
 #include "run/CleaningFrontEnd.h"
 #include "run/CleaningRun.h"
 
+namespace sondrel {
+
 enum class BatchStatus { Cleaned, Failed, Skipped };
 
 struct BatchResult {
@@ -83,3 +85,5 @@ private:
     std::vector<Slot> slots; // one per input
     std::vector<bool> skip;  // the output existed when the batch began
 };
+
+} // namespace sondrel

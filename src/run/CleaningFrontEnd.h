@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace sondrel {
+
 // What the run decided or repaired on a file that it cleaned. Front ends
 // show each one (a warning or a note on standard error, a marked list entry)
 // and tell them apart by kind, never by their text.
@@ -116,3 +118,5 @@ public:
     // closing). The file in work is abandoned without leaving an output.
     virtual bool StopRequested() { return false; }
 };
+
+} // namespace sondrel

@@ -18,6 +18,8 @@
 #include "format/TextDetection.h"
 #include "trace/SegyTrace.h"
 
+namespace sondrel {
+
 namespace {
 
 constexpr long kProgressInterval = 100; // traces between status texts and event pumps
@@ -441,3 +443,5 @@ bool CleaningRun::FileJob::Finish() {
     ui.FileCleaned(summary);
     return true;
 }
+
+} // namespace sondrel

@@ -11,6 +11,8 @@
 
 #include "run/CleaningFrontEnd.h"
 
+namespace sondrel {
+
 struct CleaningOptions {
     double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
     std::string outputDirectory;    // empty: the process's current directory
@@ -62,3 +64,5 @@ private:
     // Outputs written in this run (final path -> the input it came from).
     std::map<std::string, std::string> writtenOutputs;
 };
+
+} // namespace sondrel

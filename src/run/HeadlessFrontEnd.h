@@ -7,6 +7,8 @@
 
 #include "run/CleaningFrontEnd.h"
 
+namespace sondrel {
+
 class HeadlessFrontEnd : public CleaningFrontEnd {
 public:
     explicit HeadlessFrontEnd(bool navigationFix) : navigationFix(navigationFix) {}
@@ -24,3 +26,5 @@ public:
 private:
     bool navigationFix;
 };
+
+} // namespace sondrel

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sondrel {
+
 QcReport::QcReport(const std::string& path) : tmp(path) {
     if (!tmp.Created()) {
         error = "report " + path + " cannot be created: " + tmp.Error();
@@ -68,3 +70,5 @@ bool QcReport::Commit() {
     }
     return true;
 }
+
+} // namespace sondrel

@@ -11,6 +11,8 @@
 #include "run/CleaningFrontEnd.h"
 #include "run/TemporaryOutput.h"
 
+namespace sondrel {
+
 class QcReport {
 public:
     // Creates the temporary file and writes the header row; Error() says
@@ -38,3 +40,5 @@ private:
     std::FILE* file = nullptr;
     std::string error;
 };
+
+} // namespace sondrel

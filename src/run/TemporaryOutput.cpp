@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sondrel {
+
 namespace {
 
 // The process's file creation mask, read without changing it: umask() can
@@ -56,3 +58,5 @@ bool TemporaryOutput::Commit() {
     path.clear();
     return true;
 }
+
+} // namespace sondrel

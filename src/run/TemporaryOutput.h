@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace sondrel {
+
 class TemporaryOutput {
 public:
     // Creates the temporary file. Its name is short and hidden
@@ -29,3 +31,5 @@ private:
     std::string path;
     std::string error;
 };
+
+} // namespace sondrel

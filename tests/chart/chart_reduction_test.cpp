@@ -10,10 +10,10 @@
 
 namespace {
 
-using Sondrel::ChartPoint;
-using Sondrel::LogAxisSpan;
-using Sondrel::LogSpanFor;
-using Sondrel::ReducePeaks;
+using sondrel::ChartPoint;
+using sondrel::LogAxisSpan;
+using sondrel::LogSpanFor;
+using sondrel::ReducePeaks;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -11,6 +11,8 @@
 
 #include "run/CleaningFrontEnd.h"
 
+namespace sondrel {
+
 class RecordingFrontEnd : public CleaningFrontEnd {
 public:
     bool ShowOpenDialog(std::vector<std::string>& paths) override {
@@ -75,3 +77,5 @@ public:
 private:
     std::filesystem::path saved;
 };
+
+} // namespace sondrel

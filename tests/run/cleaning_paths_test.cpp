@@ -23,6 +23,8 @@
 #include "support/PlainClean.h"
 #include "support/SegyFixture.h"
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;

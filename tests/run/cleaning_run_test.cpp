@@ -14,6 +14,8 @@
 #include "run/CleaningRun.h"
 #include "support/SegyFixture.h"
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;

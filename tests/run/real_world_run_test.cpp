@@ -12,6 +12,8 @@
 #include "run/CleaningRun.h"
 #include "support/SegyFixture.h"
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;

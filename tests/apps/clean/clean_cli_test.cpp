@@ -16,6 +16,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,10 +24,12 @@
 #include "chart/PeakChart.h"
 #include "window/Form1.h"
 
+using namespace sondrel;
+
 namespace {
 
 namespace fs = std::filesystem;
-using Sondrel::Form1;
+using sondrel::Form1;
 
 // A fresh directory that is the current one for the test: outputs land there.
 class ScratchDir {
@@ -85,7 +87,7 @@ public:
 
     QPushButton* Button() const { return findChild<QPushButton*>("button1"); }
     QListWidget* List() const { return findChild<QListWidget*>("listBox1"); }
-    Sondrel::PeakChart* Chart() const { return findChild<Sondrel::PeakChart*>("tChart1"); }
+    sondrel::PeakChart* Chart() const { return findChild<sondrel::PeakChart*>("tChart1"); }
     QString Status() const { return findChild<QLabel*>("toolStripStatusLabel1")->text(); }
 };
 
@@ -192,7 +194,7 @@ TEST(Form1Run, TheChartShowsTheThreshold) {
     const double y = w.Chart()->ThresholdPixelY();
     ASSERT_TRUE(std::isfinite(y));
     const QImage image = w.Chart()->grab().toImage();
-    const QColor want = Sondrel::PeakChart::ThresholdColour();
+    const QColor want = sondrel::PeakChart::ThresholdColour();
     int hits = 0;
     const int row = static_cast<int>(std::lround(y * image.devicePixelRatio()));
     for (int x = 0; x < image.width(); ++x) {

@@ -27,10 +27,12 @@
 #include "window/FormLayout.h"
 #include "window/StatusLabel.h"
 
+using namespace sondrel;
+
 namespace {
 
-using Sondrel::Form1;
-using Sondrel::PeakChart;
+using sondrel::Form1;
+using sondrel::PeakChart;
 
 template <class T> T* Child(const QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
@@ -45,7 +47,7 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(w.objectName(), "Form1");
     EXPECT_EQ(w.windowTitle(), "Kelvane");
 
-    const Sondrel::FormGeometry g = Sondrel::ScaledGeometry(Sondrel::CharacterCell(w.font()));
+    const sondrel::FormGeometry g = sondrel::ScaledGeometry(sondrel::CharacterCell(w.font()));
     EXPECT_EQ(w.size(), g.client);
     auto* button = Child<QPushButton>(w, "button1");
     auto* check = Child<QCheckBox>(w, "checkBox1");

@@ -4,10 +4,12 @@
 
 #include "window/FormLayout.h"
 
+using namespace sondrel;
+
 namespace {
 
-using Sondrel::FormGeometry;
-using Sondrel::ScaledGeometry;
+using sondrel::FormGeometry;
+using sondrel::ScaledGeometry;
 
 TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
     struct Case {
@@ -65,7 +67,7 @@ TEST(FormLayout, CharacterCellGrowsWithTheFont) {
     small.setPixelSize(11);
     QFont large;
     large.setPixelSize(22);
-    const QSizeF a = Sondrel::CharacterCell(small), b = Sondrel::CharacterCell(large);
+    const QSizeF a = sondrel::CharacterCell(small), b = sondrel::CharacterCell(large);
     EXPECT_GT(a.width(), 3.0);
     EXPECT_GT(a.height(), 8.0);
     EXPECT_NEAR(b.width() / a.width(), 2.0, 0.25);

@@ -7,6 +7,8 @@
 
 #include "window/StartArguments.h"
 
+using namespace sondrel;
+
 namespace {
 
 TEST(StartArguments, EveryArgumentIsAFileMadeAbsolute) {
@@ -29,7 +31,7 @@ TEST(StartArguments, EveryArgumentIsAFileMadeAbsolute) {
         std::vector<const char*> argv = c.argv;
         const int argc = static_cast<int>(argv.size());
         argv.push_back(nullptr);
-        EXPECT_EQ(Sondrel::FilesToOpen(argc, argv.data()), c.files) << (argc > 1 ? argv[1] : "(none)");
+        EXPECT_EQ(sondrel::FilesToOpen(argc, argv.data()), c.files) << (argc > 1 ? argv[1] : "(none)");
     }
 }
 

@@ -21,6 +21,8 @@
 #include "apps/window/PeakFiles.h"
 #include "window/Form1.h"
 
+using namespace sondrel;
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     std::fputs("not seismic\n", f);
     std::fclose(f);
 
-    Sondrel::Form1 form;
+    sondrel::Form1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window_snapshot: the window did not show\n");
     QTest::qWait(200);
