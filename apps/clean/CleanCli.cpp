@@ -4,13 +4,16 @@
 //                 [--skip-existing] [--dry-run] [--report CSV] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
-// cleaned (or skipped as already cleaned), 1 when any file failed, 2 for a
-// usage error.
+// cleaned (or skipped as already cleaned), 1 when any file failed or the
+// output could not be written, 2 for a usage error; stopped by a signal, the
+// cleaner dies by it (128 + N to a shell).
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
 #include "run/BatchClean.h"
 #include "run/CleaningRun.h"
@@ -62,7 +66,7 @@ nlohmann::json JsonOf(const BatchResult& r) {
     }
     j["output"] = r.status == BatchStatus::Failed ? json(nullptr) : json(r.output);
     json warnings = json::array(), notes = json::array();
-    if (r.status == BatchStatus::Cleaned) {
+    if (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped) {
         const CleanedFileSummary& s = r.summary;
         j["traces"] = s.tracesRead;
         j["zeroed"] = s.tracesZeroed;
@@ -79,9 +83,18 @@ nlohmann::json JsonOf(const BatchResult& r) {
     }
     j["warnings"] = warnings;
     j["notes"] = notes;
-    j["reason"] = r.status == BatchStatus::Failed ? json(std::string(FailureWord(r.failureKind)) + ": " + r.reason)
-                                                  : json(nullptr);
+    j["reason"] = r.status == BatchStatus::Failed ? json(r.reason) : json(nullptr);
     return j;
+}
+
+// Standard output as GNU tools treat it: everything written is flushed at
+// once, and a write that fails (a full disk, a closed pipe with SIGPIPE
+// ignored, an I/O error) is an error of the whole run.
+bool StdoutFailed() { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0; }
+
+int WriteError() {
+    std::fprintf(stderr, "sondrel-clean: write error: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
 
 } // namespace
@@ -99,7 +112,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string filesFrom;
     std::string reportPath;
-    bool dryRun = false, json = false, skipExisting = false;
+    bool dryRun = false, json = false, skipExisting = false, noSync = false;
     unsigned jobs = 1;
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
@@ -119,6 +132,9 @@ int main(int argc, char** argv) {
     app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output file");
     app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to PATH");
     app.add_flag("--json", json, "One JSON object per input file on standard output, in place of the summary line");
+    app.add_flag("--no-sync", noSync,
+                 "Do not wait for outputs to reach the disk before they take their names (faster; after a crash "
+                 "or power cut an output reported as cleaned may be missing or incomplete)");
     app.add_option("FILE", files, "SEG-Y files to clean");
     app.set_version_flag("--version", std::string("sondrel-clean ") + SONDREL_VERSION);
 
@@ -126,6 +142,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e); // prints help, version or the usage error
+        std::cout.flush();
+        if (StdoutFailed()) return WriteError();
         return code == 0 ? 0 : 2;
     }
     if (!std::isfinite(factor)) {
@@ -144,9 +162,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // From here on a stop signal ends the run cleanly. Before it, nothing
+    // has been created, and the default action (dying at once) loses nothing.
+    SignalStop signals;
+    bool stdoutFailed = false;
     std::optional<QcReport> report;
     if (!reportPath.empty()) {
-        report.emplace(reportPath);
+        report.emplace(reportPath, !noSync);
         if (!report->Ok()) {
             std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
             return 2;
@@ -158,17 +180,31 @@ int main(int argc, char** argv) {
     options.cleaning.outputDirectory = outputDirectory;
     options.cleaning.refuseRepeatedOutput = true;
     options.cleaning.dryRun = dryRun;
+    options.cleaning.durable = !noSync;
+    options.cleaning.noteLeftovers = false; // named once for the batch, below
     options.navigationFix = navFix;
     options.skipExisting = skipExisting;
     options.jobs = jobs;
+    options.stopRequested = [&stdoutFailed] { return stdoutFailed || SignalStop::Caught() != 0; };
     BatchClean batch(files, options);
+
+    if (!dryRun) {
+        for (const std::string& left : batch.LeftoversOfEarlierRuns()) {
+            std::fprintf(stderr,
+                         "sondrel-clean: note: %s: a temporary file left by an earlier run that was killed; "
+                         "Sondrel removes only its own\n",
+                         left.c_str());
+        }
+    }
 
     // The bar only where someone watches it.
     std::optional<TerminalProgress> progress;
     if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
 
     int failures = 0;
+    int writeErrno = 0;
     auto deliver = [&](const BatchResult& r) {
+        if (stdoutFailed) return;
         if (progress) progress->Clear();
         if (json) {
             std::printf("%s\n", JsonOf(r).dump().c_str());
@@ -177,18 +213,23 @@ int main(int argc, char** argv) {
             std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s%s\n", s.input.c_str(), s.tracesRead,
                         s.medianPeak, s.tracesZeroed, s.outputName.c_str(), s.dryRun ? " (dry run: not written)" : "");
         } else if (r.status == BatchStatus::Skipped) {
-            std::printf("%s: skipped, %s exists\n", r.input.c_str(), r.output.c_str());
+            std::printf("%s: skipped, its output %s is complete\n", r.input.c_str(), r.output.c_str());
         }
-        std::fflush(stdout);
-        if (r.status == BatchStatus::Cleaned) {
+        errno = 0;
+        if (StdoutFailed()) {
+            stdoutFailed = true;
+            writeErrno = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped) {
             for (const FileNote& n : r.summary.notes) {
+                if (r.status == BatchStatus::Skipped && n.kind != FileNoteKind::Unfinished) continue;
                 std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(),
                              n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
             }
             if (report) report->Add(r.input, r.summary);
-        } else if (r.status == BatchStatus::Failed) {
-            std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), FailureWord(r.failureKind),
-                         r.reason.c_str());
+        } else {
+            std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;
         }
         if (progress) progress->Draw(batch.InWork(), batch.Size());
@@ -196,12 +237,20 @@ int main(int argc, char** argv) {
     auto tick = [&] {
         if (progress) progress->Draw(batch.InWork(), batch.Size());
     };
-    batch.Run(deliver, tick);
+    const bool finished = batch.Run(deliver, tick);
     if (progress) progress->Clear();
 
+    if (!finished) {
+        // Nothing of the files in work was left; the report goes unnamed.
+        report.reset();
+        if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
+        errno = writeErrno;
+        return WriteError();
+    }
     if (report && !report->Commit()) {
         std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
         return 1;
     }
+    if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
     return failures == 0 ? 0 : 1;
 }

@@ -189,8 +189,10 @@ QListWidgetItem* Form1::TakeRunEntry(const std::string& path) {
 void Form1::FileFailed(const std::string& path, FailureKind kind, const std::string& reason) {
     QListWidgetItem* item = TakeRunEntry(path);
     if (item == nullptr) return;
-    // "[skipped: not a SEG-Y file]", "[failed: ...]".
-    const QString why = QString::fromLatin1(FailureWord(kind)) + QStringLiteral(": ") + FromLocal(reason);
+    // "[failed: not a SEG-Y file (...)]": the kind is for code, the words
+    // are the same in every front end.
+    (void)kind;
+    const QString why = QString::fromLatin1(kFailedWord) + QStringLiteral(": ") + FromLocal(reason);
     item->setText(item->text() + QStringLiteral("  [") + why + QStringLiteral("]"));
     item->setToolTip(why);
     item->setForeground(failedEntryColour);

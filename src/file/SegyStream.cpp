@@ -584,8 +584,11 @@ int64_t SegyStream::Tell() const {
 bool SegyStream::GetStamp(Stamp& stamp) const {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

@@ -94,11 +94,17 @@ public:
     // Clears the error state.
     void Clear();
 
-    // The open file's length and last modification time (nanoseconds), to
-    // tell whether it changed between two looks; false when closed.
+    // What identifies the open file's contents without reading them: its
+    // device and inode, its length, and its modification and status-change
+    // times in nanoseconds. A write that keeps the length and puts the
+    // modification time back (touch -r) still moves the status-change time.
+    // False when closed.
     struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
         int64_t size = -1;
         int64_t modified = 0;
+        int64_t changed = 0;
         bool operator==(const Stamp&) const = default;
     };
     bool GetStamp(Stamp& stamp) const;

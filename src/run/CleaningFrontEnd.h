@@ -20,6 +20,8 @@ enum class FileNoteKind {
     DeadMajority,     // the median peak is 0: no trace was zeroed
     NavigationScalar, // navigation repair on a negative coordinate scalar
     OutputReplaced,   // the output of an earlier file of the same run was replaced
+    Leftovers,        // hidden temporary files of an earlier, killed run in the output folder
+    Unfinished,       // an existing output that was not this input's finished output: cleaned again
 };
 
 enum class NoteSeverity { Note, Warning };
@@ -55,18 +57,28 @@ struct CleanedFileSummary {
     // short, or its header claims more samples than are left). They are not
     // in the output; a front end should say so.
     long long trailingBytes = 0;
+    // Bytes the output holds (or would hold, in a dry run): the file header,
+    // any extended text blocks and every whole trace.
+    long long outputBytes = 0;
     // Everything worth telling the user, in the order it was found.
     std::vector<FileNote> notes;
     // The traces zeroed, in file order.
     std::vector<ZeroedTrace> zeroedTraces;
 };
 
-// Why a file was not cleaned: refused as it is (not SEG-Y, no traces, an
-// unsupported format, an output name taken in this run), or an error while
-// it was worked on (output not created or not written, a read error).
-enum class FailureKind { Skipped, Failed };
+// Why a file was not cleaned. Every such file is "failed" (the batch's exit
+// status is then 1); the kind says what kind of reason the text gives, so
+// that front ends never parse it.
+enum class FailureKind {
+    NotCleanable, // the file as it is: not SEG-Y, an unsupported format, no traces
+    NameClash,    // its output would replace an input of the run, or the output path is taken
+    ReadError,    // reading the input failed
+    Changed,      // the input changed while it was read
+    OutputError,  // the output could not be created, written or stored
+};
 
-inline const char* FailureWord(FailureKind kind) { return kind == FailureKind::Skipped ? "skipped" : "failed"; }
+// The one word for a file that was not cleaned, in every front end.
+inline constexpr const char* kFailedWord = "failed";
 
 // How far the run is in a file, at each pump point.
 struct FileProgress {
@@ -74,6 +86,11 @@ struct FileProgress {
     int64_t bytesDone = 0;  // of this pass, from the first trace on
     int64_t bytesTotal = 0; // the file's trace bytes
 };
+
+// The points of a file's work after which its input is compared with the
+// stamp taken when it was opened: opened and checked, the first pass read,
+// the second pass written, the output stored and about to take its name.
+enum class CleaningStage { Opened, FirstPassRead, SecondPassWritten, Storing };
 
 class CleaningFrontEnd {
 public:
@@ -99,7 +116,7 @@ public:
     virtual bool NavigationFixWanted() = 0;
 
     // A file could not be cleaned; `reason` is short and lower case, e.g.
-    // "not a SEG-Y file", and its kind says whether it was refused or failed.
+    // "not a SEG-Y file", and its kind says what kind of reason it is.
     // The run has already put both in the status text; this lets the front
     // end mark the file (list entry, stderr, exit code).
     virtual void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) {
@@ -114,6 +131,9 @@ public:
     virtual void Progress(const FileProgress& progress) { (void)progress; }
     // A file was cleaned and its output is complete under its final name.
     virtual void FileCleaned(const CleanedFileSummary& summary) { (void)summary; }
+    // Each stage of a file, just before the input is compared with its stamp
+    // there.
+    virtual void StageReached(CleaningStage stage) { (void)stage; }
     // Asked after every pump point: true ends the run there (the window is
     // closing). The file in work is abandoned without leaving an output.
     virtual bool StopRequested() { return false; }

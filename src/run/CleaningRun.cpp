@@ -48,6 +48,17 @@ void FixParasoundNavigation(SegyHeaderType& h) {
     h.SourceY /= 10;
 }
 
+// Why a file is no longer what its stamp `then` says; empty while it is.
+std::string ChangeBetween(const SegyStream::Stamp& then, const SegyStream::Stamp& now) {
+    if (now.size < then.size) {
+        return "cut short while it was read (" + std::to_string(then.size) + " bytes, now " + std::to_string(now.size) +
+               ")";
+    }
+    if (now.size > then.size) return "grown while it was read";
+    if (!(now == then)) return "written to while it was read";
+    return "";
+}
+
 } // namespace
 
 CleaningRun::CleaningRun(CleaningFrontEnd& frontEnd, CleaningOptions opts) : ui(frontEnd), options(std::move(opts)) {}
@@ -56,11 +67,38 @@ bool CleaningRun::Run() {
     std::vector<std::string> paths;
     if (!ui.ShowOpenDialog(paths)) return false;
     for (const auto& p : paths) ui.AddFile(p);
+    RefuseOutputs(OutputClashes(paths, options));
     for (const auto& p : paths) {
         CleanFile(p);
         if (stopped) break;
     }
     return true;
+}
+
+std::map<std::string, std::string> CleaningRun::OutputClashes(const std::vector<std::string>& inputs,
+                                                              const CleaningOptions& options) {
+    // Every input by what it is on disk, so that a second name for it (a
+    // symbolic or hard link) is known too.
+    std::map<std::pair<dev_t, ino_t>, std::string> byIdentity;
+    for (const std::string& input : inputs) {
+        struct stat st {};
+        if (::stat(input.c_str(), &st) == 0) byIdentity.emplace(std::pair{st.st_dev, st.st_ino}, input);
+    }
+    std::map<std::string, std::string> clashes;
+    for (const std::string& input : inputs) {
+        const std::string output = FinalPath(options, input);
+        struct stat link {
+        }, target{};
+        if (::lstat(output.c_str(), &link) != 0) continue; // nothing there to replace
+        if (::stat(output.c_str(), &target) == 0) {
+            if (const auto it = byIdentity.find({target.st_dev, target.st_ino}); it != byIdentity.end()) {
+                clashes[input] = "its output " + output + " would replace " + it->second + ", an input of this run";
+                continue;
+            }
+        }
+        if (!S_ISREG(link.st_mode)) clashes[input] = "its output " + output + " exists and is not a regular file";
+    }
+    return clashes;
 }
 
 void CleaningRun::ClaimOutput(const std::string& path) { writtenOutputs[FinalPath(options, path)] = path; }
@@ -87,13 +125,13 @@ class CleaningRun::FileJob {
 public:
     FileJob(CleaningRun& run, const std::string& path)
         : run(run), ui(run.ui), options(run.options), path(path), outputName(OutputName(path)),
-          finalPath(FinalPath(run.options, path)) {}
+          finalPath(FinalPath(run.options, path)), writing(!run.options.dryRun) {}
 
     bool Clean() { return OpenAndCheck() && FirstPass() && MedianAndChart() && SecondPass() && Finish(); }
 
 private:
     bool Fail(FailureKind kind, const std::string& reason) {
-        ui.SetStatusText(path + " : " + FailureWord(kind) + ": " + reason);
+        ui.SetStatusText(path + " : " + kFailedWord + ": " + reason);
         ui.FileFailed(path, kind, reason);
         return false;
     }
@@ -106,6 +144,24 @@ private:
     void Note(FileNoteKind kind, NoteSeverity severity, std::string text) {
         notes.push_back(FileNote{kind, severity, std::move(text)});
     }
+    // The input at a stage of the work is still the file stamped when it
+    // was opened; otherwise the file fails, saying what changed.
+    // A read error, or what a change of the file made of one (a file cut
+    // short under a mapped window reads as an I/O error there).
+    bool ReadFailed() {
+        const std::string why = ChangeNow();
+        return why.empty() ? Fail(FailureKind::ReadError, in->LastError()) : Fail(FailureKind::Changed, why);
+    }
+    bool Unchanged(CleaningStage stage) {
+        ui.StageReached(stage);
+        const std::string why = ChangeNow();
+        return why.empty() || Fail(FailureKind::Changed, why);
+    }
+    std::string ChangeNow() const {
+        SegyStream::Stamp now;
+        if (!in->stream.GetStamp(now)) return "";
+        return ChangeBetween(before, now);
+    }
 
     bool OpenAndCheck();
     bool FirstPass();
@@ -113,9 +169,6 @@ private:
     bool MedianAndChart();
     bool SecondPass();
     bool Finish();
-
-    static constexpr FailureKind skipped = FailureKind::Skipped;
-    static constexpr FailureKind failed = FailureKind::Failed;
 
     CleaningRun& run;
     CleaningFrontEnd& ui;
@@ -136,7 +189,7 @@ private:
     SegyStream::Stamp before;
     int format = 0;
     bool inSwap = false;
-    bool writing = false;
+    const bool writing;
     int64_t sampleBytes = 0;
 
     // The first pass.
@@ -157,8 +210,6 @@ private:
     bool readError = false;
     std::string readWhy;
     int64_t countRepairs = 0, intervalRepairs = 0;
-    int64_t sizeBefore = 0;
-    SegyStream::Stamp after;
 };
 
 bool CleaningRun::CleanFile(const std::string& path) {
@@ -169,25 +220,45 @@ bool CleaningRun::CleanFile(const std::string& path) {
 
 // The output name is free, the input opens, and it has a sample count.
 bool CleaningRun::FileJob::OpenAndCheck() {
+    if (const auto clash = run.refused.find(path); clash != run.refused.end()) {
+        return Fail(FailureKind::NameClash, clash->second);
+    }
     if (const auto earlier = run.writtenOutputs.find(finalPath); earlier != run.writtenOutputs.end()) {
         if (options.refuseRepeatedOutput) {
-            return Fail(skipped, "its output " + finalPath + " is the output of " + earlier->second +
-                                     ", an earlier input of this run");
+            return Fail(FailureKind::NameClash, "its output " + finalPath + " is the output of " + earlier->second +
+                                                    ", an earlier input of this run");
         }
         Note(FileNoteKind::OutputReplaced, NoteSeverity::Warning,
              "its output " + finalPath + " replaces the one written from " + earlier->second + " in this run");
     }
+    const std::string folder = TemporaryOutput::FolderOf(finalPath);
+    if (writing && options.noteLeftovers && !run.foldersLookedAt.contains(folder)) {
+        const std::vector<std::string> left = TemporaryOutput::Leftovers(folder);
+        if (!left.empty()) {
+            std::string text = "temporary files left by an earlier run that was killed (Sondrel removes only its own):";
+            for (const std::string& f : left) text.append(" ").append(f);
+            Note(FileNoteKind::Leftovers, NoteSeverity::Note, text);
+        }
+    }
 
-    if (!in->Open(path.c_str())) return Fail(skipped, in->LastError());
+    if (!in->Open(path.c_str())) return Fail(FailureKind::NotCleanable, in->LastError());
+    // The second pass writes what the first one found: the file must stay
+    // the one measured when it was opened, through both passes and until the
+    // output takes its name.
+    in->stream.GetStamp(before);
+    if (before.size != in->fileSize) {
+        SegyStream::Stamp opened = before;
+        opened.size = in->fileSize;
+        return Fail(FailureKind::Changed, ChangeBetween(opened, before));
+    }
     // With no count anywhere every trace would be read as a bare header, the
     // samples as the next headers: the output would be garbage.
     if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
-        return Fail(skipped, "the sample count is 0 in the binary header and in the first trace header");
+        return Fail(FailureKind::NotCleanable,
+                    "the sample count is 0 in the binary header and in the first trace header");
     }
+    if (!Unchanged(CleaningStage::Opened)) return false;
 
-    // The second pass writes what the first one found: a file that changes
-    // in between (or during either) is not cleaned.
-    in->stream.GetStamp(before);
     trace = std::make_unique<CSegyTrace>(static_cast<int>(in->GetSamples()));
     chart.emplace(ui);
     // Both passes take the samples as stored, where the page cache holds
@@ -204,9 +275,8 @@ bool CleaningRun::FileJob::OpenAndCheck() {
     // on a thread of the output's own while the first pass reads, and the
     // second pass writes only what differs. Where the output cannot be made
     // this early, the second pass makes it (and says why it cannot).
-    writing = !options.dryRun;
     if (writing && inSwap == out->bSwap && in->fileSize > in->dataOffset) {
-        tmp.emplace(finalPath);
+        tmp.emplace(finalPath, options.durable);
         const bool ahead =
             tmp->Created() && out->Open(tmp->Path().c_str()) &&
             out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset));
@@ -248,14 +318,14 @@ bool CleaningRun::FileJob::ReadPeaks() {
 
 bool CleaningRun::FileJob::FirstPass() {
     if (!ReadPeaks()) return false;
-    if (in->bReadError) return Fail(skipped, in->LastError());
+    if (in->bReadError) return ReadFailed();
     // A walk that does not end at the end of the file was misled by a header:
     // one count that tiles the data exactly explains the file better.
     if (consumed != in->fileSize) {
         const auto framing = in->FrameByConstantCount();
         if (framing != CSegyFileIn::Framing::TraceHeaders) {
             if (!ReadPeaks()) return false;
-            if (in->bReadError) return Fail(skipped, in->LastError());
+            if (in->bReadError) return ReadFailed();
             Note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
                  "the trace headers' sample counts do not add up to the file's length; read as " +
                      std::to_string(read) + " traces of " + std::to_string(in->framedSamples) + " samples, the " +
@@ -266,7 +336,8 @@ bool CleaningRun::FileJob::FirstPass() {
     // The reader drops a trace that the end of the file cuts short.
     trailing = in->fileSize - consumed;
     if (peaks.empty()) {
-        return Fail(skipped, trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
+        return Fail(FailureKind::NotCleanable,
+                    trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
     }
     if (trailing > 0) {
         Note(FileNoteKind::TrailingBytes, NoteSeverity::Warning,
@@ -278,7 +349,7 @@ bool CleaningRun::FileJob::FirstPass() {
         Note(FileNoteKind::ExtendedText, NoteSeverity::Note,
              std::to_string(blocks) + " extended text block" + (blocks == 1 ? "" : "s") + " copied");
     }
-    return true;
+    return Unchanged(CleaningStage::FirstPassRead);
 }
 
 bool CleaningRun::FileJob::MedianAndChart() {
@@ -311,9 +382,11 @@ bool CleaningRun::FileJob::MedianAndChart() {
 bool CleaningRun::FileJob::SecondPass() {
     if (writing) {
         if (!tmp) {
-            tmp.emplace(finalPath);
-            if (!tmp->Created()) return Fail(failed, "output " + finalPath + " cannot be created: " + tmp->Error());
-            if (!out->Open(tmp->Path().c_str())) return Fail(failed, "output " + finalPath + " " + out->LastError());
+            tmp.emplace(finalPath, options.durable);
+            if (!tmp->Created())
+                return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
+            if (!out->Open(tmp->Path().c_str()))
+                return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
         }
         out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
         out->extendedText = in->extendedText;
@@ -384,36 +457,39 @@ bool CleaningRun::FileJob::SecondPass() {
     readWhy = in->LastError();
     countRepairs = in->repairedSampleCounts;
     intervalRepairs = in->repairedSampleIntervals;
-    sizeBefore = in->fileSize;
     // The copies from the input are made as the output is written out, so
     // the input is looked at again only after that.
     out->Close();
-    in->stream.GetStamp(after);
-    in->Close();
     return true;
 }
 
 // The output under its final name when everything held, and the summary.
 bool CleaningRun::FileJob::Finish() {
-    // A file that shrank under its mapped windows ends the reading (or the
-    // writing of bytes taken from it) with an error: say what happened.
-    if (readError || out->bWriteError) {
-        struct stat now {};
-        if (::stat(path.c_str(), &now) == 0 && now.st_size < sizeBefore) {
-            return Fail(failed, "the file changed while it was cleaned (" + std::to_string(sizeBefore) +
-                                    " bytes, then " + std::to_string(now.st_size) + ")");
-        }
-    }
-    if (readError) return Fail(failed, readWhy);
-    if (out->bWriteError) return Fail(failed, "output " + finalPath + " " + out->LastError());
+    // A change of the input explains any error that came of it (a file cut
+    // short under a mapped window ends the reading, or the output's copies
+    // from it, with an I/O error).
+    ui.StageReached(CleaningStage::SecondPassWritten);
+    if (const std::string why = ChangeNow(); !why.empty()) return Fail(FailureKind::Changed, why);
+    if (readError) return Fail(FailureKind::ReadError, readWhy);
+    if (out->bWriteError) return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
     if (written != read) {
-        return Fail(failed, "the file changed while it was cleaned (" + std::to_string(read) + " traces, then " +
-                                std::to_string(written) + ")");
+        return Fail(FailureKind::Changed, "the file changed while it was cleaned (" + std::to_string(read) +
+                                              " traces, then " + std::to_string(written) + ")");
     }
-    if (!(after == before)) return Fail(failed, "the file changed while it was cleaned (it was written to)");
-    if (writing && !tmp->Commit()) {
-        return Fail(failed, "output " + finalPath + " cannot be renamed into place: " + tmp->Error());
+    if (writing) {
+        // Stored first, then compared with the stamp one last time: nothing
+        // takes the final name that the input no longer backs.
+        std::string changed;
+        const bool named = tmp->Commit([&] {
+            ui.StageReached(CleaningStage::Storing);
+            changed = ChangeNow();
+            return changed.empty();
+        });
+        if (!changed.empty()) return Fail(FailureKind::Changed, changed);
+        if (!named) return Fail(FailureKind::OutputError, "output " + finalPath + " " + tmp->Error());
     }
+    in->Close();
+    run.foldersLookedAt.insert(TemporaryOutput::FolderOf(finalPath));
     run.writtenOutputs[finalPath] = path; // a dry run reports as the real run would
 
     if (countRepairs > 0 || intervalRepairs > 0) {
@@ -438,6 +514,7 @@ bool CleaningRun::FileJob::Finish() {
     summary.threshold = threshold;
     summary.dryRun = !writing;
     summary.trailingBytes = trailing;
+    summary.outputBytes = consumed;
     summary.notes = std::move(notes);
     summary.zeroedTraces = std::move(zeroedTraces);
     ui.FileCleaned(summary);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct CleaningOptions {
     bool refuseRepeatedOutput = false;
     // Reads, computes and reports everything, but writes no output.
     bool dryRun = false;
+    // An output is synced before it takes its name, and its folder after.
+    // Off only for scratch work: a crash can then lose an output that was
+    // reported as cleaned.
+    bool durable = true;
+    // Hidden ".sondrel-*" files that an earlier run left in an output folder
+    // are named in a note on the first file cleaned into that folder.
+    bool noteLeftovers = true;
 };
 
 class CleaningRun {
@@ -43,6 +51,16 @@ public:
     static std::string OutputName(const std::string& path);
     // Where the output of `path` goes: OutputName in the options' output folder.
     static std::string FinalPath(const CleaningOptions& options, const std::string& path);
+    // For every input of a run, before anything is written: why its output
+    // must not be written (keyed by the input's path as given). An output
+    // that would replace an input of the same run, directly or through a
+    // symbolic or hard link (the same device and inode), and an output path
+    // that exists and is not a regular file.
+    static std::map<std::string, std::string> OutputClashes(const std::vector<std::string>& inputs,
+                                                            const CleaningOptions& options);
+    // The clashes this run refuses (OutputClashes of the whole batch).
+    void RefuseOutputs(std::map<std::string, std::string> clashes) { refused = std::move(clashes); }
+
     // Takes the output of `path` as this run's, though this run did not
     // write it (a batch resumed past a file whose output already exists): a
     // later input with the same output is refused, not written over it.
@@ -63,6 +81,10 @@ private:
     bool stopped = false;
     // Outputs written in this run (final path -> the input it came from).
     std::map<std::string, std::string> writtenOutputs;
+    // Inputs whose outputs are refused (input -> why).
+    std::map<std::string, std::string> refused;
+    // Output folders already looked at for leftovers of earlier runs.
+    std::set<std::string> foldersLookedAt;
 };
 
 } // namespace sondrel

@@ -6,7 +6,7 @@
 
 namespace sondrel {
 
-QcReport::QcReport(const std::string& path) : tmp(path) {
+QcReport::QcReport(const std::string& path, bool durable) : finalPath(path), tmp(path, durable) {
     if (!tmp.Created()) {
         error = "report " + path + " cannot be created: " + tmp.Error();
         return;
@@ -61,11 +61,11 @@ bool QcReport::Commit() {
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
     if (!written || !closed) {
-        error = "the report cannot be written: " + std::string(std::strerror(errno));
+        error = "report " + finalPath + " cannot be written: " + std::string(std::strerror(errno));
         return false;
     }
     if (!tmp.Commit()) {
-        error = "the report cannot be renamed into place: " + tmp.Error();
+        error = "report " + finalPath + " " + tmp.Error();
         return false;
     }
     return true;

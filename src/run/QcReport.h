@@ -1,7 +1,7 @@
 // The QC report of a batch: one CSV row (RFC 4180, UTF-8, CRLF line ends)
 // per zeroed trace of every file, in input order, so a processing report can
-// account for every trace that was silenced. Written under a temporary name
-// and renamed into place when complete.
+// account for every trace that was silenced. Made as a temporary file in its
+// own folder, it appears under its name only when complete and stored.
 #pragma once
 
 #include <cstdio>
@@ -16,8 +16,8 @@ namespace sondrel {
 class QcReport {
 public:
     // Creates the temporary file and writes the header row; Error() says
-    // why when that fails.
-    explicit QcReport(const std::string& path);
+    // why when that fails. `durable`: synced before it takes its name.
+    explicit QcReport(const std::string& path, bool durable = true);
     ~QcReport();
     QcReport(const QcReport&) = delete;
     QcReport& operator=(const QcReport&) = delete;
@@ -27,7 +27,7 @@ public:
 
     // The rows of one cleaned file; `input` is the path as given.
     void Add(const std::string& input, const CleanedFileSummary& summary);
-    // Writes out and renames the report into place.
+    // Writes out, stores and names the report.
     bool Commit();
 
     // One field quoted when it holds a comma, a double quote or a line end.
@@ -36,6 +36,7 @@ public:
     static std::string Number(double v);
 
 private:
+    std::string finalPath;
     TemporaryOutput tmp;
     std::FILE* file = nullptr;
     std::string error;

@@ -38,20 +38,27 @@ public:
     }
     void RefreshChart() override { ++refreshes; }
     bool NavigationFixWanted() override { return navFix; }
-    // Recorded as the run's status text shows them: "skipped: no traces".
+    // Recorded as the run's status text shows them: "failed: no traces".
     void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override {
-        failures.emplace_back(path, std::string(FailureWord(kind)) + ": " + reason);
+        failures.emplace_back(path, std::string(kFailedWord) + ": " + reason);
+        failureKinds.push_back(kind);
     }
     void SetChartThreshold(double t) override { threshold = t; }
     void Progress(const FileProgress& p) override { progress.push_back(p); }
     void FileCleaned(const CleanedFileSummary& s) override { cleaned.push_back(s); }
     bool StopRequested() override { return stop; }
+    // The test seam of a file's stages: a test changes the input there.
+    void StageReached(CleaningStage stage) override {
+        if (onStage) onStage(stage);
+    }
 
     std::vector<std::string> chosen;
     bool dialogOk = true;
     bool navFix = true;
     bool stop = false;
     std::function<void(int)> onPump;
+    std::function<void(CleaningStage)> onStage;
+    std::vector<FailureKind> failureKinds;
 
     int dialogs = 0, pumps = 0, suspends = 0, resumes = 0, refreshes = 0, chartReplacements = 0;
     std::vector<std::string> files;

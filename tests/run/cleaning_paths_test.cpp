@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,19 +125,62 @@ TEST(CleaningPaths, OutputsAreThePlainPathsToTheByte) {
     }
 }
 
-// A file cut short or written to while it is cleaned, in the first pass or
-// the second: the run says the file changed and leaves no output, whether the
-// cut lands under a mapped view (a SIGBUS turned into a read error), under
-// bytes still to be copied, or between the passes.
+// How a test changes a file under the run. Written: one byte of the last
+// trace (which the run cannot have passed yet), the length as it was; with
+// its modification time put back afterwards (touch -r), as a careful
+// in-place rewrite would leave it.
+enum class Change { Cut, Grow, Write, WriteKeepTime };
+
+void ChangeFile(const std::string& input, Change change) {
+    switch (change) {
+    case Change::Cut: fs::resize_file(input, 3600 + 120 * (240 + 4000) + 100); break;
+    case Change::Grow: fs::resize_file(input, fs::file_size(input) + 4240); break;
+    case Change::Write:
+    case Change::WriteKeepTime: {
+        struct stat before {};
+        ::stat(input.c_str(), &before);
+        usleep(10000);
+        {
+            std::fstream f(input, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(-7, std::ios::end);
+            f.put('\x7f');
+        }
+        if (change == Change::WriteKeepTime) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, input.c_str(), times, 0);
+        }
+        break;
+    }
+    }
+}
+
+// What the run says of each change: the file fails, and says what changed.
+std::string Reason(Change change) {
+    switch (change) {
+    case Change::Cut: return "failed: cut short while it was read (1275600 bytes, now 512500)";
+    case Change::Grow: return "failed: grown while it was read";
+    default: return "failed: written to while it was read";
+    }
+}
+
+// A file cut short, grown or written to while it is cleaned, in the first
+// pass or the second: the run says what changed and leaves no output,
+// whether the cut lands under a mapped view (a SIGBUS turned into a read
+// error), under bytes still to be copied, or between the passes.
 TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
     struct Case {
         const char* what;
         int pump; // 1-3: the first pass (traces 100, 200, 300); 4: between; 5-7: the second pass
-        bool cut; // else: a sample overwritten, same length
+        Change change;
     } cases[] = {
-        {"cut in the first pass", 1, true},       {"cut between the passes", 4, true},
-        {"cut in the second pass", 5, true},      {"written in the first pass", 2, false},
-        {"written in the second pass", 6, false},
+        {"cut in the first pass", 1, Change::Cut},
+        {"cut between the passes", 4, Change::Cut},
+        {"cut in the second pass", 5, Change::Cut},
+        {"grown in the first pass", 2, Change::Grow},
+        {"grown in the second pass", 6, Change::Grow},
+        {"written in the first pass", 2, Change::Write},
+        {"written in the second pass", 6, Change::Write},
+        {"written in the second pass, its time put back", 6, Change::WriteKeepTime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,26 +191,50 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
         RecordingFrontEnd ui;
         ui.chosen = {input};
         ui.onPump = [&](int pump) {
-            if (pump != c.pump) return;
-            if (c.cut) {
-                fs::resize_file(input, 3600 + 120 * (240 + 4000) + 100);
-            } else {
-                // A different value in the last trace (so that the run cannot
-                // have passed it yet), the length as it was; later in time.
-                usleep(10000);
-                std::fstream f(input, std::ios::in | std::ios::out | std::ios::binary);
-                f.seekp(-7, std::ios::end);
-                f.put('\x7f');
-            }
+            if (pump == c.pump) ChangeFile(input, c.change);
         };
         {
             WorkingDirectory cd(dir.path());
             CleaningRun(ui).Run();
         }
         ASSERT_EQ(ui.failures.size(), 1u);
-        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
+        EXPECT_EQ(ui.failures[0].second, Reason(c.change));
+        EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
         EXPECT_TRUE(ui.cleaned.empty());
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+// The same changes at each point where the run compares the input with the
+// stamp it took when it opened the file: just after opening, after each
+// pass, and when the output is stored and about to take its name. The stamp
+// is taken before the file is measured, so no change slips in between.
+TEST(CleaningPaths, AChangeAtEachStageFailsTheFile) {
+    for (CleaningStage stage : {CleaningStage::Opened, CleaningStage::FirstPassRead, CleaningStage::SecondPassWritten,
+                                CleaningStage::Storing}) {
+        for (Change change : {Change::Cut, Change::Grow, Change::WriteKeepTime}) {
+            SCOPED_TRACE("stage " + std::to_string(static_cast<int>(stage)) + " change " +
+                         std::to_string(static_cast<int>(change)));
+            TempDir dir;
+            const std::string input = (dir / "line.sgy").string();
+            fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, true, 300, 1000, false));
+            fixture::WriteFile(dir / "line_cln.sgy", "earlier output");
+            RecordingFrontEnd ui;
+            ui.chosen = {input};
+            ui.onStage = [&](CleaningStage s) {
+                if (s == stage) ChangeFile(input, change);
+            };
+            {
+                WorkingDirectory cd(dir.path());
+                CleaningRun(ui).Run();
+            }
+            ASSERT_EQ(ui.failures.size(), 1u);
+            EXPECT_EQ(ui.failures[0].second, Reason(change));
+            EXPECT_TRUE(ui.cleaned.empty());
+            // The earlier output stands as it was, and nothing else is there.
+            EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+        }
     }
 }
 

@@ -264,12 +264,12 @@ TEST(CleaningRun, BadFilesAreSkippedWithAReasonAndTheRunGoesOn) {
         std::string name;
         std::string reason;
     } cases[] = {
-        {"missing.sgy", "skipped: cannot be opened: No such file or directory"},
-        {"short.sgy", "skipped: not a SEG-Y file (shorter than the 3600-byte file header)"},
-        {"empty.sgy", "skipped: not a SEG-Y file (shorter than the 3600-byte file header)"},
-        {"fmt4.sgy", "skipped: sample format code 4 is not supported"},
-        {"header-only.sgy", "skipped: no traces"},
-        {"folder.sgy", "skipped: cannot be opened: Is a directory"},
+        {"missing.sgy", "failed: cannot be opened: No such file or directory"},
+        {"short.sgy", "failed: not a SEG-Y file (shorter than the 3600-byte file header)"},
+        {"empty.sgy", "failed: not a SEG-Y file (shorter than the 3600-byte file header)"},
+        {"fmt4.sgy", "failed: sample format code 4 is not supported"},
+        {"header-only.sgy", "failed: no traces"},
+        {"folder.sgy", "failed: cannot be opened: Is a directory"},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases) paths.push_back((dir / c.name).string());
@@ -307,7 +307,7 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
         WorkingDirectory cd(dir.path());
         CleaningRun(ui).Run();
         ASSERT_EQ(ui.failures.size(), 1u);
-        EXPECT_NE(ui.failures[0].second.find("changed"), std::string::npos) << ui.failures[0].second;
+        EXPECT_EQ(ui.failures[0].second, "failed: cut short while it was read (80400 bytes, now 42000)");
         EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
     }
     { // The output folder does not exist.

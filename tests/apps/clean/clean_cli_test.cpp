@@ -81,7 +81,7 @@ TEST(CleanCli, CleansASurveyAndReportsEachFile) {
     EXPECT_EQ(r.status, 1); // one file failed
     EXPECT_EQ(r.out, "line01.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line01_cln.sgy\n"
                      "line02.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line02_cln.sgy\n");
-    EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: skipped: not a SEG-Y file (shorter than the 3600-byte file header)\n");
+    EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: failed: not a SEG-Y file (shorter than the 3600-byte file header)\n");
     EXPECT_TRUE(fs::exists(dir / "out/line01_cln.sgy"));
     EXPECT_FALSE(fs::exists(dir / "out/broken_cln.sgy"));
     EXPECT_FALSE(fs::exists(dir / "line01_cln.sgy"));
@@ -140,7 +140,7 @@ TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
     fixture::WriteFile(dir / "line02/data.sgy", fixture::Build(other));
     const Result r = RunCli(dir.path(), {"line01/data.sgy", "line02/data.sgy"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: skipped: its output data_cln.sgy is the output of "
+    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: failed: its output data_cln.sgy is the output of "
                      "line01/data.sgy, an earlier input of this run\n");
     EXPECT_NE(r.out.find("line01/data.sgy: 7 traces read"), std::string::npos) << r.out;
     // Run again to resume: line01 is skipped, and line02 is still refused
@@ -148,7 +148,7 @@ TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
     const std::string written = fixture::ReadFile(dir / "data_cln.sgy");
     const Result again = RunCli(dir.path(), {"--skip-existing", "line01/data.sgy", "line02/data.sgy"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.out, "line01/data.sgy: skipped, data_cln.sgy exists\n");
+    EXPECT_EQ(again.out, "line01/data.sgy: skipped, its output data_cln.sgy is complete\n");
     EXPECT_EQ(again.err, r.err);
     EXPECT_EQ(fixture::ReadFile(dir / "data_cln.sgy"), written);
     // The first output stands, byte for byte what cleaning line01 alone gives.
@@ -410,7 +410,7 @@ TEST(CleanCliBatch, SkipExistingResumesABatchFromAList) {
     EXPECT_EQ(fixture::ReadFile(dir / "a_cln.sgy"), a);
     EXPECT_TRUE(fs::exists(dir / "c_cln.sgy"));
     const Result text = RunCli(dir.path(), {"--skip-existing", "a.sgy"});
-    EXPECT_EQ(text.out, "a.sgy: skipped, a_cln.sgy exists\n");
+    EXPECT_EQ(text.out, "a.sgy: skipped, its output a_cln.sgy is complete\n");
     const Result missingList = RunCli(dir.path(), {"--files-from", "nowhere.txt"});
     EXPECT_EQ(missingList.status, 2);
 }

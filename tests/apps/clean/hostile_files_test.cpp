@@ -67,13 +67,13 @@ struct Row {
 
 void WriteInput(const fs::path& dir, const std::string& bytes) { fixture::WriteFile(dir / "in.sgy", bytes); }
 
-std::string Skipped(const std::string& reason) { return "sondrel-clean: in.sgy: skipped: " + reason + "\n"; }
+std::string Refused(const std::string& reason) { return "sondrel-clean: in.sgy: failed: " + reason + "\n"; }
 
 bool Root() { return geteuid() == 0; }
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    const std::string tooShort = Skipped("not a SEG-Y file (shorter than the 3600-byte file header)");
+    const std::string tooShort = Refused("not a SEG-Y file (shorter than the 3600-byte file header)");
     rows.push_back({"empty file", [](const fs::path& d) { WriteInput(d, ""); }, 1, tooShort});
     rows.push_back({"1 byte", [](const fs::path& d) { WriteInput(d, "C"); }, 1, tooShort});
     rows.push_back(
@@ -84,19 +84,19 @@ std::vector<Row> Rows() {
                         s.binarySamples = 8;
                         WriteInput(d, Built(s));
                     },
-                    1, Skipped("no traces")});
+                    1, Refused("no traces")});
     rows.push_back({"a directory", [](const fs::path& d) { fs::create_directory(d / "in.sgy"); }, 1,
-                    Skipped("cannot be opened: Is a directory")});
+                    Refused("cannot be opened: Is a directory")});
     rows.push_back({"a named pipe with no writer",
                     [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "in.sgy").c_str(), 0600), 0); }, 1,
-                    Skipped("cannot be opened: not a regular file")});
+                    Refused("cannot be opened: not a regular file")});
     rows.push_back({"no read permission",
                     [](const fs::path& d) {
                         WriteInput(d, Built(Small()));
                         fs::permissions(d / "in.sgy", fs::perms::none);
                     },
                     1,
-                    Skipped("cannot be opened: Permission denied"),
+                    Refused("cannot be opened: Permission denied"),
                     -1,
                     {},
                     Root,
@@ -117,7 +117,7 @@ std::vector<Row> Rows() {
                         s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
                         WriteInput(d, Built(s));
                     },
-                    1, Skipped("the sample count is 0 in the binary header and in the first trace header")});
+                    1, Refused("the sample count is 0 in the binary header and in the first trace header")});
     rows.push_back({"65535 samples per trace",
                     [](const fs::path& d) {
                         Recipe s = Small(3, 65535);
@@ -151,7 +151,7 @@ std::vector<Row> Rows() {
                                 };
                                 WriteInput(d, Built(s));
                             },
-                            1, Skipped("sample format code " + std::to_string(code) + " is not supported")});
+                            1, Refused("sample format code " + std::to_string(code) + " is not supported")});
         }
     }
     rows.push_back({"traces of mixed lengths",
@@ -211,7 +211,7 @@ std::vector<Row> Rows() {
                         s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 65535; };
                         WriteInput(d, Built(s));
                     },
-                    1, Skipped("no whole trace (the file ends inside the first trace)")});
+                    1, Refused("no whole trace (the file ends inside the first trace)")});
     rows.push_back({"NaN and infinite samples",
                     [](const fs::path& d) {
                         const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -125,7 +125,7 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
               scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
-    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [skipped: ", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [failed: ", 0), 0u) << failed;
 
     // The chart holds the last file's peaks in trace order, repainting again.
     const auto shown = w.Chart()->Peaks();
@@ -237,7 +237,7 @@ TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.List()->count() == 3 && !w.RunInProgress(); }, 10000));
     EXPECT_EQ(w.dialogs, 0);
     EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("a.sgy").string() + "  [1 of 120 traces zeroed]");
-    EXPECT_TRUE(w.List()->item(1)->text().contains("[skipped: "));
+    EXPECT_TRUE(w.List()->item(1)->text().contains("[failed: "));
     EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("b.seg").string() + "  [0 of 150 traces zeroed]");
     EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));

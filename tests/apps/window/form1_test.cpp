@@ -266,10 +266,10 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
     w.AddFile("/data/empty.sgy");
     w.AddFile("/data/cut.sgy");
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, {}, {}});
-    w.FileFailed("/data/notes.txt", FailureKind::Skipped, "not a SEG-Y file");
-    w.FileFailed("/data/a.sgy", FailureKind::Failed, "read error at trace 7");
-    w.FileFailed("/data/empty.sgy", FailureKind::Skipped, "no traces");
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}});
+    w.FileFailed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file");
+    w.FileFailed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7");
+    w.FileFailed("/data/empty.sgy", FailureKind::NotCleanable, "no traces");
     // Cleaned, with a warning and a note, each shown by its kind.
     w.FileCleaned({"/data/cut.sgy",
                    "cut_cln.sgy",
@@ -279,18 +279,19 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                    100.0,
                    false,
                    100,
+                   0,
                    {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
                      "the file ends inside trace 10; its 100 bytes are not in the output"},
                     {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
                    {}});
-    w.FileFailed("/data/unknown.sgy", FailureKind::Skipped, "not a SEG-Y file"); // not in the list: ignored
+    w.FileFailed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file"); // not in the list: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
     ASSERT_EQ(list->count(), 5);
     EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  [2 of 250 traces zeroed]");
-    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [skipped: not a SEG-Y file]");
+    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [failed: not a SEG-Y file]");
     EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
-    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [skipped: no traces]");
+    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [failed: no traces]");
     EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  [0 of 9 traces zeroed]"
                                      "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
                                      "  [note: 1 extended text block copied]");
