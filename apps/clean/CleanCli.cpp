@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     const bool finished = batch.Run(deliver, tick);
     if (progress) progress->Clear();
 
-    if (!finished) {
+    if (!finished || stdoutFailed) {
         // Nothing of the files in work was left; the report goes unnamed.
         report.reset();
         if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
