@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times sondrel-clean on a generated survey beside the floor of the same work:
 # reading the file twice and writing it once (cat, cat, cp), page cache warm.
-# Reports medians of several runs, their ratio, and peak resident memory.
+# The durable cleaner (the default: the output synced before it takes its
+# name) is timed beside the floor with its copy synced (sync FILE), and
+# --no-sync beside the plain floor. Reports medians of the pairs' ratios and
+# the peak resident memory.
 #
 # usage: bench/clean_bench.sh [MiB] [runs]     (default 1024 MiB, 9 runs)
 set -euo pipefail
@@ -23,30 +26,46 @@ timed() { # prints elapsed seconds and peak RSS (KiB) of a command
   cat "$work/time"
 }
 
-# The machine may be shared: its load goes with the figures.
+# The machine may be shared: its load goes with the figures. Each pair is
+# the cleaner beside its floor, taken in turn: the durable cleaner (output
+# synced before it takes its name) beside a floor whose copy is synced too
+# (cp, then sync FILE), and --no-sync beside the plain floor.
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-floor_s=(); clean_s=(); clean_kb=()
+floor_s=(); sfloor_s=(); clean_s=(); nosync_s=(); clean_kb=()
+floor_cmd="cat '$work/survey.sgy' > /dev/null; cat '$work/survey.sgy' > /dev/null; cp '$work/survey.sgy' '$work/copy.sgy'"
 for ((i = 0; i < runs; i++)); do
-  floor=$( { /usr/bin/time -f '%e' -o "$work/t" bash -c \
-      "cat '$work/survey.sgy' > /dev/null; cat '$work/survey.sgy' > /dev/null; cp '$work/survey.sgy' '$work/copy.sgy'"; \
-      cat "$work/t"; } )
+  floor=$( { /usr/bin/time -f '%e' -o "$work/t" bash -c "$floor_cmd"; cat "$work/t"; } )
   rm -f "$work/copy.sgy"
   floor_s+=("$floor")
+  read -r secs kb < <(cd "$work" && timed "$bin" --no-sync survey.sgy)
+  rm -f "$work/survey_cln.sgy"
+  nosync_s+=("$secs"); clean_kb+=("$kb")
+  sync
+  sfloor=$( { /usr/bin/time -f '%e' -o "$work/t" bash -c "$floor_cmd; sync '$work/copy.sgy'"; cat "$work/t"; } )
+  rm -f "$work/copy.sgy"
+  sfloor_s+=("$sfloor")
   read -r secs kb < <(cd "$work" && timed "$bin" survey.sgy)
   rm -f "$work/survey_cln.sgy"
-  clean_s+=("$secs"); clean_kb+=("$kb")
+  clean_s+=("$secs")
+  sync
 done
+pair_median() { # median of the ratios a[i] / b[i]
+  local -n a=$1 b=$2
+  local r=()
+  for ((i = 0; i < runs; i++)); do r+=("$(awk -v x="${a[$i]}" -v y="${b[$i]}" 'BEGIN {printf "%.2f", x / y}')"); done
+  echo "median $(printf '%s\n' "${r[@]}" | median)   [${r[*]}]"
+}
 f=$(printf '%s\n' "${floor_s[@]}" | median)
+sf=$(printf '%s\n' "${sfloor_s[@]}" | median)
 c=$(printf '%s\n' "${clean_s[@]}" | median)
+n=$(printf '%s\n' "${nosync_s[@]}" | median)
 m=$(printf '%s\n' "${clean_kb[@]}" | median)
 size=$(stat -c %s "$work/survey.sgy")
 echo "survey: $size bytes; runs: $runs; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "floor (read twice + write once): median ${f} s   [${floor_s[*]}]"
-echo "sondrel-clean:                   median ${c} s   [${clean_s[*]}]"
-echo "ratio clean / floor: $(awk -v c="$c" -v f="$f" 'BEGIN {printf "%.2f", c / f}') (of the medians)"
-ratios=()
-for ((i = 0; i < runs; i++)); do
-  ratios+=("$(awk -v c="${clean_s[$i]}" -v f="${floor_s[$i]}" 'BEGIN {printf "%.2f", c / f}')")
-done
-echo "ratio of each pair: median $(printf '%s\n' "${ratios[@]}" | median)   [${ratios[*]}]"
+echo "floor (read twice + write once):        median ${f} s   [${floor_s[*]}]"
+echo "synced floor (the same, then sync FILE): median ${sf} s   [${sfloor_s[*]}]"
+echo "sondrel-clean --no-sync:                 median ${n} s   [${nosync_s[*]}]"
+echo "sondrel-clean (durable):                 median ${c} s   [${clean_s[*]}]"
+echo "ratio --no-sync / floor, each pair:      $(pair_median nosync_s floor_s)"
+echo "ratio durable / synced floor, each pair: $(pair_median clean_s sfloor_s)"
 echo "sondrel-clean peak resident memory: median ${m} KiB"

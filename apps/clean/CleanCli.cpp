@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs, "Files cleaned at once (default 1; 0: one per core)")->default_val(1);
     app.add_option("--files-from", filesFrom, "Read input paths from FILE, one per line (- for standard input)");
     app.add_flag("--skip-existing", skipExisting,
-                 "Do not clean an input whose output already exists; report it as skipped (success)");
+                 "Do not clean an input whose finished output (a regular file of the size this input gives) "
+                 "exists; report it as skipped (success)");
     app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output file");
     app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to PATH");
     app.add_flag("--json", json, "One JSON object per input file on standard output, in place of the summary line");
