@@ -33,7 +33,7 @@ MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
     const int64_t start = at - at % page;
     const int64_t end =
         std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(kBytes)));
-    Release();
+    if (!Release()) return Span{Span::Kind::kFailed, 0, errno};
     // MAP_POPULATE maps every page of the window in one go (a fault per page
     // would cost more than the bytes' use); the next window is read ahead
     // meanwhile, so a file not yet in the page cache is read while this one

@@ -25,7 +25,7 @@ public:
     struct Span {
         enum class Kind {
             kMapped,     // `have` bytes are mapped there: fewer than asked at the end of the file, 0 past it
-            kFailed,     // a system call failed with `err`; the window is as it was
+            kFailed,     // a system call failed with `err`; the window is as it was or released
             kNotMappable // the file cannot be mapped (read it some other way); no window held
         };
         Kind kind = Kind::kMapped;
@@ -45,7 +45,8 @@ public:
     const unsigned char* Begin() const { return base; }
     size_t Length() const { return length; }
 
-    // Unmaps the window (the next Reach maps afresh).
+    // Unmaps the window (the next Reach maps afresh). False, with errno set,
+    // when munmap fails; the window is let go of all the same.
     bool Release();
 
 private:

@@ -58,8 +58,16 @@ bool SegyStream::Open(const char* path, bool forWriting) {
         SetOsError(errno);
         return false;
     }
+    // Without the file's type and length an output would not be emptied
+    // (a shorter one would keep the old one's tail): no open.
     struct stat st {};
-    if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(f, &st) != 0) {
+        const int err = errno;
+        ::close(f);
+        SetOsError(err);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(f);
         SetOsError(EISDIR);
         return false;
@@ -121,7 +129,10 @@ bool SegyStream::Close() {
     fd = -1;
     pos = len = 0;
     mapped = false;
-    window.Release();
+    if (!window.Release() && ok) {
+        SetOsError(errno);
+        ok = false;
+    }
     segments.Clear();
     return ok;
 }
@@ -351,10 +362,16 @@ bool SegyStream::MapForReading(bool on) {
         return true;
     }
     // Buffered reads go on from the file descriptor's own position.
-    if (::lseek(fd, static_cast<off_t>(bufferStart), SEEK_SET) < 0) return false;
+    if (::lseek(fd, static_cast<off_t>(bufferStart), SEEK_SET) < 0) {
+        SetFailed(true, errno);
+        return false;
+    }
     mapped = false;
-    window.Release();
     pos = len = 0;
+    if (!window.Release()) {
+        SetFailed(true, errno);
+        return false;
+    }
     return true;
 }
 
@@ -378,7 +395,9 @@ bool SegyStream::TouchWith(void (*fn)(void*), void* ctx) {
         return true;
     }
     if (segy::RunGuarded(window.Begin(), window.Length(), fn, ctx)) return true;
-    window.Release(); // the next read maps the file as long as it is now
+    // The next read maps the file as long as it is now. The shrink is what
+    // went wrong, whatever the unmapping says.
+    window.Release();
     failed = true;
     ioError = true;
     error = kShrank;

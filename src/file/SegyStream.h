@@ -37,7 +37,8 @@ public:
     bool OpenRead(const char* path);
     // Creates or truncates for writing.
     bool OpenWrite(const char* path);
-    // Closes, writing out what is buffered. False if that or the close failed.
+    // Closes, writing out what is buffered. False if that, the close, or the
+    // unmapping of a mapped read's window failed.
     bool Close();
     bool IsOpen() const { return fd >= 0; }
 
@@ -51,8 +52,11 @@ public:
 
     // Read mode: reads through windows of the file mapped into memory (on) or
     // through the buffer (off), from the current position on. False, and
-    // nothing changed, when the stream is not open for reading. A file that
-    // cannot be mapped goes on to be read through the buffer.
+    // nothing changed, when the stream is not open for reading. False with
+    // the error state set when the file cannot be positioned for buffered
+    // reads (they stay mapped) or the window cannot be unmapped (they go on
+    // buffered). A file that cannot be mapped goes on to be read through the
+    // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
     // Runs f(), which reads views of this stream. A file that shrinks while
