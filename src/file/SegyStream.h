@@ -13,15 +13,17 @@
 // ranges of an input file (WriteCopy) that the system copies file to file.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
-#include <vector>
+
+#include "file/CopyAhead.h"
+#include "file/FileHandle.h"
+#include "file/MappedWindow.h"
+#include "file/OutputSegments.h"
 
 class SegyStream {
 public:
@@ -35,7 +37,8 @@ public:
     bool OpenRead(const char* path);
     // Creates or truncates for writing.
     bool OpenWrite(const char* path);
-    // Closes, writing out what is buffered. False if that or the close failed.
+    // Closes, writing out what is buffered. False if that, the close, or the
+    // unmapping of a mapped read's window failed.
     bool Close();
     bool IsOpen() const { return fd >= 0; }
 
@@ -49,8 +52,11 @@ public:
 
     // Read mode: reads through windows of the file mapped into memory (on) or
     // through the buffer (off), from the current position on. False, and
-    // nothing changed, when the stream is not open for reading. A file that
-    // cannot be mapped goes on to be read through the buffer.
+    // nothing changed, when the stream is not open for reading. False with
+    // the error state set when the file cannot be positioned for buffered
+    // reads (they stay mapped) or the window cannot be unmapped (they go on
+    // buffered). A file that cannot be mapped goes on to be read through the
+    // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
     // Runs f(), which reads views of this stream. A file that shrinks while
@@ -119,62 +125,37 @@ public:
     static constexpr size_t kBufferBytes = size_t{1} << 20;
     // Bytes mapped at once by a mapped read (the window is page-aligned and
     // at most this long, longer only for a view that crosses its end).
-    static constexpr size_t kWindowBytes = size_t{8} << 20;
+    static constexpr size_t kWindowBytes = segy::MappedWindow::kBytes;
 
 private:
-    struct Window;
-    struct Handle; // a file descriptor, closed with its last owner
-    // What the next write-out writes, in order: bytes of the buffer, or a
-    // range of a source file.
-    struct Segment {
-        const unsigned char* p; // in the buffer; null for a range of `source`
-        size_t n;
-        int64_t at = 0;
-        std::shared_ptr<const Handle> source;
-    };
-    bool CopyRange(int from, int64_t at, size_t n);
-    // Waits for the copy ahead (stopping it first when `stop`); afterwards
-    // ahead.reached says how far it got.
-    void JoinAhead(bool stop);
-    struct Ahead {
-        std::shared_ptr<const Handle> source;
-        int64_t begin = 0, end = 0;
-        std::atomic<int64_t> reached{0}; // bytes in place: [begin, reached)
-        std::atomic<bool> stop{false};
-        std::thread thread;
-        bool used = false; // the file may hold bytes past what was written
-    };
     bool TouchWith(void (*fn)(void*), void* ctx);
     // Mapped read mode: maps [position, position + up to want) and returns
     // the bytes available there (fewer at the end of the file, 0 past it).
     // When the file cannot be mapped, leaves mapped read mode (0).
     size_t MapSpan(size_t want);
-    const unsigned char* Here() const;
-    // Write mode: appends buffer bytes to the segments.
-    void AddBuffered(const unsigned char* p, size_t n);
+    const unsigned char* Here() const { return window.At(bufferStart); }
     bool Open(const char* path, bool forWriting);
     void SetOsError(int err);
     void SetFailed(bool io, int err);
     // Read mode: keeps the unread bytes and reads more until at least n are
     // buffered or the file ends. Returns the bytes available.
     size_t Fill(size_t n);
-    // Write mode: writes out the buffered bytes.
+    // Write mode: writes out the buffered bytes and the source ranges queued
+    // among them.
     bool Flush();
 
     int fd = -1;
     bool writing = false;
     bool mapped = false;
     std::unique_ptr<unsigned char[]> buffer;
-    std::unique_ptr<unsigned char[]> bounce; // CopyRange without copy_file_range
     // File offset of buffer[0]; in mapped read mode the read position.
     int64_t bufferStart = 0;
-    std::shared_ptr<const Handle> readHandle; // read mode: owns fd
-    std::shared_ptr<const Window> window;     // mapped read mode: the current window
-    std::vector<Segment> segments;            // write mode: what the next write-out writes
-    size_t pendingRanges = 0;                 // write mode: bytes of source ranges in `segments`
-    Ahead ahead;                              // write mode: the copy ahead
-    size_t pos = 0;                           // read mode: next unread byte in the buffer
-    size_t len = 0;                           // bytes held in the buffer
+    std::shared_ptr<const segy::FileHandle> readHandle; // read mode: owns fd
+    segy::MappedWindow window;                          // mapped read mode: the current window
+    segy::OutputSegments segments;                      // write mode: what the next write-out writes
+    segy::CopyAhead ahead;                              // write mode: the copy ahead
+    size_t pos = 0;                                     // read mode: next unread byte in the buffer
+    size_t len = 0;                                     // bytes held in the buffer
     bool failed = false;
     bool ioError = false;
     std::string error;

@@ -1,0 +1,62 @@
+// Reads of a file opened read-only through windows of it mapped into memory:
+// a window covers up to kBytes of the file from a page boundary, the next
+// window's bytes are read ahead while this one is worked on, and views of the
+// bytes point into the page cache, so nothing is copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace segy {
+
+class MappedWindow {
+public:
+    // Bytes mapped at once (the window is page-aligned and at most this long,
+    // longer only for a span that crosses its end).
+    static constexpr size_t kBytes = size_t{8} << 20;
+
+    MappedWindow() = default;
+    // Unmaps what is still mapped (Release first to hear of a failure).
+    ~MappedWindow();
+    MappedWindow(const MappedWindow&) = delete;
+    MappedWindow& operator=(const MappedWindow&) = delete;
+
+    // What Reach found at a file offset.
+    struct Span {
+        enum class Kind {
+            kMapped,     // `have` bytes are mapped there: fewer than asked at the end of the file, 0 past it
+            kFailed,     // a system call failed with `err`; the window is as it was or released
+            kNotMappable // the file cannot be mapped (read it some other way); no window held
+        };
+        Kind kind = Kind::kMapped;
+        size_t have = 0;
+        int err = 0;
+    };
+    // Makes [at, at + up to want) of the file open read-only as fd readable
+    // at At(at), mapping a new window when the one held does not cover it.
+    // The file's length is looked up then, so a file that has shrunk ends
+    // where it ends now, as a read would.
+    Span Reach(int fd, int64_t at, size_t want);
+
+    // The mapped byte at file offset `at`, which a Reach has made readable.
+    const unsigned char* At(int64_t at) const { return base + (at - offset); }
+    bool Held() const { return base != nullptr; }
+    // The window's bytes, for a guard over them.
+    const unsigned char* Begin() const { return base; }
+    size_t Length() const { return length; }
+
+    // Unmaps the window (the next Reach maps afresh). False, with errno set,
+    // when munmap fails; the window is let go of all the same.
+    bool Release();
+
+private:
+    bool Covers(int64_t at, size_t n) const {
+        return base != nullptr && at >= offset && at + static_cast<int64_t>(n) <= offset + static_cast<int64_t>(length);
+    }
+
+    const unsigned char* base = nullptr;
+    size_t length = 0;
+    int64_t offset = 0; // file offset of base[0], a multiple of the page size
+};
+
+} // namespace segy

@@ -1,0 +1,145 @@
+#include "file/OutputSegments.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace segy {
+
+namespace {
+
+constexpr const char* kSourceEnded = "the file copied from ended before the bytes to copy";
+
+bool WriteFully(int fd, const unsigned char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// writev until every piece is out, a short write going on where it stopped;
+// `total` counts the bytes written. False (errno set) on a failure.
+bool WriteVector(int fd, std::vector<iovec>& iov, int64_t& total) {
+    size_t first = 0;
+    while (first < iov.size()) {
+        const ssize_t w = ::writev(fd, iov.data() + first, static_cast<int>(iov.size() - first));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        total += w;
+        auto done = static_cast<size_t>(w);
+        while (first < iov.size() && done >= iov[first].iov_len) {
+            done -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < iov.size()) {
+            iov[first].iov_base = static_cast<unsigned char*>(iov[first].iov_base) + done;
+            iov[first].iov_len -= done;
+        }
+    }
+    return true;
+}
+
+bool Fail(OutputSegments::Written& w, int err, const char* text = nullptr) {
+    w.ok = false;
+    w.err = err;
+    w.text = text;
+    return false;
+}
+
+} // namespace
+
+void OutputSegments::AddBuffered(const unsigned char* p, size_t n) {
+    if (!segments.empty() && segments.back().p != nullptr && segments.back().p + segments.back().n == p) {
+        segments.back().n += n;
+    } else {
+        segments.push_back(Segment{p, n, 0, nullptr});
+    }
+}
+
+void OutputSegments::AddRange(const std::shared_ptr<const FileHandle>& source, int64_t at, size_t n) {
+    if (!segments.empty() && segments.back().p == nullptr && segments.back().source == source &&
+        segments.back().at + static_cast<int64_t>(segments.back().n) == at) {
+        segments.back().n += n; // the next bytes of the same file: one copy
+    } else {
+        segments.push_back(Segment{nullptr, n, at, source});
+    }
+    rangeBytes += n;
+}
+
+bool OutputSegments::Full() const { return segments.size() >= IOV_MAX; }
+
+void OutputSegments::Clear() {
+    segments.clear();
+    rangeBytes = 0;
+}
+
+bool OutputSegments::CopyRange(int from, int to, int64_t at, size_t n, Written& w) {
+    auto off = static_cast<off_t>(at);
+    bool plain = false; // the files do not allow copy_file_range: read and write
+    while (n > 0 && !plain) {
+        const ssize_t r = ::copy_file_range(from, &off, to, nullptr, n, 0);
+        if (r > 0) {
+            n -= static_cast<size_t>(r);
+        } else if (r == 0) {
+            return Fail(w, 0, kSourceEnded);
+        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+            plain = true;
+        } else if (errno != EINTR) {
+            return Fail(w, errno);
+        }
+    }
+    if (n > 0 && !bounce) bounce = std::make_unique_for_overwrite<unsigned char[]>(kBounceBytes);
+    while (n > 0) {
+        const size_t take = std::min(n, kBounceBytes);
+        const ssize_t r = ::pread(from, bounce.get(), take, off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return Fail(w, errno);
+        if (r == 0) return Fail(w, 0, kSourceEnded);
+        if (!WriteFully(to, bounce.get(), static_cast<size_t>(r))) return Fail(w, errno);
+        off += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAhead& ahead) {
+    Written w;
+    std::vector<iovec> iov;
+    size_t k = 0;
+    while (w.ok && k < segments.size()) {
+        if (segments[k].p == nullptr) {
+            const Segment& g = segments[k];
+            if (g.at == at + w.bytes && ahead.Placed(g.source, g.at, g.n)) {
+                if (::lseek(fd, static_cast<off_t>(g.n), SEEK_CUR) < 0) Fail(w, errno);
+            } else {
+                CopyRange(g.source->fd, fd, g.at, g.n, w);
+            }
+            if (w.ok) w.bytes += static_cast<int64_t>(g.n);
+            ++k;
+            continue;
+        }
+        // Runs of buffer bytes up to the next range, IOV_MAX pieces at a time.
+        iov.clear();
+        size_t end = k;
+        while (end < segments.size() && segments[end].p != nullptr && iov.size() < IOV_MAX) {
+            iov.push_back(iovec{const_cast<unsigned char*>(segments[end].p), segments[end].n});
+            ++end;
+        }
+        if (!WriteVector(fd, iov, w.bytes)) Fail(w, errno);
+        k = end;
+    }
+    Clear();
+    return w;
+}
+
+} // namespace segy
