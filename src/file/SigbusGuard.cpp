@@ -32,21 +32,33 @@ PreviousAction& Previous() {
 }
 
 void OnSigbus(int sig, siginfo_t* info, void* context) {
+    // Only a fault the kernel raised at a guarded address is the file's
+    // shrinking (si_code > 0: BUS_ADRERR and its kin). A SIGBUS sent with
+    // kill or raise (si_code <= 0) carries no address, whatever si_addr
+    // happens to read.
     FaultGuard* g = tGuard;
-    const auto* at = static_cast<const unsigned char*>(info->si_addr);
-    if (g != nullptr && at >= g->lo && at < g->hi) siglongjmp(g->env, 1);
+    const bool fault = info != nullptr && info->si_code > 0;
+    const auto* at = fault ? static_cast<const unsigned char*>(info->si_addr) : nullptr;
+    if (fault && g != nullptr && at >= g->lo && at < g->hi) siglongjmp(g->env, 1);
     const struct sigaction& old = Previous().action;
     if ((old.sa_flags & SA_SIGINFO) != 0 && old.sa_sigaction != nullptr) {
         old.sa_sigaction(sig, info, context);
-    } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN && old.sa_handler != nullptr) {
-        old.sa_handler(sig);
-    } else {
-        // Back to the default action; returning re-runs the faulting access.
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        ::sigaction(SIGBUS, &dfl, nullptr);
+        return;
     }
+    if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN && old.sa_handler != nullptr) {
+        old.sa_handler(sig);
+        return;
+    }
+    // A sent signal that the process ignored before stays ignored.
+    if (old.sa_handler == SIG_IGN && !fault) return;
+    // The default action, which ends the process: a fault comes back when
+    // the handler returns and the access runs again; a sent signal is sent
+    // again, never swallowed.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGBUS, &dfl, nullptr);
+    if (!fault) ::raise(SIGBUS);
 }
 
 void InstallSigbusHandler() {

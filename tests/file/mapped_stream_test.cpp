@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -129,6 +130,48 @@ TEST(MappedStream, AFileThatShrinksUnderAViewIsAnIoError) {
         },
         "");
     munmap(other, size_t{1} << 20);
+}
+
+// A SIGBUS that no fault raised (sent with kill, as a user or another
+// program may) is not a shrinking file, even while a guarded read runs: it
+// takes the action there was before the stream's guard (here the default
+// one, which ends the process by SIGBUS). It is never swallowed, and the
+// guard stays in force for later reads.
+TEST(MappedStream, ASentSigbusIsPassedOnNeverSwallowed) {
+    TempDir dir;
+    const std::string path = (dir / "f").string();
+    fixture::WriteFile(path, RandomBytes(size_t{1} << 20, 3));
+    SegyStream s;
+    ASSERT_TRUE(s.OpenRead(path.c_str()));
+    ASSERT_TRUE(s.MapForReading(true));
+    const unsigned char* view = s.ReadView(4096);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(s.Touch([] {})); // the guard's handler is in place from here on
+
+    struct Case {
+        const char* what;
+        bool insideGuard;
+    } cases[] = {{"sent outside a guarded read", false}, {"sent during a guarded read", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                if (c.insideGuard) {
+                    s.Touch([] { ::kill(::getpid(), SIGBUS); });
+                } else {
+                    ::kill(::getpid(), SIGBUS);
+                }
+                std::exit(0); // swallowed
+            },
+            ::testing::KilledBySignal(SIGBUS), "");
+    }
+    // A truncation after a sent signal is still caught by the guard.
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_FALSE(s.Touch([&] {
+        volatile unsigned char x = view[100];
+        (void)x;
+    }));
+    EXPECT_TRUE(s.IoError());
 }
 
 TEST(MappedStream, CopiesFromAnotherFileAmongWrites) {
