@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string filesFrom;
     std::string reportPath;
-    bool dryRun = false, json = false, skipExisting = false, noSync = false;
+    bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     unsigned jobs = 1;
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
     app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output file");
     app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to PATH");
     app.add_flag("--json", json, "One JSON object per input file on standard output, in place of the summary line");
+    app.add_flag("--check-names", checkNames,
+                 "Only check the list for inputs whose outputs would take the same name (no file is read); "
+                 "status 1 when any do");
     app.add_flag("--no-sync", noSync,
                  "Do not wait for outputs to reach the disk before they take their names (faster; after a crash "
                  "or power cut an output reported as cleaned may be missing or incomplete)");
@@ -161,6 +165,26 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s", app.help().c_str());
         return 2;
+    }
+
+    if (checkNames) {
+        // Shards of one list cleaned apart cannot see each other's output
+        // names: two lines of the same base name in different shards would
+        // replace each other's output. The whole list is checked first, by
+        // name alone (no file is read).
+        std::map<std::string, std::string> firstOf;
+        int clashes = 0;
+        CleaningOptions naming;
+        naming.outputDirectory = outputDirectory;
+        for (const std::string& f : files) {
+            const std::string out = CleaningRun::FinalPath(naming, f);
+            const auto [it, fresh] = firstOf.emplace(out, f);
+            if (fresh) continue;
+            std::fprintf(stderr, "sondrel-clean: %s: its output %s is the output of %s, an earlier input of the list\n",
+                         f.c_str(), out.c_str(), it->second.c_str());
+            ++clashes;
+        }
+        return clashes == 0 ? 0 : 1;
     }
 
     // From here on a stop signal ends the run cleanly. Before it, nothing
