@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,9 +21,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "clean/HelpFormatter.h"
 #include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
 #include "run/BatchClean.h"
@@ -98,74 +101,131 @@ int WriteError() {
     return 1;
 }
 
+// A usage error: the message on one line, then where to read more; status 2.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "sondrel-clean: %s\nTry 'sondrel-clean --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+// A finite number greater than 0, the whole text read.
+std::optional<double> PositiveNumber(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || !(v > 0.0)) return std::nullopt;
+    return v;
+}
+
+// 0 or a positive whole number that fits, the whole text read.
+std::optional<unsigned> WholeNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 } // namespace
 } // namespace sondrel
 
 int main(int argc, char** argv) {
     using namespace sondrel;
-    CLI::App app{"Sondrel: zero the spike traces of SEG-Y files.\n"
-                 "Each FILE is cleaned into <name>_cln.sgy: every trace whose peak magnitude exceeds\n"
-                 "FACTOR times the median peak of the file is set to zero.",
+    CLI::App app{"Zero the spike traces of SEG-Y files. Each FILE is cleaned into <name>_cln.sgy, a big-endian "
+                 "copy in which every trace whose peak magnitude is more than F times the median peak of the "
+                 "file (F is 100 unless --factor says otherwise) is set to zero.",
                  "sondrel-clean"};
+    app.formatter(std::make_shared<HelpFormatter>(
+        "sondrel-clean [OPTION]... FILE...",
+        std::vector<std::string>{"Cleaning", "Output", "Batch", "Reporting", "Other"},
+        "Exit status: 0 when every file was cleaned (or skipped, with --skip-existing), 1 when any failed or "
+        "an output could not be written, 2 for a usage error; stopped by a signal, it dies by that signal.\n"
+        "Full documentation: man sondrel-clean"));
+    app.set_help_flag("-h,--help", "Show this help and exit")->group("Other");
     bool navFix = false;
-    double factor = 100.0;
+    std::string factorText = "100";
+    std::string jobsText = "1";
     std::string outputDirectory;
     std::vector<std::string> files;
     std::string filesFrom;
     std::string reportPath;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
-    unsigned jobs = 1;
+
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
     // --no-nav-fix stays accepted for scripts written when it was on.
+    app.add_option("--factor", factorText,
+                   "Zero a trace whose peak magnitude is more than F times the median peak of its file "
+                   "(default 100)")
+        ->type_name("F")
+        ->group("Cleaning");
     app.add_flag("--nav-fix,!--no-nav-fix", navFix,
-                 "Repair the Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
-                 "(default: coordinates as stored; --no-nav-fix says so explicitly)");
-    app.add_option("--factor", factor, "Threshold factor: a trace is zeroed when its peak > FACTOR x median")
-        ->check(CLI::PositiveNumber)
-        ->default_val(100.0);
-    app.add_option("-o,--output-dir", outputDirectory, "Folder for the cleaned files (default: the current folder)")
-        ->check(CLI::ExistingDirectory);
-    app.add_option("-j,--jobs", jobs, "Files cleaned at once (default 1; 0: one per core)")->default_val(1);
-    app.add_option("--files-from", filesFrom, "Read input paths from FILE, one per line (- for standard input)");
-    app.add_flag("--skip-existing", skipExisting,
-                 "Do not clean an input whose finished output (a regular file of the size this input gives) "
-                 "exists; report it as skipped (success)");
-    app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output file");
-    app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to PATH");
-    app.add_flag("--json", json, "One JSON object per input file on standard output, in place of the summary line");
-    app.add_flag("--check-names", checkNames,
-                 "Only check the list for inputs whose outputs would take the same name (no file is read); "
-                 "status 1 when any do");
+                 "Repair Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
+                 "(default: coordinates as stored)")
+        ->group("Cleaning");
+    app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output")
+        ->group("Cleaning");
+    app.add_option("-o,--output-dir", outputDirectory, "Write the cleaned files into DIR (default: the current folder)")
+        ->type_name("DIR")
+        ->group("Output");
     app.add_flag("--no-sync", noSync,
-                 "Do not wait for outputs to reach the disk before they take their names (faster; after a crash "
-                 "or power cut an output reported as cleaned may be missing or incomplete)");
-    app.add_option("FILE", files, "SEG-Y files to clean");
-    app.set_version_flag("--version", std::string("sondrel-clean ") + SONDREL_VERSION);
+                 "Do not wait for outputs to reach the disk before they take their names: faster, but after a "
+                 "crash an output reported as cleaned may be missing or incomplete (default: synced)")
+        ->group("Output");
+    app.add_option("-j,--jobs", jobsText, "Clean up to N files at once; 0: one per processor core (default 1)")
+        ->type_name("N")
+        ->group("Batch");
+    app.add_option("--files-from", filesFrom, "Read more input paths from LIST, one per line; - reads standard input")
+        ->type_name("LIST")
+        ->group("Batch");
+    app.add_flag("--skip-existing", skipExisting,
+                 "Do not clean a file whose finished output is already there; report it as skipped (a success)")
+        ->group("Batch");
+    app.add_flag("--check-names", checkNames,
+                 "Only check the inputs for outputs that would take one name; no file is read (status 1 on a "
+                 "clash)")
+        ->group("Batch");
+    app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
+        ->type_name("CSV")
+        ->group("Reporting");
+    app.add_flag("--json", json, "Print one JSON object per input file instead of the summary line")
+        ->group("Reporting");
+    app.add_option("FILE", files, "SEG-Y files to clean")->group("");
+    app.set_version_flag("--version",
+                         std::string("sondrel-clean (Sondrel) ") + SONDREL_VERSION +
+                             "\nCopyright (C) 2026 The Sondrel developers.\n"
+                             "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.",
+                         "Show the version and licence and exit")
+        ->group("Other");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return StdoutFailed() ? WriteError() : 0;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", app.version().c_str());
+        return StdoutFailed() ? WriteError() : 0;
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e); // prints help, version or the usage error
-        std::cout.flush();
-        if (StdoutFailed()) return WriteError();
-        return code == 0 ? 0 : 2;
+        return UsageError(e.what());
     }
-    if (!std::isfinite(factor)) {
-        std::fprintf(stderr, "sondrel-clean: --factor must be a finite positive number\n");
-        return 2;
+    const std::optional<double> factor = PositiveNumber(factorText);
+    if (!factor) return UsageError("--factor must be a number greater than 0, not '" + factorText + "'");
+    const std::optional<unsigned> jobs = WholeNumber(jobsText);
+    if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + jobsText + "'");
+    if (!outputDirectory.empty()) {
+        struct stat st {};
+        if (::stat(outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UsageError("--output-dir '" + outputDirectory + "' is not a folder");
+        }
     }
     if (!filesFrom.empty()) {
         std::string error;
         if (!ReadFileList(filesFrom, files, error)) {
-            std::fprintf(stderr, "sondrel-clean: %s\n", error.c_str());
-            return 2;
+            return UsageError(error);
         }
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s", app.help().c_str());
-        return 2;
-    }
+    if (files.empty()) return UsageError("no input file (give FILE... or --files-from LIST)");
 
     if (checkNames) {
         // Shards of one list cleaned apart cannot see each other's output
@@ -201,7 +261,7 @@ int main(int argc, char** argv) {
     }
 
     BatchOptions options;
-    options.cleaning.thresholdFactor = factor;
+    options.cleaning.thresholdFactor = *factor;
     options.cleaning.outputDirectory = outputDirectory;
     options.cleaning.refuseRepeatedOutput = true;
     options.cleaning.dryRun = dryRun;
@@ -209,7 +269,7 @@ int main(int argc, char** argv) {
     options.cleaning.noteLeftovers = false; // named once for the batch, below
     options.navigationFix = navFix;
     options.skipExisting = skipExisting;
-    options.jobs = jobs;
+    options.jobs = *jobs;
     options.stopRequested = [&stdoutFailed] { return stdoutFailed || SignalStop::Caught() != 0; };
     BatchClean batch(files, options);
 

@@ -166,9 +166,12 @@ def manual_pages_match_help(pkg):
         expect(r.returncode == 0 and r.stdout and not r.stderr.strip(), f"{program}.1: {r.stderr}")
 
     help_text = run([pkg.path("usr/bin/sondrel-clean"), "--help"], check=True).stdout
-    options = help_text.split("Options:", 1)[1]
-    # One set of names per option: the first column of each of its lines.
-    by_option = [option_names(line.split()[0]) for line in options.splitlines() if line.lstrip().startswith("-")]
+    expect(all(len(line) <= 80 for line in help_text.splitlines()), "--help has lines over 80 columns")
+    expect(not re.search(r"\b(TEXT|FLOAT|UINT|INT)\b|\{false\}", help_text), "--help shows parser type tags")
+    # One set of names per option: what its line holds before the two
+    # spaces that start the description ("-o, --output-dir=DIR").
+    by_option = [option_names(line.strip().split("  ")[0]) for line in help_text.splitlines()
+                 if line.startswith("  -")]
     from_help = set().union(*by_option)
     page = pkg.read("usr/share/man/man1/sondrel-clean.1.gz")
     tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -48,26 +49,50 @@ Recipe Survey() {
     return s;
 }
 
+// Usage errors as GNU tools give them: one line naming the program and the
+// fault, then where to read more, status 2; --help within 80 columns with
+// each option's argument named; --version with its licence.
 TEST(CleanCli, UsageErrorsHelpAndVersion) {
     TempDir dir;
+    const std::string tryHelp = "Try 'sondrel-clean --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string inOut, inErr;
+        std::string inOut, err; // err: the whole of standard error
     } cases[] = {
-        {{"--help"}, 0, "Usage: sondrel-clean", ""},
-        {{"--version"}, 0, "sondrel-clean ", ""},
-        {{}, 2, "", "FILE is required"},
-        {{"--factor", "-1", "x.sgy"}, 2, "", "--factor"},
-        {{"--factor", "abc", "x.sgy"}, 2, "", "--factor"},
-        {{"-o", (dir / "nowhere").string(), "x.sgy"}, 2, "", "nowhere"},
-        {{"--bogus", "x.sgy"}, 2, "", "--bogus"},
+        {{"--help"}, 0, "Usage: sondrel-clean [OPTION]... FILE...\n", ""},
+        {{"--help"}, 0, "  -o, --output-dir=DIR    Write the cleaned files into DIR", ""},
+        {{"--version"}, 0, "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n", ""},
+        {{}, 2, "", "sondrel-clean: no input file (give FILE... or --files-from LIST)\n" + tryHelp},
+        {{"--factor", "0", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --factor must be a number greater than 0, not '0'\n" + tryHelp},
+        {{"--factor", "abc", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --factor must be a number greater than 0, not 'abc'\n" + tryHelp},
+        {{"--factor", "inf", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --factor must be a number greater than 0, not 'inf'\n" + tryHelp},
+        {{"-j", "two", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --jobs must be a whole number (0 or more), not 'two'\n" + tryHelp},
+        {{"-o", "nowhere", "x.sgy"}, 2, "", "sondrel-clean: --output-dir 'nowhere' is not a folder\n" + tryHelp},
+        {{"--bogus", "x.sgy"}, 2, "", "sondrel-clean: The following argument was not expected: --bogus\n" + tryHelp},
     };
     for (const auto& c : cases) {
         const Result r = RunCli(dir.path(), c.args);
-        EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "(none)" : c.args[0]) << ": " << r.err;
-        EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+        const std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+        EXPECT_NE(r.out.find(c.inOut), std::string::npos) << what << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << what;
+        if (c.status == 0) {
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 
