@@ -1,8 +1,7 @@
 // Pre-scan of an input file: one pass over the traces (two for the
 // percentile) that keeps the file-wide peak amplitude, delay range, finest
 // sample step, source position extents and the first and last trace times.
-// Also the two reading options that Read applies (FFT pre-filter, envelope)
-// and the first-arrival search.
+// Also the first-arrival search in one trace.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,15 @@ constexpr double kNoFileStep = 99999999999.0;
 constexpr double kNoPosition = 0.000001;
 
 } // namespace
+
+double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
+    // Year*1e9 + DayOfYear*1e6 + Hour*1e4 + Minute*100 + Second (bytes
+    // 157-166). Each field is a signed 16-bit number; the sum is exact in a
+    // double (year 32767 gives about 3.3e13, far below 2^53).
+    return static_cast<double>(h.Year) * 1000000000.0 + static_cast<double>(h.DayOfYear) * 1000000.0 +
+           static_cast<double>(h.Hour) * 10000.0 + static_cast<double>(h.Minute) * 100.0 +
+           static_cast<double>(h.Second);
+}
 
 void CSegyFileIn::ResetStatistics() {
     maxValue = 0.0;
@@ -217,18 +225,6 @@ int32_t CSegyFileIn::getPrecision() {
         bits >= std::numeric_limits<int32_t>::max())
         return 0;
     return static_cast<int32_t>(bits) + 1;
-}
-
-void CSegyFileIn::SetPreFilter(double low, double high, double taper) {
-    bPreFilter = true;
-    preFilterLow = low;
-    preFilterHigh = high;
-    preFilterTaper = taper;
-}
-
-void CSegyFileIn::SetComputeEnvelope(bool on, double power) {
-    bComputeEnvelope = on;
-    envelopePower = power;
 }
 
 int32_t CSegyFileIn::GetShotTime(CSegyTrace& segy, double threshold) {

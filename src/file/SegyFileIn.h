@@ -4,6 +4,14 @@
 // and whether all traces have one length, which allows positioning by trace
 // number. Read() delivers one trace at a time with its header in host byte
 // order and its samples as doubles, repairing implausible header values.
+//
+// The class is declared here in the order a file is met, and its code
+// follows the same order:
+// - SegyFileIn.cpp: opening, byte order and text header, then reading and
+//   positioning;
+// - TraceFraming.cpp: where the traces begin (extended text blocks) and how
+//   long each one is;
+// - PreScan.cpp: the file-wide statistics of one pass over the traces.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +27,46 @@ public:
     CSegyFileIn();
     ~CSegyFileIn() override;
 
+    // --- opening ---
     bool Open(const char* filename) override;
     void Close() override;
-
-    // --- opening and detection ---
+    // The state an Open starts from: no position extents, statistics not
+    // valid, ASCII text, constant-length traces; closes the stream.
     void Initialize();
-    void CheckEBCDIC();
-    void CheckIfConstantLengthTrace();
-    bool sensibleHeaderValues(CSegyTrace& segy);
-    void GetHeaderText(int32_t i, char* text);
     bool bIsOpen() const { return stream.IsOpen(); }
+    // Why the last Open failed, or what ended the data when bReadError is set.
+    const std::string& LastError() const { return lastError; }
+
+    // --- byte order and text header ---
+    void CheckEBCDIC();
+    void GetTapeHeader();
+    // Line i (1-40) of the text header into text[80]: its characters up to
+    // the first zero byte, at most 79 (the line's 80th byte in the record is
+    // set to zero), then zeros. text is left alone outside 1-40.
+    void GetHeaderText(int32_t i, char* text);
+
+    // --- extended text blocks and framing (TraceFraming.cpp) ---
+    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
+    int RevisionMajor() const;
+    void CheckIfConstantLengthTrace();
+    // Byte offset of trace k of a constant-length file (64-bit), after any
+    // extended text blocks.
+    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
+    // Where the length of each trace comes from.
+    enum class Framing {
+        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
+        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
+        FirstTraceCount,   // one count for every trace: the first trace header's
+    };
+    // For a file that a walk by the traces' own sample counts does not take
+    // exactly to its end: frames it as constant-length traces of the first
+    // count whose trace length tiles the data exactly, the binary header's
+    // count as stored, then the first trace header's. Every trace is then
+    // read with that count (a header that says otherwise is repaired), the
+    // binary header carries it, and the reader is rewound. Returns the
+    // framing chosen; TraceHeaders when neither count tiles the data, and
+    // then nothing changes.
+    Framing FrameByConstantCount();
 
     // --- reading and positioning ---
     // TraceNumber >= 0 reads that trace of a constant-length file; a negative
@@ -57,37 +95,15 @@ public:
     void Rewind();
     void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
     void jumpInFile(CSegyTrace& segy);
+    bool sensibleHeaderValues(CSegyTrace& segy);
     void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
     void SetTraceNullsWithSensibleValues(CSegyTrace& segy);
-    void GetTapeHeader();
     bool bAtEnd() const { return false; } // the end of the data is read from bEOF
+    // Options that Read applies to every trace it delivers.
+    void SetPreFilter(double low, double high, double taper); // Hz
+    void SetComputeEnvelope(bool on, double power);
 
-    // Why the last Open failed, or what ended the data when bReadError is set.
-    const std::string& LastError() const { return lastError; }
-
-    // Byte offset of trace k of a constant-length file (64-bit), after any
-    // extended text blocks.
-    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
-
-    // Where the length of each trace comes from.
-    enum class Framing {
-        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
-        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
-        FirstTraceCount,   // one count for every trace: the first trace header's
-    };
-    // For a file that a walk by the traces' own sample counts does not take
-    // exactly to its end: frames it as constant-length traces of the first
-    // count whose trace length tiles the data exactly, the binary header's
-    // count as stored, then the first trace header's. Every trace is then
-    // read with that count (a header that says otherwise is repaired), the
-    // binary header carries it, and the reader is rewound. Returns the
-    // framing chosen; TraceHeaders when neither count tiles the data, and
-    // then nothing changes.
-    Framing FrameByConstantCount();
-    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
-    int RevisionMajor() const;
-
-    // --- pre-scan statistics ---
+    // --- pre-scan statistics (PreScan.cpp) ---
     // Each variant reads on from the current position (no rewind) and does
     // nothing once the statistics are valid (until the next Open).
     void PreScan();                                // to the end of the data
@@ -106,8 +122,6 @@ public:
     // Bits needed to span maxValue at the finest step minDerivative; 0 when
     // either figure gives no finite answer (no peak, no step found).
     int32_t getPrecision();
-    void SetPreFilter(double low, double high, double taper); // Hz
-    void SetComputeEnvelope(bool on, double power);
     // First sample whose magnitude exceeds threshold x (sum of the first 100
     // magnitudes / 100); 0 when none does.
     int32_t GetShotTime(CSegyTrace& segy, double threshold);
@@ -116,35 +130,49 @@ public:
     // Counters the constructor gives histogram; histogramSize is used up to this.
     static constexpr int32_t kHistogramCapacity = 10000;
 
+    // Framing.
     Framing framing = Framing::TraceHeaders;
     uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
     uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
     uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
-    // Trace headers whose sample count or interval Read repaired since the
-    // last Open or Rewind (a zero replaced, an implausible interval, a count
-    // that disagrees with a constant framing).
-    int64_t repairedSampleCounts = 0;
-    int64_t repairedSampleIntervals = 0;
 
+    // Reading.
     int64_t currentTrace = 0;
-    bool bComputeEnvelope = false;
-    double envelopePower = 1.0;
-    bool bPreFilter = false;
     // The last read ran into the end of the data. Also set when a read failed
     // for another reason (stream not open, failed seek, I/O error), so every
     // read loop ends; bReadError then tells the failure from the end of file.
     bool bEOF = true;
     bool bReadError = false;
+    // Trace headers whose sample count or interval Read repaired since the
+    // last Open or Rewind (a zero replaced, an implausible interval, a count
+    // that disagrees with a constant framing).
+    int64_t repairedSampleCounts = 0;
+    int64_t repairedSampleIntervals = 0;
+    // Time range of the traces read (s): the earliest delay, the latest end.
+    double minStartTime = 1e38;
+    double maxEndTime = -1e38;
+    bool bComputeEnvelope = false;
+    double envelopePower = 1.0;
+    bool bPreFilter = false;
+    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
+
+    // Pre-scan statistics.
+    bool bStatisticsValid = false;
+    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
     int32_t histogramSize = 10000;
     std::unique_ptr<int32_t[]> histogram;
     double percentileRatio = 0.0;
-    double minStartTime = 1e38;
-    double maxEndTime = -1e38;
-    bool bStatisticsValid = false;
-    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
-    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
 
 private:
+    // Opening.
+    void Fail(const std::string& why);
+
+    // Extended text blocks (TraceFraming.cpp): honours the count of bytes
+    // 3505-3506 where the file bears it out; sets extendedText and
+    // dataOffset. False (with the reason) for a count the file says it has
+    // but does not hold.
+    bool ReadExtendedText();
+
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
     // and the time range. Each sets bEOF (and bReadError) when the data ends.
@@ -156,11 +184,6 @@ private:
     bool ReadExactly(void* buf, size_t n);
     // Seeks for a positioned read; a failed seek ends the data as an error.
     bool SeekTo(int64_t offset);
-    void Fail(const std::string& why);
-    // Honours the extended text block count of bytes 3505-3506 where the
-    // file bears it out; sets extendedText and dataOffset. False (with the
-    // reason) for a count the file says it has but does not hold.
-    bool ReadExtendedText();
 
     // Pre-scan steps (PreScan.cpp).
     void ResetStatistics();
