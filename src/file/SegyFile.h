@@ -20,11 +20,13 @@
 //   cause ("cannot be written: No space left on device").
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "file/SegyStream.h"
+#include "format/ByteOrder.h"
 #include "format/SegyLayout.h"
 
 // Where a trace read as stored came from: the offset of its header's first
@@ -53,10 +55,13 @@ public:
     // Releases the file header record this file owns; tapeHeader is then null.
     void Delete();
 
-    int32_t SwapIf(int32_t v) const;
-    int16_t SwapIf(int16_t v) const;
-    uint16_t SwapIf(uint16_t v) const;
-    uint32_t SwapIf(uint32_t v) const;
+    // v in the other byte order when the file's is not the host's (bSwap);
+    // for the 16- and 32-bit integers that segy::ByteSwap reverses.
+    template <class T>
+    requires requires(T v) {
+        { segy::ByteSwap(v) } -> std::same_as<T>;
+    }
+    T SwapIf(T v) const { return bSwap ? segy::ByteSwap(v) : v; }
     // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
     // 3213-3600 as 16-bit words. The text header is never reordered.
     void SwapFileHeader();
