@@ -122,10 +122,11 @@ void CSegyFileIn::CheckEBCDIC() {
     char* text = tapeHeader->TextHeader;
     constexpr int n = sizeof tapeHeader->TextHeader;
     // A header that begins with "C" (0x43) is taken as ASCII without looking
-    // further; otherwise any byte of 0x80 or above marks it as EBCDIC.
-    // A byte of 0x80 or above alone is no proof: an ASCII header may hold a
-    // UTF-8 degree sign. The header must also read as EBCDIC, with more
-    // EBCDIC letters and digits than ASCII ones.
+    // further. Any other is EBCDIC when it holds more EBCDIC letters and
+    // digits than ASCII ones (segy::ReadsAsEbcdic): a byte of 0x80 or above
+    // alone is no proof, as an ASCII header may hold a UTF-8 degree sign.
+    // An EBCDIC header is translated to ASCII; then every byte outside the
+    // printable ASCII range 0x20-0x7E (line ends, tabs, zeros) is a space.
     if (text[0] != 'C') {
         bEBCDIC = segy::ReadsAsEbcdic(text, n);
     }

@@ -31,7 +31,8 @@ public:
     bool Open(const char* filename) override;
     void Close() override;
     // The state an Open starts from: no position extents, statistics not
-    // valid, ASCII text, constant-length traces; closes the stream.
+    // valid, ASCII text, constant-length traces, bOpen set (Open clears it
+    // when it refuses the file); closes the stream.
     void Initialize();
     bool bIsOpen() const { return stream.IsOpen(); }
     // Why the last Open failed, or what ended the data when bReadError is set.
@@ -48,6 +49,10 @@ public:
     // --- extended text blocks and framing (TraceFraming.cpp) ---
     // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
     int RevisionMajor() const;
+    // Measures traceBytes and nTraces (whole traces only) by the binary
+    // header's sample count, and keeps bConstantLength only when the first
+    // 100 traces and the second-to-last whole one all carry that count, so
+    // that trace k can be found at TraceOffset(k). Rewinds.
     void CheckIfConstantLengthTrace();
     // Byte offset of trace k of a constant-length file (64-bit), after any
     // extended text blocks.
@@ -104,8 +109,12 @@ public:
     void SetComputeEnvelope(bool on, double power);
 
     // --- pre-scan statistics (PreScan.cpp) ---
-    // Each variant reads on from the current position (no rewind) and does
-    // nothing once the statistics are valid (until the next Open).
+    // Each variant reads on from the current position, without rewinding
+    // first, and does nothing once the statistics are valid (until the next
+    // Open) but set bPreFilter where it takes a flag. The percentile variant
+    // then rewinds for its second pass, which bins the first nTraces traces
+    // of the file: the same traces as the first pass when that began at the
+    // first trace.
     void PreScan();                                // to the end of the data
     void PreScan(bool bFilter);                    // sets bPreFilter; constant-length files only
     void PreScan(bool bFilter, double percentile); // maxValue becomes the amplitude percentile
