@@ -34,3 +34,7 @@ void CSegyFile::Delete() {
 }
 
 void CSegyFile::SwapFileHeader() { segy::SwapBinaryHeader(tapeHeader->BinaryHeader); }
+
+bool CSegyFile::StoredSwapped(const SegyBinaryHeaderType& stored) {
+    return !(stored.FormatCode >= 1 && stored.FormatCode <= 8);
+}

@@ -13,7 +13,11 @@
 //   "until bEOF" ends. Then bReadError tells the two apart: false, the end
 //   of the file (a trailing partial trace is not delivered); true, an I/O
 //   error, a failed seek or a closed stream, and LastError() says which.
-//   Both stay as they are until the next Read, Rewind or Open.
+//   Both stay as they are until the next Read, Rewind or Open. The other
+//   reads are ReadStored, ReadHeaderOnly, jumpInFile and GetTapeHeader, which
+//   clear both first like Read; SkipToTrace and Rewind set them when their
+//   seek fails; a pre-scan sets them through the reads it makes, and one that
+//   a read error ends leaves the statistics not valid (see CSegyFileIn).
 // - CSegyFileOut::Write and WriteHeader: read bWriteError after the last
 //   Write and again after Close (which flushes). Once set it stays set until
 //   the next Open, later writes do nothing, and LastError() keeps the first
@@ -65,6 +69,12 @@ public:
     // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
     // 3213-3600 as 16-bit words. The text header is never reordered.
     void SwapFileHeader();
+    // The one rule for the byte order of a file: whether a binary header as
+    // the file stores it must be reversed for this host. Its format code
+    // (bytes 3225-3226) read in host order is one of 1 to 8 only when the
+    // file is in host order: a big-endian code 1 (bytes 00 01) reads 256 on a
+    // little-endian host, so such a file is reversed.
+    static bool StoredSwapped(const SegyBinaryHeaderType& stored);
 
     // The file header record. Points at this file's own record unless a caller
     // points it at another file's record, which is then only borrowed: this

@@ -57,18 +57,13 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("cannot read the file header: " + (stream.IoError() ? stream.Error() : "file too short"));
         return false;
     }
-    CheckEBCDIC();
+    TakeFileHeader();
     currentTrace = 0;
 
-    // Byte order: a format code of 1 to 8 read in host order means the file
-    // is in host order. A big-endian code 1 (bytes 00 01) reads 256 on a
-    // little-endian host, so such a file is reversed.
-    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
-    bSwap = !(bin.FormatCode >= 1 && bin.FormatCode <= 8);
-    format = SwapIf(bin.FormatCode);
-    samplesPerTrace = SwapIf(bin.ReelSampleCount);
-    sampleInterval = static_cast<int16_t>(SwapIf(bin.ReelSampleInterval));
-    if (bSwap) SwapFileHeader();
+    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader; // host order from here on
+    format = bin.FormatCode;
+    samplesPerTrace = bin.ReelSampleCount;
+    sampleInterval = static_cast<int16_t>(bin.ReelSampleInterval);
     storedSampleCount = bin.ReelSampleCount;
     firstTraceSampleCount = 0;
     framing = Framing::TraceHeaders;
@@ -109,6 +104,10 @@ bool CSegyFileIn::Open(const char* filename) {
         return false;
     }
     CheckIfConstantLengthTrace();
+    if (bReadError) {
+        Fail("cannot read the traces: " + lastError);
+        return false;
+    }
     return bOpen;
 }
 
@@ -137,23 +136,27 @@ void CSegyFileIn::CheckEBCDIC() {
     }
 }
 
+void CSegyFileIn::TakeFileHeader() {
+    CheckEBCDIC();
+    bSwap = StoredSwapped(tapeHeader->BinaryHeader);
+    if (bSwap) SwapFileHeader();
+}
+
 void CSegyFileIn::GetTapeHeader() {
     // After a read that met the end of the file the stream is in its error
-    // state, where the seek and the read would do nothing: the header in
-    // memory would be processed again (its text translated twice, bSwap
-    // flipped). Clear it first, as Rewind does.
+    // state, where the seek and the read would do nothing. Clear it first,
+    // as Rewind does.
     stream.Clear();
-    stream.Seek(0);
-    stream.Read(tapeHeader, sizeof(SegyTapeHeaderType));
-    char* text = tapeHeader->TextHeader;
-    constexpr int n = sizeof tapeHeader->TextHeader;
-    if (segy::ReadsAsEbcdic(text, n)) bEBCDIC = true;
-    if (bEBCDIC) EBCDIC_to_ASCII(n, text);
-    // This second reading of the file header trusts only codes 1 to 3 as host order.
-    const int16_t code = tapeHeader->BinaryHeader.FormatCode;
-    bSwap = !(code >= 1 && code <= 3);
-    if (bSwap) SwapFileHeader();
-    stream.Seek(dataOffset); // the first trace, past any extended text blocks
+    bEOF = false;
+    bReadError = false;
+    // The header is read whole into a record of its own: one that cannot be
+    // read leaves the record in memory as it was, not half replaced and then
+    // translated and reversed a second time.
+    SegyTapeHeaderType stored;
+    if (!SeekTo(0) || !ReadExactly(&stored, sizeof stored)) return;
+    *tapeHeader = stored;
+    TakeFileHeader();
+    Rewind(); // the first trace, past any extended text blocks
 }
 
 void CSegyFileIn::GetHeaderText(int32_t i, char* text) {
@@ -168,25 +171,27 @@ void CSegyFileIn::GetHeaderText(int32_t i, char* text) {
 // ---------------------------------------------------------------------------
 // Reading and positioning
 
+void CSegyFileIn::ReadFailed(const char* what) {
+    bEOF = true;
+    bReadError = true;
+    // A closed stream refuses a seek without a reason of its own.
+    lastError = std::string(what) + ": " + (stream.IsOpen() ? stream.Error() : "stream not open for reading");
+}
+
 bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
     if (stream.Read(buf, n) == n) return true;
     bEOF = true;
-    if (stream.IoError()) {
-        bReadError = true;
-        lastError = "read error: " + stream.Error();
-    }
+    if (stream.IoError()) ReadFailed("read error");
     return false;
 }
 
 bool CSegyFileIn::SeekTo(int64_t offset) {
     // In the stream's error state a seek does nothing (the following read then
     // reports the end of the data again); only a seek that the system refused
-    // is a read error.
-    if (stream.Failed()) return true;
+    // or a closed stream is a read error.
+    if (stream.Failed() && stream.IsOpen()) return true;
     if (stream.Seek(offset)) return true;
-    bEOF = true;
-    bReadError = true;
-    lastError = "seek failed: " + stream.Error();
+    ReadFailed("seek failed");
     return false;
 }
 
@@ -219,10 +224,7 @@ const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
     const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
     if (raw == nullptr) {
         bEOF = true;
-        if (stream.IoError()) {
-            bReadError = true;
-            lastError = "read error: " + stream.Error();
-        }
+        if (stream.IoError()) ReadFailed("read error");
         // For IBM, IEEE and 16-bit samples the stream is usable again at once;
         // 32- and 8-bit samples leave it in its error state until a rewind.
         if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
@@ -290,53 +292,56 @@ void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& s
 void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {
     if (TraceNumber >= 0 && bConstantLength) {
         currentTrace = TraceNumber;
-        stream.Seek(TraceOffset(TraceNumber));
+        SeekTo(TraceOffset(TraceNumber));
     }
 }
 
 void CSegyFileIn::Rewind() {
     stream.Clear();
-    stream.Seek(dataOffset);
     bEOF = false;
     bReadError = false;
     currentTrace = 0;
     repairedSampleCounts = 0;
     repairedSampleIntervals = 0;
+    SeekTo(dataOffset);
 }
 
 void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
+    bEOF = false;
+    bReadError = false;
     if (TraceNumber >= 0) {
         currentTrace = TraceNumber;
-        stream.Seek(TraceOffset(TraceNumber));
+        if (!SeekTo(TraceOffset(TraceNumber))) return;
     }
     // Past the end of a constant-length file: the last trace. A file without
     // a whole trace has no last trace to fall back on.
     if (bConstantLength && currentTrace >= nTraces && nTraces > 0) {
         currentTrace = nTraces - 1;
-        stream.Seek(TraceOffset(currentTrace));
+        if (!SeekTo(TraceOffset(currentTrace))) return;
     }
-    stream.Read(segy.header, sizeof(SegyHeaderType));
-    stream.Seek(traceBytes - kSegyTraceHeaderBytes, SEEK_CUR);
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
     if (bSwap) segy.SwapHeader();
+    // The samples are passed over, not read: a trace whose samples the file
+    // cuts short still gives its header, and the next read meets the end.
+    if (!SeekTo(stream.Tell() + (traceBytes - kSegyTraceHeaderBytes))) return;
     ++currentTrace;
 }
 
 void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
+    bEOF = false;
+    bReadError = false;
     const int64_t p = stream.Tell();
-    if (p < 0) {
+    if (p < 0) { // closed, or in the error state of a read that met the end
         bEOF = true;
+        if (!stream.IsOpen()) ReadFailed("read error");
         return;
     }
     for (int shift = 0; shift < 20000; ++shift) {
-        stream.Seek(p + shift);
-        if (stream.Read(segy.header, sizeof(SegyHeaderType)) != sizeof(SegyHeaderType)) {
-            bEOF = true;
-            return;
-        }
+        if (!SeekTo(p + shift) || !ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
         if (bSwap) segy.SwapHeader();
         if (sensibleHeaderValues(segy)) return;
     }
-    bEOF = true;
+    bEOF = true; // no plausible trace header within 20000 bytes
 }
 
 bool CSegyFileIn::sensibleHeaderValues(CSegyTrace& segy) {

@@ -1,5 +1,5 @@
 // A SEG-Y file opened for reading. Open() detects everything itself: byte
-// order (from the format code), EBCDIC or ASCII text header, sample format,
+// order (from the format code, by StoredSwapped), EBCDIC or ASCII text header, sample format,
 // samples per trace (the first trace header may override the binary header)
 // and whether all traces have one length, which allows positioning by trace
 // number. Read() delivers one trace at a time with its header in host byte
@@ -39,7 +39,16 @@ public:
     const std::string& LastError() const { return lastError; }
 
     // --- byte order and text header ---
+    // Decides bEBCDIC and makes the text header printable ASCII in place:
+    // EBCDIC text translated, any other byte outside 0x20-0x7E a space.
     void CheckEBCDIC();
+    // Reads the file header again from the file and takes it as Open does
+    // (text by CheckEBCDIC, byte order by StoredSwapped), then rewinds to the
+    // first trace. It is read whole into a record of its own first: when it
+    // cannot be, the record in memory, bSwap and bEBCDIC stay as they were
+    // and bEOF is set, with bReadError and LastError() for an I/O error, a
+    // failed seek or a closed stream, without for a file that now ends
+    // inside its first 3600 bytes.
     void GetTapeHeader();
     // Line i (1-40) of the text header into text[80]: its characters up to
     // the first zero byte, at most 79 (the line's 80th byte in the record is
@@ -52,7 +61,9 @@ public:
     // Measures traceBytes and nTraces (whole traces only) by the binary
     // header's sample count, and keeps bConstantLength only when the first
     // 100 traces and the second-to-last whole one all carry that count, so
-    // that trace k can be found at TraceOffset(k). Rewinds.
+    // that trace k can be found at TraceOffset(k). Rewinds. A read or seek
+    // that fails settles nothing: bEOF, bReadError and LastError() are then
+    // set after the rewind, and Open refuses the file with that reason.
     void CheckIfConstantLengthTrace();
     // Byte offset of trace k of a constant-length file (64-bit), after any
     // extended text blocks.
@@ -96,9 +107,23 @@ public:
         return false;
     }
     void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
+    // Positions a constant-length file before trace TraceNumber (>= 0);
+    // nothing otherwise. A seek that fails ends the data as a read error.
     void SkipToTrace(int32_t TraceNumber);
+    // Back to the first trace: clears bEOF, bReadError, currentTrace and the
+    // repair counts, and the stream's error state. A seek that fails (a
+    // closed stream, an I/O error) sets bEOF and bReadError again.
     void Rewind();
+    // The header of trace TraceNumber (>= 0: at TraceOffset(TraceNumber), and
+    // past the end of a constant-length file the last whole trace) or of the
+    // next trace (< 0), in host order but not repaired; the samples are
+    // passed over by traceBytes.
+    // bEOF and bReadError as for Read; currentTrace counts only a header read.
     void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
+    // From the current position, byte by byte, the first trace header that
+    // sensibleHeaderValues accepts, the file left after it. bEOF when none
+    // lies within 20000 bytes or the data ends first, with bReadError for a
+    // failed read or seek.
     void jumpInFile(CSegyTrace& segy);
     bool sensibleHeaderValues(CSegyTrace& segy);
     void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
@@ -119,7 +144,19 @@ public:
     void PreScan(bool bFilter);                    // sets bPreFilter; constant-length files only
     void PreScan(bool bFilter, double percentile); // maxValue becomes the amplitude percentile
     void PreScan(int count);                       // at most count traces, positions as 1e-6 degrees
-    // The getters pre-scan first when the statistics are not valid.
+    // The end of the file ends a scan like any read: the statistics are those
+    // of the traces before it, and valid. A scan that a read error ends
+    // (bReadError: an I/O error, a failed seek, a closed stream) gives none:
+    // bStatisticsValid stays false, the figures go back to their starting
+    // values (maxValue 0, minDelay 1e6, maxDelay 0, minDerivative
+    // 99999999999, no position extents) rather than keep those of the traces
+    // read before the error, firstTraceStamp, lastTraceStamp,
+    // percentileRatio and nTraces keep what they held before the scan, and
+    // bEOF, bReadError and LastError() stay set.
+    // The getters pre-scan first when the statistics are not valid. After a
+    // failed scan that reads nothing (bEOF stands until a Rewind), so they
+    // return the starting figures and the failure stays visible; after a
+    // Rewind they scan again.
     double GetMaxValue();
     double GetMinDelay();
     double GetMaxDelay();
@@ -175,6 +212,9 @@ public:
 private:
     // Opening.
     void Fail(const std::string& why);
+    // The file header just read into *tapeHeader: its text by CheckEBCDIC,
+    // bSwap by StoredSwapped, the binary header put in host order.
+    void TakeFileHeader();
 
     // Extended text blocks (TraceFraming.cpp): honours the count of bytes
     // 3505-3506 where the file bears it out; sets extendedText and
@@ -193,14 +233,25 @@ private:
     bool ReadExactly(void* buf, size_t n);
     // Seeks for a positioned read; a failed seek ends the data as an error.
     bool SeekTo(int64_t offset);
+    // Ends the data as a read error: bEOF, bReadError, and LastError() as
+    // what failed ("read error", "seek failed") and the stream's reason.
+    void ReadFailed(const char* what);
 
     // Pre-scan steps (PreScan.cpp).
     void ResetStatistics();
     void EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero);
     void EnterTraceFull(CSegyTrace& scan);
     // Reads to the end of the data into scan; returns the time stamp of the
-    // last trace read (or of scan as it was when none was read).
+    // last trace read (or of scan as it was when none was read). Sets nTraces
+    // to the traces read unless a read error ended the scan.
     double ScanToEnd(CSegyTrace& scan, bool bFirstStamp);
+    // After a scan: true when a read error ended it, and then the figures
+    // are back at their starting values and the stamp and count as before.
+    struct ScanStart {
+        double firstTraceStamp;
+        int64_t nTraces;
+    };
+    bool ScanFailed(const ScanStart& before);
 
     std::string lastError;
 };

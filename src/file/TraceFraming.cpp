@@ -3,6 +3,7 @@
 // the revision number, whether every trace has one length, and the framing
 // by one sample count for a file whose trace headers do not add up.
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,21 +98,29 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
             break;
         }
     }
+    // A read that failed settles nothing: the reason is kept for the caller.
+    std::string failure = bReadError ? lastError : std::string();
 
     // The second-to-last whole trace must also have the file's length. With
     // fewer than two whole traces there is no such trace: the traces read
     // above settle it.
-    if (nTraces >= 2) {
+    if (failure.empty() && nTraces >= 2) {
         Rewind();
-        stream.Seek(TraceOffset(nTraces - 2));
-        Read(trace, -1);
-        if (bEOF || trace.header->SampleCount != reelCount) {
+        if (SeekTo(TraceOffset(nTraces - 2))) Read(trace, -1);
+        if (bReadError) {
+            failure = lastError;
+        } else if (bEOF || trace.header->SampleCount != reelCount) {
             bConstantLength = false;
             minStartTime = 1e38;
             maxEndTime = -1e38;
         }
     }
     Rewind();
+    if (!failure.empty()) {
+        bEOF = true;
+        bReadError = true;
+        lastError = failure;
+    }
 }
 
 CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
