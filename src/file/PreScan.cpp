@@ -1,8 +1,7 @@
 // Pre-scan of an input file: one pass over the traces (two for the
 // percentile) that keeps the file-wide peak amplitude, delay range, finest
 // sample step, source position extents and the first and last trace times.
-// Also the two reading options that Read applies (FFT pre-filter, envelope)
-// and the first-arrival search.
+// Also the first-arrival search in one trace.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +20,32 @@ constexpr double kNoPosition = 0.000001;
 
 } // namespace
 
+double CSegyFileIn::TraceStamp(const SegyHeaderType& h) {
+    // Year*1e9 + DayOfYear*1e6 + Hour*1e4 + Minute*100 + Second (bytes
+    // 157-166). Each field is a signed 16-bit number; the sum is exact in a
+    // double (year 32767 gives about 3.3e13, far below 2^53).
+    return static_cast<double>(h.Year) * 1000000000.0 + static_cast<double>(h.DayOfYear) * 1000000.0 +
+           static_cast<double>(h.Hour) * 10000.0 + static_cast<double>(h.Minute) * 100.0 +
+           static_cast<double>(h.Second);
+}
+
 void CSegyFileIn::ResetStatistics() {
     maxValue = 0.0;
     minDelay = 1000000.0;
     maxDelay = 0.0;
     minDerivative = kNoFileStep;
+    minLat = 1e38;
+    maxLat = -1e38;
+    minLon = 1e38;
+    maxLon = -1e38;
+}
+
+bool CSegyFileIn::ScanFailed(const ScanStart& before) {
+    if (!bReadError) return false;
+    ResetStatistics();
+    firstTraceStamp = before.firstTraceStamp;
+    nTraces = before.nTraces;
+    return true;
 }
 
 void CSegyFileIn::EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero) {
@@ -72,11 +92,13 @@ double CSegyFileIn::ScanToEnd(CSegyTrace& scan, bool bFirstStamp) {
     }
     // The read that ended the data may have left part of a header in scan and
     // the stream in its error state (or past a trailing partial trace): read
-    // the last whole trace again, leaving the file just after it. After an
-    // I/O error the data ends there and stays ended (bEOF, bReadError).
+    // the last whole trace again, leaving the file just after it. After a
+    // read error the data ends there and stays ended (bEOF, bReadError), and
+    // the traces read are not the file's.
     const bool bFailed = bReadError;
     stream.Clear();
-    if (count > 0 && lastStart >= 0 && !bFailed) {
+    if (bFailed) return lastStamp;
+    if (count > 0 && lastStart >= 0) {
         const int64_t next = currentTrace; // the re-read must not count the trace twice
         if (stream.Seek(lastStart)) Read(scan, -1);
         currentTrace = next;
@@ -88,8 +110,11 @@ double CSegyFileIn::ScanToEnd(CSegyTrace& scan, bool bFirstStamp) {
 void CSegyFileIn::PreScan() {
     if (bStatisticsValid) return;
     ResetStatistics();
+    const ScanStart before{firstTraceStamp, nTraces};
     CSegyTrace scan(static_cast<int>(samplesPerTrace));
-    lastTraceStamp = ScanToEnd(scan, false);
+    const double lastStamp = ScanToEnd(scan, false);
+    if (ScanFailed(before)) return;
+    lastTraceStamp = lastStamp;
     bStatisticsValid = true;
 }
 
@@ -99,8 +124,11 @@ void CSegyFileIn::PreScan(bool bFilter) {
     ResetStatistics();
     // Gives up on files of varying trace lengths; the statistics stay invalid.
     if (!bConstantLength) return;
+    const ScanStart before{firstTraceStamp, nTraces};
     CSegyTrace scan(static_cast<int>(samplesPerTrace));
-    lastTraceStamp = ScanToEnd(scan, false);
+    const double lastStamp = ScanToEnd(scan, false);
+    if (ScanFailed(before)) return;
+    lastTraceStamp = lastStamp;
     bStatisticsValid = true;
 }
 
@@ -108,18 +136,21 @@ void CSegyFileIn::PreScan(bool bFilter, double percentile) {
     bPreFilter = bFilter;
     if (bStatisticsValid) return;
     ResetStatistics();
+    const ScanStart before{firstTraceStamp, nTraces};
     CSegyTrace scan(static_cast<int>(samplesPerTrace));
 
     // First pass: the peak (and everything else), as the plain variant.
     minStartTime = 1e38;
     maxEndTime = -1e38;
-    lastTraceStamp = ScanToEnd(scan, true);
+    const double lastStamp = ScanToEnd(scan, true);
+    if (ScanFailed(before)) return;
 
     // With a peak of 0 (no traces, or only zero samples) there is no scale
     // to bin by: the percentile is the peak, 0. The file stays after its last
     // trace, where the second pass would have left it.
     const double peak = maxValue;
     if (!(peak > 0.0)) {
+        lastTraceStamp = lastStamp;
         percentileRatio = 1.0;
         bStatisticsValid = true;
         return;
@@ -135,6 +166,7 @@ void CSegyFileIn::PreScan(bool bFilter, double percentile) {
     for (int64_t i = 0; i < nTraces; ++i) {
         Read(scan, -1);
         if (bEOF) {
+            if (ScanFailed(before)) return;
             stream.Clear();
             break;
         }
@@ -142,6 +174,7 @@ void CSegyFileIn::PreScan(bool bFilter, double percentile) {
     }
 
     const double v = scan.Percentile(hist, bins, peak, percentile);
+    lastTraceStamp = lastStamp;
     percentileRatio = v / peak;
     maxValue = v;
     bStatisticsValid = true;
@@ -150,6 +183,7 @@ void CSegyFileIn::PreScan(bool bFilter, double percentile) {
 void CSegyFileIn::PreScan(int count) {
     if (bStatisticsValid) return;
     ResetStatistics();
+    const ScanStart before{firstTraceStamp, nTraces};
     CSegyTrace scan(static_cast<int>(samplesPerTrace));
     double lastStamp = TraceStamp(*scan.header);
     const int64_t n = std::min<int64_t>(count, nTraces);
@@ -163,6 +197,7 @@ void CSegyFileIn::PreScan(int count) {
         // Positions taken as millionths of a degree; scalar and units unused.
         EnterTrace(scan, scan.header->SourceX / 1000000.0, scan.header->SourceY / 1000000.0, false);
     }
+    if (ScanFailed(before)) return;
     lastTraceStamp = lastStamp;
     bStatisticsValid = true;
 }
@@ -217,18 +252,6 @@ int32_t CSegyFileIn::getPrecision() {
         bits >= std::numeric_limits<int32_t>::max())
         return 0;
     return static_cast<int32_t>(bits) + 1;
-}
-
-void CSegyFileIn::SetPreFilter(double low, double high, double taper) {
-    bPreFilter = true;
-    preFilterLow = low;
-    preFilterHigh = high;
-    preFilterTaper = taper;
-}
-
-void CSegyFileIn::SetComputeEnvelope(bool on, double power) {
-    bComputeEnvelope = on;
-    envelopePower = power;
 }
 
 int32_t CSegyFileIn::GetShotTime(CSegyTrace& segy, double threshold) {

@@ -33,9 +33,8 @@ void CSegyFile::Delete() {
     ownedTapeHeader.reset();
 }
 
-int32_t CSegyFile::SwapIf(int32_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
-int16_t CSegyFile::SwapIf(int16_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
-uint16_t CSegyFile::SwapIf(uint16_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
-uint32_t CSegyFile::SwapIf(uint32_t v) const { return bSwap ? segy::ByteSwap(v) : v; }
-
 void CSegyFile::SwapFileHeader() { segy::SwapBinaryHeader(tapeHeader->BinaryHeader); }
+
+bool CSegyFile::StoredSwapped(const SegyBinaryHeaderType& stored) {
+    return !(stored.FormatCode >= 1 && stored.FormatCode <= 8);
+}

@@ -13,18 +13,24 @@
 //   "until bEOF" ends. Then bReadError tells the two apart: false, the end
 //   of the file (a trailing partial trace is not delivered); true, an I/O
 //   error, a failed seek or a closed stream, and LastError() says which.
-//   Both stay as they are until the next Read, Rewind or Open.
+//   Both stay as they are until the next Read, Rewind or Open. The other
+//   reads are ReadStored, ReadHeaderOnly, jumpInFile and GetTapeHeader, which
+//   clear both first like Read; SkipToTrace and Rewind set them when their
+//   seek fails; a pre-scan sets them through the reads it makes, and one that
+//   a read error ends leaves the statistics not valid (see CSegyFileIn).
 // - CSegyFileOut::Write and WriteHeader: read bWriteError after the last
 //   Write and again after Close (which flushes). Once set it stays set until
 //   the next Open, later writes do nothing, and LastError() keeps the first
 //   cause ("cannot be written: No space left on device").
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "file/SegyStream.h"
+#include "format/ByteOrder.h"
 #include "format/SegyLayout.h"
 
 // Where a trace read as stored came from: the offset of its header's first
@@ -53,13 +59,22 @@ public:
     // Releases the file header record this file owns; tapeHeader is then null.
     void Delete();
 
-    int32_t SwapIf(int32_t v) const;
-    int16_t SwapIf(int16_t v) const;
-    uint16_t SwapIf(uint16_t v) const;
-    uint32_t SwapIf(uint32_t v) const;
+    // v in the other byte order when the file's is not the host's (bSwap);
+    // for the 16- and 32-bit integers that segy::ByteSwap reverses.
+    template <class T>
+    requires requires(T v) {
+        { segy::ByteSwap(v) } -> std::same_as<T>;
+    }
+    T SwapIf(T v) const { return bSwap ? segy::ByteSwap(v) : v; }
     // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
     // 3213-3600 as 16-bit words. The text header is never reordered.
     void SwapFileHeader();
+    // The one rule for the byte order of a file: whether a binary header as
+    // the file stores it must be reversed for this host. Its format code
+    // (bytes 3225-3226) read in host order is one of 1 to 8 only when the
+    // file is in host order: a big-endian code 1 (bytes 00 01) reads 256 on a
+    // little-endian host, so such a file is reversed.
+    static bool StoredSwapped(const SegyBinaryHeaderType& stored);
 
     // The file header record. Points at this file's own record unless a caller
     // points it at another file's record, which is then only borrowed: this

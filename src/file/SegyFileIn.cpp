@@ -1,17 +1,22 @@
-// Opening a SEG-Y file and detecting its layout.
+// Opening a SEG-Y file for reading, its byte order and text header, then
+// reading and positioning traces. Where the traces begin and how long each
+// one is: TraceFraming.cpp.
 #include "file/SegyFileIn.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "format/ByteOrder.h"
+#include "format/SampleDecode.h"
 #include "format/TextDetection.h"
 #include "format/TextEncoding.h"
+
+// ---------------------------------------------------------------------------
+// Opening
 
 CSegyFileIn::CSegyFileIn() : histogram(std::make_unique<int32_t[]>(10000)) { bEBCDIC = false; }
 
 CSegyFileIn::~CSegyFileIn() = default;
-
-void CSegyFileIn::Close() { stream.Close(); }
 
 void CSegyFileIn::Initialize() {
     minLat = 1e38;
@@ -52,18 +57,13 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("cannot read the file header: " + (stream.IoError() ? stream.Error() : "file too short"));
         return false;
     }
-    CheckEBCDIC();
+    TakeFileHeader();
     currentTrace = 0;
 
-    // Byte order: a format code of 1 to 8 read in host order means the file
-    // is in host order. A big-endian code 1 (bytes 00 01) reads 256 on a
-    // little-endian host, so such a file is reversed.
-    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
-    bSwap = !(bin.FormatCode >= 1 && bin.FormatCode <= 8);
-    format = SwapIf(bin.FormatCode);
-    samplesPerTrace = SwapIf(bin.ReelSampleCount);
-    sampleInterval = static_cast<int16_t>(SwapIf(bin.ReelSampleInterval));
-    if (bSwap) SwapFileHeader();
+    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader; // host order from here on
+    format = bin.FormatCode;
+    samplesPerTrace = bin.ReelSampleCount;
+    sampleInterval = static_cast<int16_t>(bin.ReelSampleInterval);
     storedSampleCount = bin.ReelSampleCount;
     firstTraceSampleCount = 0;
     framing = Framing::TraceHeaders;
@@ -104,18 +104,28 @@ bool CSegyFileIn::Open(const char* filename) {
         return false;
     }
     CheckIfConstantLengthTrace();
+    if (bReadError) {
+        Fail("cannot read the traces: " + lastError);
+        return false;
+    }
     return bOpen;
 }
+
+void CSegyFileIn::Close() { stream.Close(); }
+
+// ---------------------------------------------------------------------------
+// Byte order and text header
 
 void CSegyFileIn::CheckEBCDIC() {
     bEBCDIC = false;
     char* text = tapeHeader->TextHeader;
     constexpr int n = sizeof tapeHeader->TextHeader;
     // A header that begins with "C" (0x43) is taken as ASCII without looking
-    // further; otherwise any byte of 0x80 or above marks it as EBCDIC.
-    // A byte of 0x80 or above alone is no proof: an ASCII header may hold a
-    // UTF-8 degree sign. The header must also read as EBCDIC, with more
-    // EBCDIC letters and digits than ASCII ones.
+    // further. Any other is EBCDIC when it holds more EBCDIC letters and
+    // digits than ASCII ones (segy::ReadsAsEbcdic): a byte of 0x80 or above
+    // alone is no proof, as an ASCII header may hold a UTF-8 degree sign.
+    // An EBCDIC header is translated to ASCII; then every byte outside the
+    // printable ASCII range 0x20-0x7E (line ends, tabs, zeros) is a space.
     if (text[0] != 'C') {
         bEBCDIC = segy::ReadsAsEbcdic(text, n);
     }
@@ -126,46 +136,27 @@ void CSegyFileIn::CheckEBCDIC() {
     }
 }
 
-void CSegyFileIn::CheckIfConstantLengthTrace() {
-    traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + kSegyTraceHeaderBytes;
-    nTraces = (fileSize - dataOffset) / traceBytes; // a trailing partial trace is not counted
-    bConstantLength = true;
-    const uint16_t reelCount = tapeHeader->BinaryHeader.ReelSampleCount;
-
-    Rewind();
-    CSegyTrace trace(static_cast<int>(samplesPerTrace));
-    for (int k = 0; k < 100; ++k) {
-        Read(trace, -1);
-        if (bEOF) break;
-        if (trace.header->SampleCount != reelCount) {
-            bConstantLength = false;
-            break;
-        }
-    }
-
-    // The second-to-last whole trace must also have the file's length. With
-    // fewer than two whole traces there is no such trace: the traces read
-    // above settle it.
-    if (nTraces >= 2) {
-        Rewind();
-        stream.Seek(TraceOffset(nTraces - 2));
-        Read(trace, -1);
-        if (bEOF || trace.header->SampleCount != reelCount) {
-            bConstantLength = false;
-            minStartTime = 1e38;
-            maxEndTime = -1e38;
-        }
-    }
-    Rewind();
+void CSegyFileIn::TakeFileHeader() {
+    CheckEBCDIC();
+    bSwap = StoredSwapped(tapeHeader->BinaryHeader);
+    if (bSwap) SwapFileHeader();
 }
 
-bool CSegyFileIn::sensibleHeaderValues(CSegyTrace& segy) {
-    const SegyHeaderType& h = *segy.header;
-    return h.SampleCount >= 250 && h.SampleCount <= 10000 && h.SampleInterval >= 0 && h.Year >= 1990 &&
-           h.Year <= 2020 && h.DayOfYear >= 0 && h.DayOfYear <= 365 && h.Hour >= 0 && h.Hour <= 24 && h.Minute >= 0 &&
-           h.Minute <= 59 && h.Second >= 0 && h.Second <= 59 && h.TimeBasisCode >= 0 && h.TimeBasisCode <= 999 &&
-           h.CoordinateUnits >= 0 && h.CoordinateUnits <= 10 && h.DelayRecordingTime >= 0 &&
-           h.DelayRecordingTime <= 10000;
+void CSegyFileIn::GetTapeHeader() {
+    // After a read that met the end of the file the stream is in its error
+    // state, where the seek and the read would do nothing. Clear it first,
+    // as Rewind does.
+    stream.Clear();
+    bEOF = false;
+    bReadError = false;
+    // The header is read whole into a record of its own: one that cannot be
+    // read leaves the record in memory as it was, not half replaced and then
+    // translated and reversed a second time.
+    SegyTapeHeaderType stored;
+    if (!SeekTo(0) || !ReadExactly(&stored, sizeof stored)) return;
+    *tapeHeader = stored;
+    TakeFileHeader();
+    Rewind(); // the first trace, past any extended text blocks
 }
 
 void CSegyFileIn::GetHeaderText(int32_t i, char* text) {
@@ -177,95 +168,216 @@ void CSegyFileIn::GetHeaderText(int32_t i, char* text) {
     std::memset(text + len, 0, 80 - len);
 }
 
-bool CSegyFileIn::ReadExtendedText() {
-    using segy::kTextBlockBytes;
-    extendedText.clear();
-    dataOffset = kSegyTapeHeaderBytes;
-    const SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
-    const int count = bin.ExtendedTextHeaders;
-    // Any other negative count is no SEG-Y count at all: a rev 0 file's
-    // unassigned bytes.
-    if (count == 0 || count < -1) return true;
-    const bool saysRev1 = RevisionMajor() >= 1;
-    const int64_t room = (fileSize - kSegyTapeHeaderBytes) / kTextBlockBytes; // whole blocks the file holds
-    std::vector<char> blocks;
-    auto readBlock = [&](int64_t k) {
-        blocks.resize(static_cast<size_t>(k + 1) * kTextBlockBytes);
-        return stream.Read(blocks.data() + k * kTextBlockBytes, kTextBlockBytes) == size_t{kTextBlockBytes};
-    };
-    stream.Seek(kSegyTapeHeaderBytes);
+// ---------------------------------------------------------------------------
+// Reading and positioning
 
-    if (count > 0) {
-        if (count > room) {
-            if (!saysRev1) return true;
-            Fail("the binary header counts " + std::to_string(count) +
-                 " extended text blocks (bytes 3505-3506), but the file ends inside them");
-            return false;
-        }
-        bool text = true;
-        for (int k = 0; k < count; ++k) {
-            if (!readBlock(k)) {
-                Fail("cannot read the extended text blocks: " + (stream.IoError() ? stream.Error() : "file too short"));
-                return false;
-            }
-            text = text && segy::ReadsAsText(blocks.data() + static_cast<size_t>(k) * kTextBlockBytes, kTextBlockBytes);
-        }
-        // The binary header's trace length explains the file only with the blocks.
-        const int64_t width = SegySampleBytes(format);
-        const int64_t traceLength = kSegyTraceHeaderBytes + width * storedSampleCount;
-        const int64_t after = fileSize - kSegyTapeHeaderBytes - int64_t{count} * kTextBlockBytes;
-        const bool tiles = width != 0 && storedSampleCount != 0 && after > 0 && after % traceLength == 0 &&
-                           (fileSize - kSegyTapeHeaderBytes) % traceLength != 0;
-        if (!(saysRev1 || text || tiles)) return true; // a rev 0 file: the bytes are traces
-    } else {
-        // -1: the blocks run up to and including the one with ((SEG: EndText)).
-        // The search ends at the first block that is not text.
-        bool found = false;
-        for (int64_t k = 0; k < room && !found; ++k) {
-            if (!readBlock(k)) break;
-            const char* block = blocks.data() + k * kTextBlockBytes;
-            found = segy::HoldsEndTextStanza(block, kTextBlockBytes);
-            if (!found && !segy::ReadsAsText(block, kTextBlockBytes)) break;
-        }
-        if (!found) {
-            if (!saysRev1) return true;
-            Fail("the binary header's extended text count is -1 (bytes 3505-3506), but no text block ends "
-                 "with the stanza ((SEG: EndText))");
-            return false;
-        }
+void CSegyFileIn::ReadFailed(const char* what) {
+    bEOF = true;
+    bReadError = true;
+    // A closed stream refuses a seek without a reason of its own.
+    lastError = std::string(what) + ": " + (stream.IsOpen() ? stream.Error() : "stream not open for reading");
+}
+
+bool CSegyFileIn::ReadExactly(void* buf, size_t n) {
+    if (stream.Read(buf, n) == n) return true;
+    bEOF = true;
+    if (stream.IoError()) ReadFailed("read error");
+    return false;
+}
+
+bool CSegyFileIn::SeekTo(int64_t offset) {
+    // In the stream's error state a seek does nothing (the following read then
+    // reports the end of the data again); only a seek that the system refused
+    // or a closed stream is a read error.
+    if (stream.Failed() && stream.IsOpen()) return true;
+    if (stream.Seek(offset)) return true;
+    ReadFailed("seek failed");
+    return false;
+}
+
+bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
+    bEOF = false;
+    bReadError = false;
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        if (!SeekTo(TraceOffset(TraceNumber))) return false;
     }
-    extendedText = std::move(blocks);
-    dataOffset = kSegyTapeHeaderBytes + static_cast<int64_t>(extendedText.size());
+    if (from != nullptr) from->offset = stream.Tell();
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
+    if (from != nullptr) from->header = *segy.header;
+    if (bSwap) segy.SwapHeader();
+    // A constantly framed file: every trace has the one count, whatever its
+    // header says (the header is repaired to match the bytes read).
+    if (framedSamples != 0 && segy.header->SampleCount != framedSamples) {
+        segy.header->SampleCount = framedSamples;
+        ++repairedSampleCounts;
+    }
+    SetTraceNullsWithSensibleValues(segy);
     return true;
 }
 
-CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
-    const int64_t data = fileSize - dataOffset;
-    const std::pair<uint16_t, Framing> candidates[] = {{storedSampleCount, Framing::BinaryHeaderCount},
-                                                       {firstTraceSampleCount, Framing::FirstTraceCount}};
-    for (const auto& [count, source] : candidates) {
-        if (count == 0) continue;
-        const int64_t length = kSegyTraceHeaderBytes + int64_t{sampleBytes} * count;
-        if (data <= 0 || data % length != 0) continue;
-        framing = source;
-        framedSamples = count;
-        samplesPerTrace = count;
-        tapeHeader->BinaryHeader.ReelSampleCount = count;
-        traceBytes = static_cast<int32_t>(length);
-        nTraces = data / length;
-        bConstantLength = true;
-        Rewind();
-        return source;
+const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
+    const int width = SegySampleBytes(format);
+    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
+    // so the samples are decoded straight from the bytes read.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
+    const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
+    if (raw == nullptr) {
+        bEOF = true;
+        if (stream.IoError()) ReadFailed("read error");
+        // For IBM, IEEE and 16-bit samples the stream is usable again at once;
+        // 32- and 8-bit samples leave it in its error state until a rewind.
+        if (format == kFormatIbmFloat || format == kFormatIeeeFloat || format == kFormatInt16) stream.Clear();
     }
-    return Framing::TraceHeaders;
+    return raw;
 }
 
-int CSegyFileIn::RevisionMajor() const {
-    // Revision 1 writes a 16-bit word with the binary point between its bytes
-    // (0x0100 for 1.0); revision 2 writes two bytes, major then minor, which
-    // a little-endian writer leaves in that order. Either way the major
-    // number is the word's high byte or the file's byte 3501.
-    const uint16_t word = tapeHeader->BinaryHeader.RevisionNumber; // host order
-    const int byte3501 = bSwap ? word >> 8 : word & 0xFF;
-    return std::max(byte3501, word >> 8);
+void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
+    SegyHeaderType& h = *segy.header;
+    const double start = h.DelayRecordingTime * 0.001; // ms -> s
+    if (h.SampleInterval != sampleInterval &&
+        (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
+        h.SampleInterval = sampleInterval;
+        ++repairedSampleIntervals;
+    }
+    const int32_t span = static_cast<int32_t>(h.SampleInterval) * static_cast<int32_t>(h.SampleCount); // us
+    const double end = span * 1e-6 + start;
+    if (start < minStartTime) minStartTime = start;
+    if (end > maxEndTime) maxEndTime = end;
+    ++currentTrace;
+}
+
+void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
+    if (!ReadTraceHeader(segy, TraceNumber)) return;
+    segy.ReAllocate();
+
+    bool stop = false;
+    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
+    if (stop) return;
+
+    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
+    if (bComputeEnvelope) {
+        tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
+        segy.Envelope(envelopePower);
+    }
+    FinishTrace(segy);
+}
+
+const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from) {
+    if (SegySampleBytes(format) == 0) { // Open refuses such files
+        bEOF = true;
+        return nullptr;
+    }
+    if (!ReadTraceHeader(segy, -1, from)) return nullptr;
+    const unsigned char* raw = ViewSamples(segy.header->SampleCount);
+    if (raw != nullptr) FinishTrace(segy);
+    return raw;
+}
+
+void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {
+    pShouldReturn = false;
+    const uint32_t c = segy.header->SampleCount;
+    if (SegySampleBytes(format) == 0) return; // Open refuses such files
+    const unsigned char* raw = ViewSamples(c);
+    if (raw == nullptr) {
+        pShouldReturn = true;
+        return;
+    }
+    // Samples at or past the trace's length are discarded, as the trace's
+    // index operator would.
+    const uint32_t m = std::min<uint32_t>(n < 0 ? 0u : static_cast<uint32_t>(n), std::min(c, segy.nSamples));
+    segy::DecodeSamples(format, raw, c, bSwap, segy.data.get(), m);
+}
+
+void CSegyFileIn::SkipToTrace(int32_t TraceNumber) {
+    if (TraceNumber >= 0 && bConstantLength) {
+        currentTrace = TraceNumber;
+        SeekTo(TraceOffset(TraceNumber));
+    }
+}
+
+void CSegyFileIn::Rewind() {
+    stream.Clear();
+    bEOF = false;
+    bReadError = false;
+    currentTrace = 0;
+    repairedSampleCounts = 0;
+    repairedSampleIntervals = 0;
+    SeekTo(dataOffset);
+}
+
+void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
+    bEOF = false;
+    bReadError = false;
+    if (TraceNumber >= 0) {
+        currentTrace = TraceNumber;
+        if (!SeekTo(TraceOffset(TraceNumber))) return;
+    }
+    // Past the end of a constant-length file: the last trace. A file without
+    // a whole trace has no last trace to fall back on.
+    if (bConstantLength && currentTrace >= nTraces && nTraces > 0) {
+        currentTrace = nTraces - 1;
+        if (!SeekTo(TraceOffset(currentTrace))) return;
+    }
+    if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
+    if (bSwap) segy.SwapHeader();
+    // The samples are passed over, not read: a trace whose samples the file
+    // cuts short still gives its header, and the next read meets the end.
+    if (!SeekTo(stream.Tell() + (traceBytes - kSegyTraceHeaderBytes))) return;
+    ++currentTrace;
+}
+
+void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
+    bEOF = false;
+    bReadError = false;
+    const int64_t p = stream.Tell();
+    if (p < 0) { // closed, or in the error state of a read that met the end
+        bEOF = true;
+        if (!stream.IsOpen()) ReadFailed("read error");
+        return;
+    }
+    for (int shift = 0; shift < 20000; ++shift) {
+        if (!SeekTo(p + shift) || !ReadExactly(segy.header, sizeof(SegyHeaderType))) return;
+        if (bSwap) segy.SwapHeader();
+        if (sensibleHeaderValues(segy)) return;
+    }
+    bEOF = true; // no plausible trace header within 20000 bytes
+}
+
+bool CSegyFileIn::sensibleHeaderValues(CSegyTrace& segy) {
+    const SegyHeaderType& h = *segy.header;
+    return h.SampleCount >= 250 && h.SampleCount <= 10000 && h.SampleInterval >= 0 && h.Year >= 1990 &&
+           h.Year <= 2020 && h.DayOfYear >= 0 && h.DayOfYear <= 365 && h.Hour >= 0 && h.Hour <= 24 && h.Minute >= 0 &&
+           h.Minute <= 59 && h.Second >= 0 && h.Second <= 59 && h.TimeBasisCode >= 0 && h.TimeBasisCode <= 999 &&
+           h.CoordinateUnits >= 0 && h.CoordinateUnits <= 10 && h.DelayRecordingTime >= 0 &&
+           h.DelayRecordingTime <= 10000;
+}
+
+void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
+    (void)segy; // every 16-bit sample count is accepted
+    pShouldReturn = false;
+}
+
+void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
+    SegyHeaderType& h = *segy.header;
+    if (h.SampleCount == 0) {
+        h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        ++repairedSampleCounts;
+    }
+    if (h.SampleInterval == 0) {
+        h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
+        ++repairedSampleIntervals;
+    }
+}
+
+void CSegyFileIn::SetPreFilter(double low, double high, double taper) {
+    bPreFilter = true;
+    preFilterLow = low;
+    preFilterHigh = high;
+    preFilterTaper = taper;
+}
+
+void CSegyFileIn::SetComputeEnvelope(bool on, double power) {
+    bComputeEnvelope = on;
+    envelopePower = power;
 }

@@ -1,9 +1,17 @@
 // A SEG-Y file opened for reading. Open() detects everything itself: byte
-// order (from the format code), EBCDIC or ASCII text header, sample format,
+// order (from the format code, by StoredSwapped), EBCDIC or ASCII text header, sample format,
 // samples per trace (the first trace header may override the binary header)
 // and whether all traces have one length, which allows positioning by trace
 // number. Read() delivers one trace at a time with its header in host byte
 // order and its samples as doubles, repairing implausible header values.
+//
+// The class is declared here in the order a file is met, and its code
+// follows the same order:
+// - SegyFileIn.cpp: opening, byte order and text header, then reading and
+//   positioning;
+// - TraceFraming.cpp: where the traces begin (extended text blocks) and how
+//   long each one is;
+// - PreScan.cpp: the file-wide statistics of one pass over the traces.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +27,62 @@ public:
     CSegyFileIn();
     ~CSegyFileIn() override;
 
+    // --- opening ---
     bool Open(const char* filename) override;
     void Close() override;
-
-    // --- opening and detection ---
+    // The state an Open starts from: no position extents, statistics not
+    // valid, ASCII text, constant-length traces, bOpen set (Open clears it
+    // when it refuses the file); closes the stream.
     void Initialize();
-    void CheckEBCDIC();
-    void CheckIfConstantLengthTrace();
-    bool sensibleHeaderValues(CSegyTrace& segy);
-    void GetHeaderText(int32_t i, char* text);
     bool bIsOpen() const { return stream.IsOpen(); }
+    // Why the last Open failed, or what ended the data when bReadError is set.
+    const std::string& LastError() const { return lastError; }
+
+    // --- byte order and text header ---
+    // Decides bEBCDIC and makes the text header printable ASCII in place:
+    // EBCDIC text translated, any other byte outside 0x20-0x7E a space.
+    void CheckEBCDIC();
+    // Reads the file header again from the file and takes it as Open does
+    // (text by CheckEBCDIC, byte order by StoredSwapped), then rewinds to the
+    // first trace. It is read whole into a record of its own first: when it
+    // cannot be, the record in memory, bSwap and bEBCDIC stay as they were
+    // and bEOF is set, with bReadError and LastError() for an I/O error, a
+    // failed seek or a closed stream, without for a file that now ends
+    // inside its first 3600 bytes.
+    void GetTapeHeader();
+    // Line i (1-40) of the text header into text[80]: its characters up to
+    // the first zero byte, at most 79 (the line's 80th byte in the record is
+    // set to zero), then zeros. text is left alone outside 1-40.
+    void GetHeaderText(int32_t i, char* text);
+
+    // --- extended text blocks and framing (TraceFraming.cpp) ---
+    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
+    int RevisionMajor() const;
+    // Measures traceBytes and nTraces (whole traces only) by the binary
+    // header's sample count, and keeps bConstantLength only when the first
+    // 100 traces and the second-to-last whole one all carry that count, so
+    // that trace k can be found at TraceOffset(k). Rewinds. A read or seek
+    // that fails settles nothing: bEOF, bReadError and LastError() are then
+    // set after the rewind, and Open refuses the file with that reason.
+    void CheckIfConstantLengthTrace();
+    // Byte offset of trace k of a constant-length file (64-bit), after any
+    // extended text blocks.
+    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
+    // Where the length of each trace comes from.
+    enum class Framing {
+        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
+        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
+        FirstTraceCount,   // one count for every trace: the first trace header's
+    };
+    // For a file that a walk by the traces' own sample counts does not take
+    // exactly to its end: frames it as constant-length traces of the first
+    // count whose trace length tiles the data exactly, the binary header's
+    // count as stored, then the first trace header's. Every trace is then
+    // read with that count (a header that says otherwise is repaired), the
+    // binary header carries it, and the reader is rewound. Returns the
+    // framing chosen; TraceHeaders when neither count tiles the data, and
+    // then nothing changes.
+    Framing FrameByConstantCount();
 
     // --- reading and positioning ---
     // TraceNumber >= 0 reads that trace of a constant-length file; a negative
@@ -53,48 +107,56 @@ public:
         return false;
     }
     void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
+    // Positions a constant-length file before trace TraceNumber (>= 0);
+    // nothing otherwise. A seek that fails ends the data as a read error.
     void SkipToTrace(int32_t TraceNumber);
+    // Back to the first trace: clears bEOF, bReadError, currentTrace and the
+    // repair counts, and the stream's error state. A seek that fails (a
+    // closed stream, an I/O error) sets bEOF and bReadError again.
     void Rewind();
+    // The header of trace TraceNumber (>= 0: at TraceOffset(TraceNumber), and
+    // past the end of a constant-length file the last whole trace) or of the
+    // next trace (< 0), in host order but not repaired; the samples are
+    // passed over by traceBytes.
+    // bEOF and bReadError as for Read; currentTrace counts only a header read.
     void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
+    // From the current position, byte by byte, the first trace header that
+    // sensibleHeaderValues accepts, the file left after it. bEOF when none
+    // lies within 20000 bytes or the data ends first, with bReadError for a
+    // failed read or seek.
     void jumpInFile(CSegyTrace& segy);
+    bool sensibleHeaderValues(CSegyTrace& segy);
     void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
     void SetTraceNullsWithSensibleValues(CSegyTrace& segy);
-    void GetTapeHeader();
     bool bAtEnd() const { return false; } // the end of the data is read from bEOF
+    // Options that Read applies to every trace it delivers.
+    void SetPreFilter(double low, double high, double taper); // Hz
+    void SetComputeEnvelope(bool on, double power);
 
-    // Why the last Open failed, or what ended the data when bReadError is set.
-    const std::string& LastError() const { return lastError; }
-
-    // Byte offset of trace k of a constant-length file (64-bit), after any
-    // extended text blocks.
-    int64_t TraceOffset(int64_t k) const { return dataOffset + static_cast<int64_t>(traceBytes) * k; }
-
-    // Where the length of each trace comes from.
-    enum class Framing {
-        TraceHeaders,      // each trace header's own sample count (bytes 115-116)
-        BinaryHeaderCount, // one count for every trace: the binary header's as stored (3221-3222)
-        FirstTraceCount,   // one count for every trace: the first trace header's
-    };
-    // For a file that a walk by the traces' own sample counts does not take
-    // exactly to its end: frames it as constant-length traces of the first
-    // count whose trace length tiles the data exactly, the binary header's
-    // count as stored, then the first trace header's. Every trace is then
-    // read with that count (a header that says otherwise is repaired), the
-    // binary header carries it, and the reader is rewound. Returns the
-    // framing chosen; TraceHeaders when neither count tiles the data, and
-    // then nothing changes.
-    Framing FrameByConstantCount();
-    // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
-    int RevisionMajor() const;
-
-    // --- pre-scan statistics ---
-    // Each variant reads on from the current position (no rewind) and does
-    // nothing once the statistics are valid (until the next Open).
+    // --- pre-scan statistics (PreScan.cpp) ---
+    // Each variant reads on from the current position, without rewinding
+    // first, and does nothing once the statistics are valid (until the next
+    // Open) but set bPreFilter where it takes a flag. The percentile variant
+    // then rewinds for its second pass, which bins the first nTraces traces
+    // of the file: the same traces as the first pass when that began at the
+    // first trace.
     void PreScan();                                // to the end of the data
     void PreScan(bool bFilter);                    // sets bPreFilter; constant-length files only
     void PreScan(bool bFilter, double percentile); // maxValue becomes the amplitude percentile
     void PreScan(int count);                       // at most count traces, positions as 1e-6 degrees
-    // The getters pre-scan first when the statistics are not valid.
+    // The end of the file ends a scan like any read: the statistics are those
+    // of the traces before it, and valid. A scan that a read error ends
+    // (bReadError: an I/O error, a failed seek, a closed stream) gives none:
+    // bStatisticsValid stays false, the figures go back to their starting
+    // values (maxValue 0, minDelay 1e6, maxDelay 0, minDerivative
+    // 99999999999, no position extents) rather than keep those of the traces
+    // read before the error, firstTraceStamp, lastTraceStamp,
+    // percentileRatio and nTraces keep what they held before the scan, and
+    // bEOF, bReadError and LastError() stay set.
+    // The getters pre-scan first when the statistics are not valid. After a
+    // failed scan that reads nothing (bEOF stands until a Rewind), so they
+    // return the starting figures and the failure stays visible; after a
+    // Rewind they scan again.
     double GetMaxValue();
     double GetMinDelay();
     double GetMaxDelay();
@@ -106,8 +168,6 @@ public:
     // Bits needed to span maxValue at the finest step minDerivative; 0 when
     // either figure gives no finite answer (no peak, no step found).
     int32_t getPrecision();
-    void SetPreFilter(double low, double high, double taper); // Hz
-    void SetComputeEnvelope(bool on, double power);
     // First sample whose magnitude exceeds threshold x (sum of the first 100
     // magnitudes / 100); 0 when none does.
     int32_t GetShotTime(CSegyTrace& segy, double threshold);
@@ -116,35 +176,52 @@ public:
     // Counters the constructor gives histogram; histogramSize is used up to this.
     static constexpr int32_t kHistogramCapacity = 10000;
 
+    // Framing.
     Framing framing = Framing::TraceHeaders;
     uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
     uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
     uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
-    // Trace headers whose sample count or interval Read repaired since the
-    // last Open or Rewind (a zero replaced, an implausible interval, a count
-    // that disagrees with a constant framing).
-    int64_t repairedSampleCounts = 0;
-    int64_t repairedSampleIntervals = 0;
 
+    // Reading.
     int64_t currentTrace = 0;
-    bool bComputeEnvelope = false;
-    double envelopePower = 1.0;
-    bool bPreFilter = false;
     // The last read ran into the end of the data. Also set when a read failed
     // for another reason (stream not open, failed seek, I/O error), so every
     // read loop ends; bReadError then tells the failure from the end of file.
     bool bEOF = true;
     bool bReadError = false;
+    // Trace headers whose sample count or interval Read repaired since the
+    // last Open or Rewind (a zero replaced, an implausible interval, a count
+    // that disagrees with a constant framing).
+    int64_t repairedSampleCounts = 0;
+    int64_t repairedSampleIntervals = 0;
+    // Time range of the traces read (s): the earliest delay, the latest end.
+    double minStartTime = 1e38;
+    double maxEndTime = -1e38;
+    bool bComputeEnvelope = false;
+    double envelopePower = 1.0;
+    bool bPreFilter = false;
+    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
+
+    // Pre-scan statistics.
+    bool bStatisticsValid = false;
+    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
     int32_t histogramSize = 10000;
     std::unique_ptr<int32_t[]> histogram;
     double percentileRatio = 0.0;
-    double minStartTime = 1e38;
-    double maxEndTime = -1e38;
-    bool bStatisticsValid = false;
-    double minLat = 1e38, maxLat = -1e38, minLon = 1e38, maxLon = -1e38;
-    double preFilterHigh = 0.0, preFilterLow = 0.0, preFilterTaper = 0.0;
 
 private:
+    // Opening.
+    void Fail(const std::string& why);
+    // The file header just read into *tapeHeader: its text by CheckEBCDIC,
+    // bSwap by StoredSwapped, the binary header put in host order.
+    void TakeFileHeader();
+
+    // Extended text blocks (TraceFraming.cpp): honours the count of bytes
+    // 3505-3506 where the file bears it out; sets extendedText and
+    // dataOffset. False (with the reason) for a count the file says it has
+    // but does not hold.
+    bool ReadExtendedText();
+
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
     // and the time range. Each sets bEOF (and bReadError) when the data ends.
@@ -156,19 +233,25 @@ private:
     bool ReadExactly(void* buf, size_t n);
     // Seeks for a positioned read; a failed seek ends the data as an error.
     bool SeekTo(int64_t offset);
-    void Fail(const std::string& why);
-    // Honours the extended text block count of bytes 3505-3506 where the
-    // file bears it out; sets extendedText and dataOffset. False (with the
-    // reason) for a count the file says it has but does not hold.
-    bool ReadExtendedText();
+    // Ends the data as a read error: bEOF, bReadError, and LastError() as
+    // what failed ("read error", "seek failed") and the stream's reason.
+    void ReadFailed(const char* what);
 
     // Pre-scan steps (PreScan.cpp).
     void ResetStatistics();
     void EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero);
     void EnterTraceFull(CSegyTrace& scan);
     // Reads to the end of the data into scan; returns the time stamp of the
-    // last trace read (or of scan as it was when none was read).
+    // last trace read (or of scan as it was when none was read). Sets nTraces
+    // to the traces read unless a read error ended the scan.
     double ScanToEnd(CSegyTrace& scan, bool bFirstStamp);
+    // After a scan: true when a read error ended it, and then the figures
+    // are back at their starting values and the stamp and count as before.
+    struct ScanStart {
+        double firstTraceStamp;
+        int64_t nTraces;
+    };
+    bool ScanFailed(const ScanStart& before);
 
     std::string lastError;
 };

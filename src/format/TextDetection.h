@@ -10,9 +10,10 @@ namespace segy {
 // text block after the binary header are 40 lines of 80 characters.
 constexpr int kTextBlockBytes = 3200;
 
-// True when at least 90 % of the n bytes are printable characters (or line
-// ends and tabs) of one character set, ASCII or EBCDIC. Sample data almost
-// never does this; zero bytes do not count as text.
+// True when at least 90 % of the n bytes are printable characters of one
+// character set, ASCII (with tab, LF and CR) or EBCDIC (with the line
+// controls NL, LF and CR). Sample data almost never does this; zero bytes
+// do not count as text.
 bool ReadsAsText(const char* bytes, size_t n);
 
 // True when the bytes hold the stanza ((SEG: EndText)) that ends the extended
@@ -23,8 +24,9 @@ bool HoldsEndTextStanza(const char* bytes, size_t n);
 // True when more of the n bytes are EBCDIC letters and digits (81-89, 91-99,
 // A2-A9, C1-C9, D1-D9, E2-E9, F0-F9 hexadecimal) than ASCII letters and
 // digits. A UTF-8 degree sign in an ASCII header does not make it EBCDIC.
-// Those EBCDIC bytes are all 0x81 and above, so a text that reads as EBCDIC
-// always holds a byte of 0x80 or above, the rule's first test.
+// The count alone decides: those EBCDIC bytes are all 0x81 and above, so a
+// text that reads as EBCDIC always holds a byte of 0x80 or above, and no
+// separate test for such a byte is made.
 bool ReadsAsEbcdic(const char* bytes, size_t n);
 
 } // namespace segy

@@ -121,6 +121,11 @@ TEST(SegyFileIn, TextHeaderDetection) {
         for (char ch : std::string(f.in.tapeHeader->TextHeader, 3200)) {
             ASSERT_TRUE(ch >= 0x20 && ch <= 0x7E);
         }
+        // Read again from the file, the header is taken as Open took it.
+        const std::string atOpen(f.in.tapeHeader->TextHeader, 3200);
+        f.in.GetTapeHeader();
+        EXPECT_EQ(f.in.bEBCDIC, c.expectEbcdic) << c.text;
+        EXPECT_EQ(std::string(f.in.tapeHeader->TextHeader, 3200), atOpen);
     }
 }
 
@@ -445,9 +450,9 @@ TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
     le.traces = fixture::Ramp(2, 4);
     Opened g(le);
     ASSERT_FALSE(g.in.bSwap);
-    g.in.GetTapeHeader(); // trusts only codes 1 to 3 as host order
-    EXPECT_TRUE(g.in.bSwap);
-    EXPECT_EQ(g.in.tapeHeader->BinaryHeader.FormatCode, 0x0500);
+    g.in.GetTapeHeader(); // a little-endian format 5 file stays in host order
+    EXPECT_FALSE(g.in.bSwap);
+    EXPECT_EQ(g.in.tapeHeader->BinaryHeader.FormatCode, kFormatIeeeFloat);
     EXPECT_EQ(g.in.stream.Tell(), 3600);
 
     // After the data ran out the header is read again from the file, not
@@ -464,6 +469,35 @@ TEST(SegyFileIn, HeaderTextLinesAndSecondHeaderRead) {
     EXPECT_TRUE(e.in.bSwap);
     EXPECT_EQ(e.in.tapeHeader->BinaryHeader.FormatCode, kFormatIeeeFloat);
     EXPECT_EQ(std::string(e.in.tapeHeader->TextHeader, 18), "C 1 CLIENT SONDREL");
+}
+
+// The file header read again after the data ran out: the byte order by the
+// rule Open uses, for every accepted format in both byte orders, and the
+// file rewound to its first trace, which reads as at the start.
+TEST(SegyFileIn, GetTapeHeaderTakesTheByteOrderAsOpenDoes) {
+    for (int format : {kFormatIbmFloat, kFormatInt32, kFormatInt16, kFormatIeeeFloat, kFormatInt8}) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE("format " + std::to_string(format) + (big ? " big" : " little"));
+            Recipe s;
+            s.format = format;
+            s.bigEndian = big;
+            s.traces = fixture::Ramp(3, 6);
+            Opened f(s);
+            ASSERT_TRUE(f.ok) << f.in.LastError();
+            ReadAll(f.in);
+            ASSERT_TRUE(f.in.bEOF);
+            f.in.GetTapeHeader();
+            EXPECT_FALSE(f.in.bEOF);
+            EXPECT_EQ(f.in.bSwap, big); // the host is little-endian
+            EXPECT_EQ(f.in.tapeHeader->BinaryHeader.FormatCode, format);
+            EXPECT_EQ(f.in.tapeHeader->BinaryHeader.ReelSampleCount, 6);
+            EXPECT_EQ(f.in.tapeHeader->BinaryHeader.LineNumber, 11);
+            EXPECT_EQ(f.in.currentTrace, 0);
+            auto again = ReadAll(f.in);
+            ASSERT_EQ(again.size(), 3u);
+            EXPECT_EQ(again[2], s.traces[2]);
+        }
+    }
 }
 
 // Positions past 2 GiB: a sparse file with real traces beyond the 32-bit range.
