@@ -51,8 +51,8 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string, CLI::AppF
     std::string out = "Usage: " + usage + "\n";
     out += Wrap(app->get_description(), kWidth, 0, 0) + "\n";
     for (const std::string& group : groups) {
-        const auto options = app->get_options(
-            [&](const CLI::Option* o) { return o->get_group() == group && o->nonpositional(); });
+        const auto options =
+            app->get_options([&](const CLI::Option* o) { return o->get_group() == group && o->nonpositional(); });
         if (!options.empty()) out += make_group(group, false, options);
     }
     out += "\n";

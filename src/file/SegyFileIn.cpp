@@ -44,6 +44,9 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("cannot be opened: " + stream.Error());
         return false;
     }
+    // What the file is, taken before anything of it is measured or read, so
+    // that a change at any later moment shows against it.
+    stream.GetStamp(openStamp);
     stream.Seek(0, SEEK_END);
     fileSize = stream.Tell();
     stream.Seek(0, SEEK_SET);

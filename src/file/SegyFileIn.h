@@ -183,6 +183,9 @@ public:
     uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
 
     // Reading.
+    // The file as it was when Open opened it, before anything was measured
+    // (device, inode, size, times): whoever reads it through can compare.
+    SegyStream::Stamp openStamp;
     int64_t currentTrace = 0;
     // The last read ran into the end of the data. Also set when a read failed
     // for another reason (stream not open, failed seek, I/O error), so every

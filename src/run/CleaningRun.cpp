@@ -245,12 +245,10 @@ bool CleaningRun::FileJob::OpenAndCheck() {
     // The second pass writes what the first one found: the file must stay
     // the one measured when it was opened, through both passes and until the
     // output takes its name.
-    in->stream.GetStamp(before);
-    if (before.size != in->fileSize) {
-        SegyStream::Stamp opened = before;
-        opened.size = in->fileSize;
-        return Fail(FailureKind::Changed, ChangeBetween(opened, before));
-    }
+    before = in->openStamp;
+    SegyStream::Stamp measured = before;
+    measured.size = in->fileSize;
+    if (measured.size != before.size) return Fail(FailureKind::Changed, ChangeBetween(before, measured));
     // With no count anywhere every trace would be read as a bare header, the
     // samples as the next headers: the output would be garbage.
     if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
