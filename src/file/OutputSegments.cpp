@@ -85,17 +85,19 @@ void OutputSegments::Clear() {
 
 bool OutputSegments::CopyRange(int from, int to, int64_t at, size_t n, Written& w) {
     auto off = static_cast<off_t>(at);
-    bool plain = false; // the files do not allow copy_file_range: read and write
+    // copy_file_range does both sides in one call, so an error it gives
+    // (EIO) may be the source's or this file's. The rest then goes by pread
+    // and write, which tell them apart (and a passing fault goes by).
+    bool plain = false;
     while (n > 0 && !plain) {
         const ssize_t r = ::copy_file_range(from, &off, to, nullptr, n, 0);
         if (r > 0) {
             n -= static_cast<size_t>(r);
         } else if (r == 0) {
+            w.source = true;
             return Fail(w, 0, kSourceEnded);
-        } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-            plain = true;
         } else if (errno != EINTR) {
-            return Fail(w, errno);
+            plain = true;
         }
     }
     if (n > 0 && !bounce) bounce = std::make_unique_for_overwrite<unsigned char[]>(kBounceBytes);
@@ -103,8 +105,10 @@ bool OutputSegments::CopyRange(int from, int to, int64_t at, size_t n, Written& 
         const size_t take = std::min(n, kBounceBytes);
         const ssize_t r = ::pread(from, bounce.get(), take, off);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return Fail(w, errno);
-        if (r == 0) return Fail(w, 0, kSourceEnded);
+        if (r <= 0) {
+            w.source = true;
+            return r < 0 ? Fail(w, errno) : Fail(w, 0, kSourceEnded);
+        }
         if (!WriteFully(to, bounce.get(), static_cast<size_t>(r))) return Fail(w, errno);
         off += r;
         n -= static_cast<size_t>(r);

@@ -40,6 +40,7 @@ public:
         bool ok = true;
         int err = 0;                // failed: the system's error number (0 when it gave none)
         const char* text = nullptr; // failed: a better account than err's, where there is one
+        bool source = false;        // failed reading a source file's range, not writing this file
     };
     // Writes the segments in order to `fd`, whose position is output offset
     // `at`, and forgets them. Runs of buffer bytes go out by writev; a range

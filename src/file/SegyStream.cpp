@@ -43,6 +43,7 @@ void SegyStream::SetFailed(bool io, int err) {
 bool SegyStream::Open(const char* path, bool forWriting) {
     Close();
     failed = false;
+    sourceFailed = false;
     ioError = false;
     error.clear();
     // Reading opens without blocking: a named pipe with no writer would
@@ -147,6 +148,7 @@ bool SegyStream::Flush() {
     if (!w.ok) {
         SetFailed(true, w.err);
         if (w.text != nullptr) error = w.text;
+        sourceFailed = w.source;
     }
     bufferStart += w.bytes;
     len = 0;
@@ -409,5 +411,6 @@ bool SegyStream::TouchWith(void (*fn)(void*), void* ctx) {
 
 void SegyStream::Clear() {
     failed = false;
+    sourceFailed = false;
     ioError = false;
 }

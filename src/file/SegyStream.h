@@ -119,6 +119,9 @@ public:
     // The last failure was an I/O error or a closed stream rather than the
     // end of the file.
     bool IoError() const { return ioError; }
+    // The last write failure was reading a range of the file copied from
+    // (WriteCopy's source), not writing this one.
+    bool SourceFailed() const { return sourceFailed; }
     // Text of the last operating-system error seen (for messages).
     const std::string& Error() const { return error; }
 
@@ -158,5 +161,6 @@ private:
     size_t len = 0;                                     // bytes held in the buffer
     bool failed = false;
     bool ioError = false;
+    bool sourceFailed = false;
     std::string error;
 };

@@ -469,7 +469,11 @@ bool CleaningRun::FileJob::Finish() {
     ui.StageReached(CleaningStage::SecondPassWritten);
     if (const std::string why = ChangeNow(); !why.empty()) return Fail(FailureKind::Changed, why);
     if (readError) return Fail(FailureKind::ReadError, readWhy);
-    if (out->bWriteError) return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
+    if (out->bWriteError) {
+        // The output's copies of the input's bytes read the input too.
+        if (out->stream.SourceFailed()) return Fail(FailureKind::ReadError, "read error: " + out->stream.Error());
+        return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
+    }
     if (written != read) {
         return Fail(FailureKind::Changed, "the file changed while it was cleaned (" + std::to_string(read) +
                                               " traces, then " + std::to_string(written) + ")");

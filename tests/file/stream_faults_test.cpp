@@ -316,8 +316,11 @@ TEST(StreamFaults, EveryFailedCallIsReported) {
          },
          [](Files& f) { return f.out.Close(); },
          true},
-        {"copy_file_range of a source range",
-         {{fault::kCopyFileRange, EIO}},
+        // copy_file_range fails for a cause it cannot name the side of (EIO):
+        // the copy goes on by pread and write, and a pread that fails too is
+        // the source's failure.
+        {"pread after copy_file_range failed",
+         {{fault::kCopyFileRange, EIO, fault::kAlways}, {fault::kPread, EIO}},
          EIO,
          [](Files& f) {
              OpenOutput(f);
@@ -376,6 +379,9 @@ TEST(StreamFaults, EveryFailedCallIsReported) {
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.subject->Error(), std::strerror(c.reported));
+        // Only a failed read of a copied range is the source's.
+        const bool source = std::string(c.name).rfind("pread", 0) == 0;
+        EXPECT_EQ(f.subject->SourceFailed(), source);
         if (c.opensOrCloses) {
             EXPECT_FALSE(f.subject->IsOpen());
         } else {
@@ -415,6 +421,9 @@ TEST(StreamFaults, WhatTheStreamWorksAroundLeavesTheSameBytes) {
         {"nothing injected, no copy ahead", {}, false},
         {"the copy ahead's first copy fails", {{fault::kCopyFileRange, EIO}}},
         {"copies interrupted", {{fault::kCopyFileRange, EINTR, 3}}, false},
+        {"copies that fail for a cause of either side, gone by the retry",
+         {{fault::kCopyFileRange, EIO, fault::kAlways}},
+         false},
         {"writes interrupted", {{fault::kWritev, EINTR, 3}}},
         {"short writes", {{fault::kWritev, fault::kShort, 40}}},
     };
