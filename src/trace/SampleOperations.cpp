@@ -37,7 +37,7 @@ void CSegyTrace::Scale(int b) {
 void CSegyTrace::Pad(int PreN, int PostN) {
     // Negative padding would cut into the samples; it is not a padding.
     if (PreN < 0 || PostN < 0 || header == nullptr) return;
-    // At most 3 x 2^31 in 64 bits; NewSamples refuses a result past
+    // Below 2^33, so exact in 64 bits; NewSamples refuses a result past
     // kMaxArrayLength before anything changes.
     const uint64_t m = uint64_t{nSamples} + static_cast<uint64_t>(PreN) + static_cast<uint64_t>(PostN);
     SampleArray padded = NewSamples(m);
