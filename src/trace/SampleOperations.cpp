@@ -127,7 +127,8 @@ bool CSegyTrace::ReSample(double NewInterval) {
     if (back != GSL_SUCCESS) return FftFailed(back);
 
     // The header and then the arrays; should ReAllocate fail to allocate, the
-    // header goes back to what it was, so the trace is as before the call.
+    // header goes back to what it was (the trace is then left without
+    // samples, as ReAllocate leaves it).
     const int16_t oldInterval = header->SampleInterval;
     const uint16_t oldCount = header->SampleCount;
     header->SampleInterval = static_cast<int16_t>(segy::SaturatingTruncInt32(NewInterval));

@@ -78,11 +78,17 @@ void CSegyTrace::Allocate() { Install(NewStorage(nSamples), nSamples); }
 void CSegyTrace::ReAllocate() {
     const uint16_t h = header->SampleCount;
     if (allocatedSamples == h) return; // same length: arrays and FFT plans stay
-    SampleArray samples = NewSamples(uint64_t{h} + 2);
-    SampleArray gains = NewSamples(uint64_t{h} + 2);
+    // The old arrays go first, so that reading a file never holds two
+    // traces' arrays at once. Should the new ones not be had, the trace is
+    // left without samples, and the next ReAllocate tries again.
+    data.reset();
+    filterResponse.reset();
     ReleaseFft();
-    data = std::move(samples);
-    filterResponse = std::move(gains);
+    nSamples = 0;
+    filterLength = 0;
+    allocatedSamples = -1;
+    data = NewSamples(uint64_t{h} + 2);
+    filterResponse = NewSamples(uint64_t{h} + 2);
     nSamples = h;
     filterLength = h;
     bAllocated = true;

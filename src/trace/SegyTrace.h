@@ -18,7 +18,11 @@
 //   storage are as they were before the call: every length is checked and
 //   every new array made before anything is released or written. FFTFilter
 //   alone has recorded its corners in header bytes 149-156 by then, as it
-//   does whether it filters or not.
+//   does whether it filters or not. The exception is a re-size by
+//   ReAllocate (and so by ReSample): it releases the old arrays first, so
+//   that reading a file never holds two traces' arrays at once, and when the
+//   new ones cannot be had it throws std::bad_alloc with the trace holding
+//   no samples (nSamples 0), for the next ReAllocate to size again.
 // - The FFT library (GSL) calls its error handler on a failure, and the
 //   default handler aborts. The trace layer switches that handler off, for
 //   the whole process and once, before its first FFT call (every GSL call
