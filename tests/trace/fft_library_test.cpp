@@ -182,6 +182,11 @@ TEST(FftLibrary, PlansGslCannotMakeAreReportedAndChangeNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves the address space a limit on it would need";
 #endif
+    rlimit hard{};
+    if (getrlimit(RLIMIT_AS, &hard) != 0 ||
+        (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < AddressSpace() + (uint64_t{512} << 20))) {
+        GTEST_SKIP() << "the address space is already limited";
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr uint32_t kBig = 1u << 22; // 4M points, 32 MiB a plan
     struct Case {
@@ -220,7 +225,10 @@ TEST(FftLibrary, PlansGslCannotMakeAreReportedAndChangeNothing) {
                 getrlimit(RLIMIT_AS, &was);
                 rlimit tight = was;
                 tight.rlim_cur = AddressSpace() + (uint64_t{256} << 10);
-                setrlimit(RLIMIT_AS, &tight);
+                if (setrlimit(RLIMIT_AS, &tight) != 0) {
+                    std::fputs("the address space could not be limited", stderr);
+                    std::_Exit(2);
+                }
                 const bool done = c.op(t, x);
                 setrlimit(RLIMIT_AS, &was);
 
