@@ -13,12 +13,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
+#include <string>
 
 #include "format/Truncate.h"
-
-namespace {} // namespace
+#include "trace/Fft.h"
 
 void CSegyTrace::Scale(int b) {
     if (b == 0 || nSamples == 0) return;
@@ -39,8 +37,9 @@ void CSegyTrace::Scale(int b) {
 void CSegyTrace::Pad(int PreN, int PostN) {
     // Negative padding would cut into the samples; it is not a padding.
     if (PreN < 0 || PostN < 0 || header == nullptr) return;
+    // Below 2^33, so exact in 64 bits; NewSamples refuses a result past
+    // kMaxArrayLength before anything changes.
     const uint64_t m = uint64_t{nSamples} + static_cast<uint64_t>(PreN) + static_cast<uint64_t>(PostN);
-    if (m > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
     SampleArray padded = NewSamples(m);
     std::fill_n(padded.get(), PreN, 0.0);
     if (nSamples > 0) std::copy_n(data.get(), nSamples, padded.get() + PreN);
@@ -73,17 +72,33 @@ void CSegyTrace::Decimate(int n) {
     header->SampleInterval = static_cast<int16_t>(static_cast<int64_t>(header->SampleInterval) * n);
 }
 
-void CSegyTrace::ReSample(double NewInterval) {
-    if (header == nullptr) return;
+bool CSegyTrace::ReSample(double NewInterval) {
+    if (header == nullptr) return false;
     const uint32_t N = header->SampleCount;
     // Nothing to do for an empty trace, a non-positive (or NaN) interval on
     // either side, or a new count below one sample.
-    if (N == 0 || header->SampleInterval <= 0 || !(NewInterval > 0.0)) return;
+    if (N == 0 || header->SampleInterval <= 0 || !(NewInterval > 0.0)) return false;
     const double r = header->SampleInterval / NewInterval;
     const double nr = N * r;
-    if (!(nr >= 1.0)) return;
-    if (nr >= static_cast<double>(std::numeric_limits<uint32_t>::max() / sizeof(double))) throw std::bad_alloc();
+    if (!(nr >= 1.0)) return false;
+    // Checked on the double, before it is truncated to 32 bits (infinity
+    // included).
+    if (!(nr < static_cast<double>(kMaxArrayLength + 1))) {
+        throw segy::RangeError("resampling " + std::to_string(N) + " samples would give more than " +
+                               std::to_string(kMaxArrayLength));
+    }
     const auto M = static_cast<uint32_t>(nr); // N x r truncated toward zero
+
+    // The plans first: a plan GSL cannot make stops the resampling before
+    // any work, the trace untouched. Both transforms run on work arrays, so
+    // a refusal of either leaves the samples as they are too.
+    namespace fft = segy::detail;
+    const RealWorkspacePtr forwardWork = fft::NewRealWorkspace(N);
+    const RealWavetablePtr forward = fft::NewRealWavetable(N);
+    if (!forwardWork || !forward) return FftFailed(fft::PlanFailure(N));
+    const RealWorkspacePtr inverseWork = fft::NewRealWorkspace(M);
+    const HalfcomplexWavetablePtr inverse = fft::NewHalfcomplexWavetable(M);
+    if (!inverseWork || !inverse) return FftFailed(fft::PlanFailure(M));
 
     // Work array A: the first N samples; a header count above nSamples reads
     // zeros past the end, as indexing does.
@@ -91,11 +106,8 @@ void CSegyTrace::ReSample(double NewInterval) {
     const uint32_t have = std::min(N, nSamples);
     if (have > 0) std::copy_n(data.get(), have, a.get());
     std::fill(a.get() + have, a.get() + N, 0.0);
-    {
-        RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(N));
-        RealWavetablePtr wt(gsl_fft_real_wavetable_alloc(N));
-        gsl_fft_real_transform(a.get(), 1, N, wt.get(), ws.get());
-    }
+    const int status = fft::RealTransform(a.get(), N, forward.get(), forwardWork.get());
+    if (status != GSL_SUCCESS) return FftFailed(status);
 
     // Keep the half-complex coefficients below the new Nyquist frequency, or
     // extend with zeros. The forward transform is unscaled and the inverse
@@ -111,24 +123,33 @@ void CSegyTrace::ReSample(double NewInterval) {
     if (M < N && M % 2 == 0) b[M - 1] *= 2.0; // a bin of N becomes the Nyquist term of M
     if (N < M && N % 2 == 0) b[N - 1] *= 0.5; // the Nyquist term of N becomes a bin of M
     a.reset();
-    {
-        RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(M));
-        HalfcomplexWavetablePtr wt(gsl_fft_halfcomplex_wavetable_alloc(M));
-        gsl_fft_halfcomplex_inverse(b.get(), 1, M, wt.get(), ws.get());
-    }
+    const int back = fft::HalfcomplexInverse(b.get(), M, inverse.get(), inverseWork.get());
+    if (back != GSL_SUCCESS) return FftFailed(back);
 
+    // The header and then the arrays; should ReAllocate fail to allocate, the
+    // header goes back to what it was (the trace is then left without
+    // samples, as ReAllocate leaves it).
+    const int16_t oldInterval = header->SampleInterval;
+    const uint16_t oldCount = header->SampleCount;
     header->SampleInterval = static_cast<int16_t>(segy::SaturatingTruncInt32(NewInterval));
-    header->SampleCount = static_cast<uint16_t>(M);
-    ReAllocate();
+    header->SampleCount = static_cast<uint16_t>(M); // bytes 115-116, low 16 bits
+    try {
+        ReAllocate();
+    } catch (...) {
+        header->SampleInterval = oldInterval;
+        header->SampleCount = oldCount;
+        throw;
+    }
     if (nSamples != M) {
         // ReAllocate keeps the arrays when allocatedSamples already equals the
         // header count, and the header holds only the low 16 bits of M; in
         // either case the array may be too short for M samples.
         nSamples = M;
         data = std::move(b);
-        return;
+        return true;
     }
     std::copy_n(b.get(), M, data.get());
+    return true;
 }
 
 void CSegyTrace::LoadTo(double* d) const {

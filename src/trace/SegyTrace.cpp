@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <new>
+#include <string>
 
 CSegyTrace::CSegyTrace() { zero_class(); }
 
@@ -22,9 +21,38 @@ CSegyTrace::CSegyTrace(int samples) {
 CSegyTrace::~CSegyTrace() { Delete(); }
 
 SampleArray CSegyTrace::NewSamples(uint64_t n) {
-    if (n > std::numeric_limits<uint32_t>::max() / sizeof(double)) throw std::bad_alloc();
+    if (n > kMaxArrayLength) {
+        throw segy::RangeError("an array of " + std::to_string(n) + " samples: a trace holds at most " +
+                               std::to_string(kMaxArrayLength));
+    }
     // Sample and gain arrays are not cleared: every caller fills them.
     return std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n));
+}
+
+CSegyTrace::Storage CSegyTrace::NewStorage(uint32_t n) {
+    Storage s;
+    s.samples = NewSamples(uint64_t{n} + 2);
+    s.gains = NewSamples(uint64_t{n} + 2);
+    s.header = std::make_unique<SegyHeaderType>();    // all 240 bytes zero
+    s.header->SampleCount = static_cast<uint16_t>(n); // bytes 115-116, low 16 bits
+    return s;
+}
+
+void CSegyTrace::Install(Storage s, uint32_t n) noexcept {
+    // Storage this trace already owns is released here; a borrowed header
+    // record is simply let go (it is not ours to release).
+    ownedHeader = std::move(s.header);
+    header = ownedHeader.get();
+    data = std::move(s.samples);
+    filterResponse = std::move(s.gains);
+    nSamples = n;
+    filterLength = static_cast<int32_t>(n);
+    bAllocated = true;
+}
+
+bool CSegyTrace::FftFailed(int status) {
+    if (fftError == 0) fftError = status;
+    return false;
 }
 
 void CSegyTrace::ReleaseFft() {
@@ -42,32 +70,27 @@ void CSegyTrace::zero_class() {
     ReleaseFft();
     bFilter = false;
     bEnvelope = false;
+    fftError = 0;
 }
 
-void CSegyTrace::Allocate() {
-    // Storage this trace already owns is released first; a borrowed header
-    // record is simply let go (it is not ours to release).
-    data.reset();
-    filterResponse.reset();
-    ownedHeader = std::make_unique<SegyHeaderType>(); // all 240 bytes zero
-    header = ownedHeader.get();
-    header->SampleCount = static_cast<uint16_t>(nSamples); // low 16 bits
-    filterLength = static_cast<int32_t>(nSamples);
-    filterResponse = NewSamples(uint64_t{nSamples} + 2);
-    data = NewSamples(uint64_t{nSamples} + 2);
-    bAllocated = true;
-}
+void CSegyTrace::Allocate() { Install(NewStorage(nSamples), nSamples); }
 
 void CSegyTrace::ReAllocate() {
     const uint16_t h = header->SampleCount;
     if (allocatedSamples == h) return; // same length: arrays and FFT plans stay
+    // The old arrays go first, so that reading a file never holds two
+    // traces' arrays at once. Should the new ones not be had, the trace is
+    // left without samples, and the next ReAllocate tries again.
     data.reset();
-    ReleaseFft();
     filterResponse.reset();
+    ReleaseFft();
+    nSamples = 0;
+    filterLength = 0;
+    allocatedSamples = -1;
+    data = NewSamples(uint64_t{h} + 2);
+    filterResponse = NewSamples(uint64_t{h} + 2);
     nSamples = h;
     filterLength = h;
-    filterResponse = NewSamples(uint64_t{h} + 2);
-    data = NewSamples(uint64_t{h} + 2);
     bAllocated = true;
     allocatedSamples = h;
 }
@@ -84,20 +107,21 @@ void CSegyTrace::Delete() {
 }
 
 void CSegyTrace::ResetSamples(int samples) {
+    const auto n = static_cast<uint32_t>(samples);
+    Storage s = NewStorage(n);
     Delete();
-    nSamples = static_cast<uint32_t>(samples);
-    Allocate();
+    Install(std::move(s), n);
 }
 
 void CSegyTrace::SetN(unsigned n) {
-    data.reset();
-    nSamples = n;
     if (header == nullptr) {
-        Allocate();
+        Install(NewStorage(n), n);
         return;
     }
-    header->SampleCount = static_cast<uint16_t>(n); // low 16 bits
-    data = NewSamples(n);
+    SampleArray samples = NewSamples(n);
+    data = std::move(samples);
+    nSamples = n;
+    header->SampleCount = static_cast<uint16_t>(n); // bytes 115-116, low 16 bits
     bAllocated = true;
 }
 

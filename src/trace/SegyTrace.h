@@ -1,17 +1,66 @@
 // One seismic trace in memory: its 240-byte trace header (host byte order)
 // and its samples as 64-bit floats, plus the per-trace FFT filter state.
+//
+// How a trace reports what went wrong (nothing here logs, and nothing
+// aborts the process):
+//
+// - A length that no trace array can have throws segy::RangeError, a
+//   std::length_error: more than kMaxArrayLength = 536870911 doubles, the
+//   most whose byte count fits in 32 bits. Allocate (and so the count
+//   constructor, ResetSamples and SetN without a header) and the gain array
+//   of SetFilterStorage keep two spare values past the samples, so they
+//   refuse counts above 536870909; SetN with a header, Pad and ReSample
+//   refuse results above 536870911. A negative count passed as int is taken
+//   as unsigned, and so refused too.
+// - Memory the heap cannot give throws std::bad_alloc. It is the only other
+//   exception a trace throws.
+// - After either exception the samples, the arrays, the header and the FFT
+//   storage are as they were before the call: every length is checked and
+//   every new array made before anything is released or written. FFTFilter
+//   alone has recorded its corners in header bytes 149-156 by then, as it
+//   does whether it filters or not. The exception is a re-size by
+//   ReAllocate (and so by ReSample): it releases the old arrays first, so
+//   that reading a file never holds two traces' arrays at once, and when the
+//   new ones cannot be had it throws std::bad_alloc with the trace holding
+//   no samples (nSamples 0), for the next ReAllocate to size again.
+// - The FFT library (GSL) calls its error handler on a failure, and the
+//   default handler aborts. The trace layer switches that handler off, for
+//   the whole process and once, before its first FFT call (every GSL call
+//   goes through trace/Fft.h), and checks every status and every plan GSL
+//   makes. When GSL refuses (in practice: memory for a plan), SetFilter,
+//   SetFilterStorage, FFTFilter and ReSample return false, leave the
+//   samples, the header (FFTFilter's corners aside) and the FFT storage as
+//   they were, and keep the GSL status code in fftError (gsl_strerror names
+//   it). fftError holds the first failure until zero_class or the caller
+//   sets it back to 0, so one look after many traces tells whether any
+//   failed.
+// - Inputs that define no operation are not errors: the operation leaves
+//   the samples as they are and, where it returns bool (FlipSidescan,
+//   FFTFilter, ReSample, SetFilter, SetFilterStorage), returns false with
+//   fftError untouched. true always means the operation was done.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 
 #include <gsl/gsl_fft_halfcomplex.h>
 #include <gsl/gsl_fft_real.h>
 
 #include "format/SegyLayout.h"
 
-namespace segy_detail {
+namespace segy {
+
+// A sample count or array length beyond what a trace can hold (see above).
+class RangeError : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
+} // namespace segy
+
+namespace segy::detail {
 struct RealWavetableFree {
     void operator()(gsl_fft_real_wavetable* p) const { gsl_fft_real_wavetable_free(p); }
 };
@@ -21,11 +70,11 @@ struct HalfcomplexWavetableFree {
 struct RealWorkspaceFree {
     void operator()(gsl_fft_real_workspace* p) const { gsl_fft_real_workspace_free(p); }
 };
-} // namespace segy_detail
+} // namespace segy::detail
 
-using RealWavetablePtr = std::unique_ptr<gsl_fft_real_wavetable, segy_detail::RealWavetableFree>;
-using HalfcomplexWavetablePtr = std::unique_ptr<gsl_fft_halfcomplex_wavetable, segy_detail::HalfcomplexWavetableFree>;
-using RealWorkspacePtr = std::unique_ptr<gsl_fft_real_workspace, segy_detail::RealWorkspaceFree>;
+using RealWavetablePtr = std::unique_ptr<gsl_fft_real_wavetable, segy::detail::RealWavetableFree>;
+using HalfcomplexWavetablePtr = std::unique_ptr<gsl_fft_halfcomplex_wavetable, segy::detail::HalfcomplexWavetableFree>;
+using RealWorkspacePtr = std::unique_ptr<gsl_fft_real_workspace, segy::detail::RealWorkspaceFree>;
 using SampleArray = std::unique_ptr<double[]>;
 
 class CSegyTrace {
@@ -71,6 +120,9 @@ public:
     static void Figures(const double* d, uint32_t n, double& peak, double& step, int lanes = 0);
     static constexpr double kNoChange = 1e-8; // steps of this or less are no change
     static constexpr double kNoStep = 9.9e30; // the smallest step when there is none
+    // The longest array of doubles a trace makes: 8 x 536870911 bytes is the
+    // largest byte count below 2^32.
+    static constexpr uint64_t kMaxArrayLength = 0xFFFFFFFFu / sizeof(double);
 
     void SaveTime(tm* tm);
     void SaveTime(const time_t* t);
@@ -92,7 +144,10 @@ public:
     void Scale(int b);
     void Pad(int PreN, int PostN);
     void Decimate(int n);
-    void ReSample(double NewInterval);
+    // Band-limited resampling to NewInterval us through the FFT: false when
+    // there was nothing to resample (no header, no samples, an interval not
+    // above 0, a result below one sample) or GSL refused.
+    bool ReSample(double NewInterval);
     void LoadTo(double* d) const;
     void LoadTo(int32_t* d) const;
     void LoadTo(int16_t* d) const;
@@ -106,9 +161,15 @@ public:
 
     // --- filters ---
     void IirFilter(double* InData, int n, double low, double high);
-    void FFTFilter(double* InData, int n, double low, double high, double taper);
-    void SetFilter(double low_frequency, double high_frequency, double taper_frequency);
-    void SetFilterStorage();
+    // Filters InData[0..n), or the trace's own samples when InData is null:
+    // true when it did. False without a header, or without plans and gains
+    // for that count (see SetFilterStorage), or when GSL refused.
+    bool FFTFilter(double* InData, int n, double low, double high, double taper);
+    bool SetFilter(double low_frequency, double high_frequency, double taper_frequency);
+    // Builds the plans and gains for nSamples points: true when built. False
+    // for a taper of -0.9 or less (no FFT filter), a trace without header or
+    // samples, or when GSL refused.
+    bool SetFilterStorage();
     void SetFilterValues(int i, double amp);
     void InitializeFilter();
 
@@ -137,12 +198,28 @@ public:
     RealWorkspacePtr fftWorkspace;
     SampleArray filterResponse;
     int32_t filterLength = 0;
+    // 0 (GSL_SUCCESS), or the GSL status code of the first FFT failure since
+    // zero_class or since the caller set it back to 0 (see above).
+    int fftError = 0;
 
 private:
-    // Makes a new, uncleared array of n doubles; a size whose byte count does
-    // not fit in 32 bits is an out-of-memory error.
+    // Makes a new, uncleared array of n doubles; more than kMaxArrayLength is
+    // a segy::RangeError.
     static SampleArray NewSamples(uint64_t n);
+    // What Allocate installs for n samples: a header record (all zero but the
+    // count) and sample and gain arrays of n + 2 values. Made whole before
+    // Install releases anything, so a failure leaves the trace as it was.
+    struct Storage {
+        std::unique_ptr<SegyHeaderType> header;
+        SampleArray samples;
+        SampleArray gains;
+    };
+    static Storage NewStorage(uint32_t n);
+    void Install(Storage s, uint32_t n) noexcept;
     void ReleaseFft();
+    // Records a GSL status in fftError (the first one is kept); returns false
+    // for the operation to pass on.
+    bool FftFailed(int status);
 
     // The header record when the trace made it itself. A borrowed record is
     // never held here, so no operation of the trace can release it.

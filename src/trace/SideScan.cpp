@@ -53,8 +53,8 @@ void CSegyTrace::SideScanShift(bool bBoth) {
     if (header == nullptr) return;
     uint32_t h = header->SampleCount; // bytes 115-116; one channel per half when bBoth
     if (bBoth) h /= 2;
-    // The recursive filter needs two samples to start; a channel of fewer
-    // has no smoothed floor and is left as it is.
+    // A channel of fewer than two samples has nothing to smooth and is left
+    // as it is.
     if (h < 2) return;
 
     std::vector<double> w(h);

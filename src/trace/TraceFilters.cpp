@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "format/Truncate.h"
+#include "trace/Fft.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ void CSegyTrace::IirFilter(double* InData, int n, double low, double high) {
     }
 }
 
-void CSegyTrace::FFTFilter(double* InData, int n, double low, double high, double taper) {
-    if (header == nullptr) return;
+bool CSegyTrace::FFTFilter(double* InData, int n, double low, double high, double taper) {
+    if (header == nullptr) return false;
     const double fN = SamplingFrequency(*header) * 0.5;
     if (high > fN) high = fN;
     if (low < 0) low = 0;
@@ -94,37 +94,44 @@ void CSegyTrace::FFTFilter(double* InData, int n, double low, double high, doubl
         filterHigh = high;
         filterTaper = taper;
         bFilter = true;
-        SetFilterStorage();
+        SetFilterStorage(); // what it could not build is refused below
     }
 
     // Without storage, or when the count is not the length the plans and
     // gains were made for, there is no defined filter: leave the samples.
     if (x == nullptr || count < 1 || count != nSamples || !fftWorkspace || !realWavetable || !halfcomplexWavetable ||
         !filterResponse || filterLength < count) {
-        return;
+        return false;
     }
     const auto len = static_cast<size_t>(count);
-    if (fftWorkspace->n != len || realWavetable->n != len || halfcomplexWavetable->n != len) return;
+    if (fftWorkspace->n != len || realWavetable->n != len || halfcomplexWavetable->n != len) return false;
 
-    gsl_fft_real_transform(x, 1, len, realWavetable.get(), fftWorkspace.get());
+    // GSL refuses a transform only for its length or its plans, before it
+    // touches x, and those were checked above. The statuses are checked all
+    // the same; only a refusal of the inverse could leave x changed (holding
+    // the filtered spectrum), and the checks above rule that out.
+    const int status = segy::detail::RealTransform(x, len, realWavetable.get(), fftWorkspace.get());
+    if (status != GSL_SUCCESS) return FftFailed(status);
     const double* g = filterResponse.get();
     for (size_t i = 0; i < len; ++i) x[i] *= g[i];
-    gsl_fft_halfcomplex_inverse(x, 1, len, halfcomplexWavetable.get(), fftWorkspace.get());
+    const int back = segy::detail::HalfcomplexInverse(x, len, halfcomplexWavetable.get(), fftWorkspace.get());
+    if (back != GSL_SUCCESS) return FftFailed(back);
+    return true;
 }
 
-void CSegyTrace::SetFilter(double low_frequency, double high_frequency, double taper_frequency) {
+bool CSegyTrace::SetFilter(double low_frequency, double high_frequency, double taper_frequency) {
     filterLow = low_frequency;
     filterHigh = high_frequency;
     filterTaper = taper_frequency;
     bFilter = true;
-    SetFilterStorage();
+    return SetFilterStorage();
 }
 
-void CSegyTrace::SetFilterStorage() {
+bool CSegyTrace::SetFilterStorage() {
     // A taper of -0.9 or less (or NaN) means: no FFT filter storage.
-    if (!(filterTaper > -0.9)) return;
+    if (!(filterTaper > -0.9)) return false;
     // No plan can be made for zero points, and the bins need the header.
-    if (header == nullptr || nSamples == 0) return;
+    if (header == nullptr || nSamples == 0) return false;
 
     const double fN = SamplingFrequency(*header) * 0.5;
     const uint32_t nh = header->SampleCount;
@@ -143,23 +150,41 @@ void CSegyTrace::SetFilterStorage() {
     if (H > m) H = m;
     if (H < 1) H = 1;
 
+    // Everything new is made before anything held is replaced, so that a
+    // range error, an allocation failure or a plan GSL refuses leaves the
+    // storage as it was.
+    //
     // The gain array must cover the header's count (the bins written) and
     // nSamples (the elements FFTFilter multiplies). filterResponse holds
     // filterLength + 2 values whenever it exists.
     const uint32_t need = std::max(nh, nSamples);
-    if (!filterResponse || filterLength < static_cast<int64_t>(need)) {
-        filterResponse = NewSamples(uint64_t{need} + 2);
-        filterLength = static_cast<int32_t>(need);
-    }
+    SampleArray gains;
+    if (!filterResponse || filterLength < static_cast<int64_t>(need)) gains = NewSamples(uint64_t{need} + 2);
 
     // Plans of another length (the count changed without a re-size) cannot
     // serve this trace; make them again for nSamples points.
-    if (fftWorkspace && fftWorkspace->n != nSamples) fftWorkspace.reset();
-    if (realWavetable && realWavetable->n != nSamples) realWavetable.reset();
-    if (halfcomplexWavetable && halfcomplexWavetable->n != nSamples) halfcomplexWavetable.reset();
-    if (!fftWorkspace) fftWorkspace.reset(gsl_fft_real_workspace_alloc(nSamples));
-    if (!realWavetable) realWavetable.reset(gsl_fft_real_wavetable_alloc(nSamples));
-    if (!halfcomplexWavetable) halfcomplexWavetable.reset(gsl_fft_halfcomplex_wavetable_alloc(nSamples));
+    RealWorkspacePtr work;
+    RealWavetablePtr forward;
+    HalfcomplexWavetablePtr inverse;
+    if (!fftWorkspace || fftWorkspace->n != nSamples) {
+        work = segy::detail::NewRealWorkspace(nSamples);
+        if (!work) return FftFailed(segy::detail::PlanFailure(nSamples));
+    }
+    if (!realWavetable || realWavetable->n != nSamples) {
+        forward = segy::detail::NewRealWavetable(nSamples);
+        if (!forward) return FftFailed(segy::detail::PlanFailure(nSamples));
+    }
+    if (!halfcomplexWavetable || halfcomplexWavetable->n != nSamples) {
+        inverse = segy::detail::NewHalfcomplexWavetable(nSamples);
+        if (!inverse) return FftFailed(segy::detail::PlanFailure(nSamples));
+    }
+    if (gains) {
+        filterResponse = std::move(gains);
+        filterLength = static_cast<int32_t>(need);
+    }
+    if (work) fftWorkspace = std::move(work);
+    if (forward) realWavetable = std::move(forward);
+    if (inverse) halfcomplexWavetable = std::move(inverse);
 
     // Half-complex layout: bin k occupies elements 2k-1 (real) and 2k
     // (imaginary); bin 0 only element 0, the Nyquist bin of an even count only
@@ -182,6 +207,7 @@ void CSegyTrace::SetFilterStorage() {
     // Elements past the header's count stand for no bin of it; a zero gain
     // there keeps them from ever being read unset.
     if (nSamples > nh) std::fill(g + nh, g + nSamples, 0.0);
+    return true;
 }
 
 void CSegyTrace::SetFilterValues(int i, double amp) {

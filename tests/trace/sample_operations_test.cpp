@@ -128,8 +128,8 @@ TEST(SampleOperations, ReSampleKeepsTheAmplitudeOfTheBandLimitedSignal) {
             t.header->SampleInterval = 1000;
             t.ReAllocate();
             for (unsigned i = 0; i < n; ++i) t[i] = constant ? 3.0 : std::cos(kTwoPi * 5 * i / n);
-            t.SetFilter(0, 100, 0); // builds FFT storage for 1000 points
-            t.ReSample(c.newInterval);
+            ASSERT_TRUE(t.SetFilter(0, 100, 0)); // builds FFT storage for 1000 points
+            ASSERT_TRUE(t.ReSample(c.newInterval));
             ASSERT_EQ(t.nSamples, c.m) << c.newInterval;
             EXPECT_EQ(t.header->SampleCount, c.m);
             EXPECT_EQ(t.header->SampleInterval, static_cast<int16_t>(c.newInterval));
@@ -180,7 +180,8 @@ TEST(SampleOperations, ReSampleWithoutAUsableCountOrIntervalChangesNothing) {
                          Case{1000, 1e9}}) { // the last: M = 10 x 1e-6 = 0
         CSegyTrace t;
         Fill(t, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, c.interval);
-        t.ReSample(c.newInterval);
+        EXPECT_FALSE(t.ReSample(c.newInterval));
+        EXPECT_EQ(t.fftError, 0);
         EXPECT_EQ(t.nSamples, 10u);
         EXPECT_EQ(t.header->SampleCount, 10);
         EXPECT_EQ(t.header->SampleInterval, c.interval);

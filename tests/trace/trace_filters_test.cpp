@@ -293,25 +293,27 @@ TEST(FftFilter, CallerArrayAndUnusableStorageLeaveDataAlone) {
     std::vector<double> x(in);
     double mean = 0;
     for (double v : in) mean += v / 64;
-    t.SetFilter(0, 500, 0);
+    EXPECT_TRUE(t.SetFilter(0, 500, 0));
     for (int i = 1; i < 64; ++i) t.SetFilterValues(i, 0.0);
-    t.FFTFilter(x.data(), 64, 0, 0, 0);
+    EXPECT_TRUE(t.FFTFilter(x.data(), 64, 0, 0, 0));
     for (double v : x) ASSERT_NEAR(v, mean, 1e-12);
     EXPECT_EQ(Samples(t), in);
     EXPECT_EQ(t.header->LowCutSlope, 0);
 
-    // A count that is not the plans' length: nothing happens.
+    // A count that is not the plans' length: nothing happens, the result
+    // says so, and it is no failure of the FFT library.
     std::vector<double> y(in);
-    t.FFTFilter(y.data(), 63, 0, 500, 0);
-    t.FFTFilter(y.data(), 0, 0, 500, 0);
-    t.FFTFilter(y.data(), -1, 0, 500, 0);
+    EXPECT_FALSE(t.FFTFilter(y.data(), 63, 0, 500, 0));
+    EXPECT_FALSE(t.FFTFilter(y.data(), 0, 0, 500, 0));
+    EXPECT_FALSE(t.FFTFilter(y.data(), -1, 0, 500, 0));
     EXPECT_EQ(y, in);
+    EXPECT_EQ(t.fftError, 0);
     // The header's count no longer matches the samples held.
     t.SetN(32);
     Load(t, [](unsigned i) { return i + 0.5; });
     const auto cut = Samples(t);
     t.header->SampleCount = 64;
-    t.FFTFilter(nullptr, 0, 0, 500, 0);
+    EXPECT_FALSE(t.FFTFilter(nullptr, 0, 0, 500, 0));
     EXPECT_EQ(Samples(t), cut);
 
     // A header count below nSamples: the gains cover elements 0 .. nh - 1
@@ -331,16 +333,18 @@ TEST(FftFilter, CallerArrayAndUnusableStorageLeaveDataAlone) {
     Prepare(u, 64, 1000);
     Load(u, [](unsigned i) { return i * 1.0; });
     const auto uin = Samples(u);
-    u.FFTFilter(nullptr, 0, 10, 100, -0.9);
+    EXPECT_FALSE(u.FFTFilter(nullptr, 0, 10, 100, -0.9));
     EXPECT_EQ(u.fftWorkspace, nullptr);
+    EXPECT_EQ(u.fftError, 0);
     EXPECT_EQ(Samples(u), uin);
     EXPECT_EQ(u.header->LowCutFrequency, 10); // still recorded
 
     // No samples at all: no plan for zero points.
     CSegyTrace e;
     Prepare(e, 0, 1000);
-    e.FFTFilter(nullptr, 0, 10, 100, 5);
+    EXPECT_FALSE(e.FFTFilter(nullptr, 0, 10, 100, 5));
     EXPECT_EQ(e.fftWorkspace, nullptr);
+    EXPECT_EQ(e.fftError, 0);
 }
 
 TEST(FftFilter, SetFilterValuesAndATaperThatBuildsNothing) {
@@ -359,7 +363,7 @@ TEST(FftFilter, SetFilterValuesAndATaperThatBuildsNothing) {
     EXPECT_EQ(t.filterResponse[5], 0.25);
 
     // A taper of -1 stores the band but builds nothing and keeps the gains.
-    t.SetFilter(10, 20, -1);
+    EXPECT_FALSE(t.SetFilter(10, 20, -1));
     EXPECT_EQ(t.filterLow, 10.0);
     EXPECT_EQ(t.filterHigh, 20.0);
     EXPECT_EQ(t.filterTaper, -1.0);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 #include "trace/SegyTrace.h"
 
@@ -119,6 +125,63 @@ TEST(TraceRecord, ResetSamplesAndSetN) {
     ASSERT_NE(empty.header, nullptr);
     EXPECT_EQ(empty.header->SampleCount, 8);
     EXPECT_TRUE(empty.bAllocated);
+}
+
+// A count no trace array can hold is a range error, not an allocation
+// failure, and is refused before anything changes.
+static_assert(std::is_base_of_v<std::length_error, segy::RangeError>);
+static_assert(!std::is_base_of_v<std::bad_alloc, segy::RangeError>);
+
+TEST(TraceRecord, CountsNoArrayCanHoldAreRangeErrorsThatChangeNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(CSegyTrace&)> op;
+    };
+    const std::vector<Case> cases = {
+        // Two spare values past the samples: 536870909 is the most.
+        {"ResetSamples(536870910)", [](CSegyTrace& t) { t.ResetSamples(536870910); }},
+        {"ResetSamples(-1)", [](CSegyTrace& t) { t.ResetSamples(-1); }}, // 4294967295
+        // With a header, SetN makes exactly n: 536870911 is the most.
+        {"SetN(536870912)", [](CSegyTrace& t) { t.SetN(536870912); }},
+        {"SetN(UINT_MAX)", [](CSegyTrace& t) { t.SetN(UINT_MAX); }},
+        {"Pad to 536870912", [](CSegyTrace& t) { t.Pad(0, 536870912 - 16); }},
+        {"Pad(INT_MAX, INT_MAX)", [](CSegyTrace& t) { t.Pad(INT_MAX, INT_MAX); }},
+        // 16 samples at 1000 us to 1e-5 us: 1.6e9 samples.
+        {"ReSample(1e-5)", [](CSegyTrace& t) { t.ReSample(1e-5); }},
+        // 16 x 1000 / 5e-324 is infinite.
+        {"ReSample(5e-324)", [](CSegyTrace& t) { t.ReSample(5e-324); }},
+    };
+    for (const auto& c : cases) {
+        CSegyTrace t(16);
+        for (unsigned i = 0; i < 16; ++i) t[i] = i + 1.0;
+        t.header->SampleInterval = 1000;
+        t.header->DelayRecordingTime = 40;
+        const SegyHeaderType* head = t.header;
+        const SegyHeaderType before = *t.header;
+        const double* samples = t.data.get();
+        const double* gains = t.filterResponse.get();
+
+        EXPECT_THROW(c.op(t), segy::RangeError) << c.what;
+        EXPECT_EQ(t.header, head) << c.what;
+        EXPECT_EQ(std::memcmp(t.header, &before, sizeof before), 0) << c.what;
+        EXPECT_EQ(t.nSamples, 16u) << c.what;
+        EXPECT_EQ(t.data.get(), samples) << c.what;
+        EXPECT_EQ(t.filterResponse.get(), gains) << c.what;
+        EXPECT_EQ(t.filterLength, 16) << c.what;
+        EXPECT_TRUE(t.bAllocated) << c.what;
+        for (unsigned i = 0; i < 16; ++i) ASSERT_EQ(t[i], i + 1.0) << c.what << " i=" << i;
+    }
+
+    // Without a trace to keep: the count constructor, and SetN on a record
+    // without a header (which makes one) leaves the record empty.
+    EXPECT_THROW(CSegyTrace(536870910), segy::RangeError);
+    EXPECT_THROW(CSegyTrace(-1), segy::RangeError);
+    CSegyTrace empty;
+    EXPECT_THROW(empty.SetN(536870910), segy::RangeError);
+    EXPECT_EQ(empty.header, nullptr);
+    EXPECT_EQ(empty.data, nullptr);
+    EXPECT_EQ(empty.nSamples, 0u);
+    EXPECT_FALSE(empty.bAllocated);
 }
 
 // A borrowed header record is never released by the trace, whatever SetN,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "trace/SegyTrace.h"
 
@@ -67,15 +69,42 @@ TEST_F(TraceTime, SaveFromCalendarTime) {
     EXPECT_EQ(t.header->DayOfYear, 64);
 }
 
+// Day, hour, minute and second make an offset in seconds from local
+// midnight of 1 January that is taken modulo 2^32 as a signed 32-bit number,
+// whatever the fields hold: a defined, finite time, never a signed overflow.
 TEST_F(TraceTime, ImplausibleFieldsDoNotOverflow) {
-    CSegyTrace t(1);
-    t.header->Year = 2000;
-    t.header->DayOfYear = 32767;
-    t.header->Hour = 32767;
-    t.header->Minute = -32768;
-    t.header->Second = 32767;
-    t.ReadTime(); // wraps in 32 bits, no undefined behaviour
-    SUCCEED();
+    constexpr int64_t k2000 = 946681200; // 1 January 2000 00:00 in Berlin
+    constexpr int64_t k1970 = -3600;     // 1 January 1970 00:00 in Berlin
+    struct Case {
+        int16_t year, day, hour, minute, second;
+        int64_t time;
+    };
+    const Case cases[] = {
+        // 2950942387 s wraps to -1344024909.
+        {2000, 32767, 32767, 32767, 32767, k2000 - 1344024909},
+        // -2951205248 s wraps to 1343762048.
+        {2000, -32768, -32768, -32768, -32768, k2000 + 1343762048},
+        // 2947010287 s wraps to -1347957009.
+        {2000, 32767, 32767, -32768, 32767, k2000 - 1347957009},
+        // Day 0 and a negative hour count back from 1 January, unwrapped.
+        {2000, 0, 0, 0, 0, k2000 - 86400},
+        {2000, 1, -1, 0, 0, k2000 - 3600},
+        // The largest offset that fits, and one second more.
+        {1970, 24856, 3, 14, 7, k1970 + 2147483647},
+        {1970, 24856, 3, 14, 8, k1970 - 2147483648},
+    };
+    for (const auto& c : cases) {
+        CSegyTrace t(1);
+        t.header->Year = c.year;
+        t.header->DayOfYear = c.day;
+        t.header->Hour = c.hour;
+        t.header->Minute = c.minute;
+        t.header->Second = c.second;
+        const int64_t* p = t.ReadTime();
+        EXPECT_EQ(p, &t.traceTime);
+        EXPECT_EQ(t.traceTime, c.time) << c.year << " day " << c.day << " " << c.hour << ":" << c.minute << ":"
+                                       << c.second;
+    }
 }
 
 } // namespace
