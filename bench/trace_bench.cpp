@@ -54,9 +54,9 @@ void BM_BareGslPair(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const auto src = SeismicTrace(static_cast<int>(n));
     std::vector<double> x(n);
-    const RealWavetablePtr rw(gsl_fft_real_wavetable_alloc(n));
-    const HalfcomplexWavetablePtr hw(gsl_fft_halfcomplex_wavetable_alloc(n));
-    const RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(n));
+    const segy::RealWavetablePtr rw(gsl_fft_real_wavetable_alloc(n));
+    const segy::HalfcomplexWavetablePtr hw(gsl_fft_halfcomplex_wavetable_alloc(n));
+    const segy::RealWorkspacePtr ws(gsl_fft_real_workspace_alloc(n));
     for (auto _ : state) {
         std::memcpy(x.data(), src.data(), sizeof(double) * n);
         gsl_fft_real_transform(x.data(), 1, n, rw.get(), ws.get());

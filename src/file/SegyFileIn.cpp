@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <gsl/gsl_errno.h>
 
 #include "format/ByteOrder.h"
 #include "format/SampleDecode.h"
@@ -258,7 +259,16 @@ void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
     if (stop) return;
 
-    if (bPreFilter) segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper);
+    // A pre-filter that GSL could not run (no memory for its plan) would
+    // deliver the trace unfiltered as if filtered: the data ends there, as a
+    // read error. Corners that define no filter leave the trace as it is.
+    segy.fftError = 0;
+    if (bPreFilter && !segy.FFTFilter(nullptr, 0, preFilterLow, preFilterHigh, preFilterTaper) && segy.fftError != 0) {
+        bEOF = true;
+        bReadError = true;
+        lastError = std::string("the pre-filter's FFT failed: ") + gsl_strerror(segy.fftError);
+        return;
+    }
     if (bComputeEnvelope) {
         tapeHeader->BinaryHeader.FormatCode = kFormatIbmFloat;
         segy.Envelope(envelopePower);

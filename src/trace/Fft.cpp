@@ -9,19 +9,19 @@ void StartFftLibrary() {
     [[maybe_unused]] static const bool off = (gsl_set_error_handler_off(), true);
 }
 
-RealWavetablePtr NewRealWavetable(size_t n) {
+segy::RealWavetablePtr NewRealWavetable(size_t n) {
     StartFftLibrary();
-    return RealWavetablePtr(gsl_fft_real_wavetable_alloc(n));
+    return segy::RealWavetablePtr(gsl_fft_real_wavetable_alloc(n));
 }
 
-HalfcomplexWavetablePtr NewHalfcomplexWavetable(size_t n) {
+segy::HalfcomplexWavetablePtr NewHalfcomplexWavetable(size_t n) {
     StartFftLibrary();
-    return HalfcomplexWavetablePtr(gsl_fft_halfcomplex_wavetable_alloc(n));
+    return segy::HalfcomplexWavetablePtr(gsl_fft_halfcomplex_wavetable_alloc(n));
 }
 
-RealWorkspacePtr NewRealWorkspace(size_t n) {
+segy::RealWorkspacePtr NewRealWorkspace(size_t n) {
     StartFftLibrary();
-    return RealWorkspacePtr(gsl_fft_real_workspace_alloc(n));
+    return segy::RealWorkspacePtr(gsl_fft_real_workspace_alloc(n));
 }
 
 int RealTransform(double* x, size_t n, const gsl_fft_real_wavetable* plan, gsl_fft_real_workspace* work) {

@@ -21,9 +21,9 @@ void StartFftLibrary();
 // Plans for transforms of n points. Null when GSL could not make the plan;
 // GSL tells why only to its handler, and there are two reasons:
 // PlanFailure(n) gives the status.
-RealWavetablePtr NewRealWavetable(size_t n);
-HalfcomplexWavetablePtr NewHalfcomplexWavetable(size_t n);
-RealWorkspacePtr NewRealWorkspace(size_t n);
+segy::RealWavetablePtr NewRealWavetable(size_t n);
+segy::HalfcomplexWavetablePtr NewHalfcomplexWavetable(size_t n);
+segy::RealWorkspacePtr NewRealWorkspace(size_t n);
 // No plan exists for 0 points (GSL_EDOM); otherwise memory was short.
 constexpr int PlanFailure(size_t n) { return n == 0 ? GSL_EDOM : GSL_ENOMEM; }
 

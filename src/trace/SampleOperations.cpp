@@ -40,7 +40,7 @@ void CSegyTrace::Pad(int PreN, int PostN) {
     // Below 2^33, so exact in 64 bits; NewSamples refuses a result past
     // kMaxArrayLength before anything changes.
     const uint64_t m = uint64_t{nSamples} + static_cast<uint64_t>(PreN) + static_cast<uint64_t>(PostN);
-    SampleArray padded = NewSamples(m);
+    segy::SampleArray padded = NewSamples(m);
     std::fill_n(padded.get(), PreN, 0.0);
     if (nSamples > 0) std::copy_n(data.get(), nSamples, padded.get() + PreN);
     std::fill_n(padded.get() + PreN + nSamples, PostN, 0.0);
@@ -93,16 +93,16 @@ bool CSegyTrace::ReSample(double NewInterval) {
     // any work, the trace untouched. Both transforms run on work arrays, so
     // a refusal of either leaves the samples as they are too.
     namespace fft = segy::detail;
-    const RealWorkspacePtr forwardWork = fft::NewRealWorkspace(N);
-    const RealWavetablePtr forward = fft::NewRealWavetable(N);
+    const segy::RealWorkspacePtr forwardWork = fft::NewRealWorkspace(N);
+    const segy::RealWavetablePtr forward = fft::NewRealWavetable(N);
     if (!forwardWork || !forward) return FftFailed(fft::PlanFailure(N));
-    const RealWorkspacePtr inverseWork = fft::NewRealWorkspace(M);
-    const HalfcomplexWavetablePtr inverse = fft::NewHalfcomplexWavetable(M);
+    const segy::RealWorkspacePtr inverseWork = fft::NewRealWorkspace(M);
+    const segy::HalfcomplexWavetablePtr inverse = fft::NewHalfcomplexWavetable(M);
     if (!inverseWork || !inverse) return FftFailed(fft::PlanFailure(M));
 
     // Work array A: the first N samples; a header count above nSamples reads
     // zeros past the end, as indexing does.
-    SampleArray a = NewSamples(N);
+    segy::SampleArray a = NewSamples(N);
     const uint32_t have = std::min(N, nSamples);
     if (have > 0) std::copy_n(data.get(), have, a.get());
     std::fill(a.get() + have, a.get() + N, 0.0);
@@ -113,7 +113,7 @@ bool CSegyTrace::ReSample(double NewInterval) {
     // extend with zeros. The forward transform is unscaled and the inverse
     // divides by M, so the coefficients are scaled by M / N to keep the
     // amplitude: a constant trace stays the same constant.
-    SampleArray b = NewSamples(M);
+    segy::SampleArray b = NewSamples(M);
     const uint32_t kept = std::min(N, M);
     const double scale = static_cast<double>(M) / static_cast<double>(N);
     for (uint32_t i = 0; i < kept; ++i) b[i] = a[i] * scale;

@@ -20,7 +20,7 @@ CSegyTrace::CSegyTrace(int samples) {
 
 CSegyTrace::~CSegyTrace() { Delete(); }
 
-SampleArray CSegyTrace::NewSamples(uint64_t n) {
+segy::SampleArray CSegyTrace::NewSamples(uint64_t n) {
     if (n > kMaxArrayLength) {
         throw segy::RangeError("an array of " + std::to_string(n) + " samples: a trace holds at most " +
                                std::to_string(kMaxArrayLength));
@@ -118,7 +118,7 @@ void CSegyTrace::SetN(unsigned n) {
         Install(NewStorage(n), n);
         return;
     }
-    SampleArray samples = NewSamples(n);
+    segy::SampleArray samples = NewSamples(n);
     data = std::move(samples);
     nSamples = n;
     header->SampleCount = static_cast<uint16_t>(n); // bytes 115-116, low 16 bits

@@ -72,10 +72,13 @@ struct RealWorkspaceFree {
 };
 } // namespace segy::detail
 
-using RealWavetablePtr = std::unique_ptr<gsl_fft_real_wavetable, segy::detail::RealWavetableFree>;
-using HalfcomplexWavetablePtr = std::unique_ptr<gsl_fft_halfcomplex_wavetable, segy::detail::HalfcomplexWavetableFree>;
-using RealWorkspacePtr = std::unique_ptr<gsl_fft_real_workspace, segy::detail::RealWorkspaceFree>;
+namespace segy {
+// The trace's FFT plans and sample arrays, each released with its owner.
+using RealWavetablePtr = std::unique_ptr<gsl_fft_real_wavetable, detail::RealWavetableFree>;
+using HalfcomplexWavetablePtr = std::unique_ptr<gsl_fft_halfcomplex_wavetable, detail::HalfcomplexWavetableFree>;
+using RealWorkspacePtr = std::unique_ptr<gsl_fft_real_workspace, detail::RealWorkspaceFree>;
 using SampleArray = std::unique_ptr<double[]>;
+} // namespace segy
 
 class CSegyTrace {
 public:
@@ -184,7 +187,7 @@ public:
     // Fields, in the record's order.
     SegyHeaderType* header = nullptr;
     int64_t traceTime = 0;
-    SampleArray data;
+    segy::SampleArray data;
     bool bEnvelope = false;
     double filterHigh = 0.0;
     double filterLow = 0.0;
@@ -193,10 +196,10 @@ public:
     int32_t allocatedSamples = -1;
     uint32_t nSamples = 0;
     bool bAllocated = false;
-    RealWavetablePtr realWavetable;
-    HalfcomplexWavetablePtr halfcomplexWavetable;
-    RealWorkspacePtr fftWorkspace;
-    SampleArray filterResponse;
+    segy::RealWavetablePtr realWavetable;
+    segy::HalfcomplexWavetablePtr halfcomplexWavetable;
+    segy::RealWorkspacePtr fftWorkspace;
+    segy::SampleArray filterResponse;
     int32_t filterLength = 0;
     // 0 (GSL_SUCCESS), or the GSL status code of the first FFT failure since
     // zero_class or since the caller set it back to 0 (see above).
@@ -205,14 +208,14 @@ public:
 private:
     // Makes a new, uncleared array of n doubles; more than kMaxArrayLength is
     // a segy::RangeError.
-    static SampleArray NewSamples(uint64_t n);
+    static segy::SampleArray NewSamples(uint64_t n);
     // What Allocate installs for n samples: a header record (all zero but the
     // count) and sample and gain arrays of n + 2 values. Made whole before
     // Install releases anything, so a failure leaves the trace as it was.
     struct Storage {
         std::unique_ptr<SegyHeaderType> header;
-        SampleArray samples;
-        SampleArray gains;
+        segy::SampleArray samples;
+        segy::SampleArray gains;
     };
     static Storage NewStorage(uint32_t n);
     void Install(Storage s, uint32_t n) noexcept;

@@ -158,14 +158,14 @@ bool CSegyTrace::SetFilterStorage() {
     // nSamples (the elements FFTFilter multiplies). filterResponse holds
     // filterLength + 2 values whenever it exists.
     const uint32_t need = std::max(nh, nSamples);
-    SampleArray gains;
+    segy::SampleArray gains;
     if (!filterResponse || filterLength < static_cast<int64_t>(need)) gains = NewSamples(uint64_t{need} + 2);
 
     // Plans of another length (the count changed without a re-size) cannot
     // serve this trace; make them again for nSamples points.
-    RealWorkspacePtr work;
-    RealWavetablePtr forward;
-    HalfcomplexWavetablePtr inverse;
+    segy::RealWorkspacePtr work;
+    segy::RealWavetablePtr forward;
+    segy::HalfcomplexWavetablePtr inverse;
     if (!fftWorkspace || fftWorkspace->n != nSamples) {
         work = segy::detail::NewRealWorkspace(nSamples);
         if (!work) return FftFailed(segy::detail::PlanFailure(nSamples));

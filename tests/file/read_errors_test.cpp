@@ -6,10 +6,14 @@
 // seeks by strace.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "file/InjectedFault.h"
@@ -315,6 +319,56 @@ TEST(ReadErrors, APreScanEndedByAnIoErrorGivesNoStatistics) {
         EXPECT_EQ(f.in.maxDelay, 77.0);
         EXPECT_EQ(f.in.nTraces, kTraces);
     }
+}
+
+// Bytes of address space the process holds now.
+uint64_t AddressSpace() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The pre-filter's FFT needs plans of the trace's length (65535 points: 512
+// KiB). Under a limit on the address space that leaves no room for them,
+// GSL refuses; the reader must not hand the trace on unfiltered as if it
+// were filtered: the data ends there as a read error that names it.
+TEST(ReadErrors, APreFilterThatCannotRunEndsTheDataAsAReadError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit on it would need";
+#endif
+    rlimit hard{};
+    if (getrlimit(RLIMIT_AS, &hard) != 0 ||
+        (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < AddressSpace() + (uint64_t{512} << 20))) {
+        GTEST_SKIP() << "the address space is already limited";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Recipe r;
+    r.traces = fixture::Ramp(2, 65535);
+    fixture::TempDir dir;
+    const std::string path = (dir / "long.sgy").string();
+    fixture::WriteFile(path, fixture::Build(r));
+    EXPECT_EXIT(
+        {
+            CSegyFileIn in;
+            CSegyTrace t(65535);
+            if (!in.Open(path.c_str())) std::_Exit(3);
+            in.SetPreFilter(10, 100, 5); // Hz, at 1 ms
+            rlimit was{};
+            getrlimit(RLIMIT_AS, &was);
+            rlimit tight = was;
+            tight.rlim_cur = AddressSpace() + (uint64_t{256} << 10);
+            if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(2);
+            in.Read(t, -1);
+            setrlimit(RLIMIT_AS, &was);
+            const bool reported =
+                in.bEOF && in.bReadError && in.LastError().rfind("the pre-filter's FFT failed: ", 0) == 0;
+            std::fputs(in.LastError().c_str(), stderr);
+            std::_Exit(reported ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
