@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,16 @@ TEST(MappedStream, AFileThatShrinksUnderAViewIsAnIoError) {
 // takes the action there was before the stream's guard (here the default
 // one, which ends the process by SIGBUS). It is never swallowed, and the
 // guard stays in force for later reads.
+// The action that was there before the guard: the default one ends the
+// process by SIGBUS; under AddressSanitizer its own handler reports and aborts.
+bool DiedByTheEarlierAction(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+    return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+#else
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+#endif
+}
+
 TEST(MappedStream, ASentSigbusIsPassedOnNeverSwallowed) {
     TempDir dir;
     const std::string path = (dir / "f").string();
@@ -163,7 +174,7 @@ TEST(MappedStream, ASentSigbusIsPassedOnNeverSwallowed) {
                 }
                 std::exit(0); // swallowed
             },
-            ::testing::KilledBySignal(SIGBUS), "");
+            DiedByTheEarlierAction, "");
     }
     // A truncation after a sent signal is still caught by the guard.
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
