@@ -15,6 +15,7 @@ PACKAGES=(
   time
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
+  gnome-menus mate-menus lxmenu-data libgarcon-common
 )
 
 missing=()
