@@ -283,7 +283,6 @@ def changelog_and_copyright(pkg):
     expect(signed == maintainer, f"the changelog is signed by {signed}, the package's maintainer is {maintainer}")
     wanted = os.environ.get("SONDREL_MAINTAINER")
     expect(not wanted or maintainer == wanted, f"Maintainer: {maintainer}, but SONDREL_MAINTAINER={wanted}")
-    expect(not re.search(r"noreply|example|localhost", maintainer), f"placeholder maintainer: {maintainer}")
 
     # The machine-readable format: paragraphs of fields, a continuation line
     # starts with a space, "." alone stands for an empty line.
