@@ -15,6 +15,11 @@ PACKAGES=(
   time strace
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
+  gnome-menus mate-menus lxmenu-data libgarcon-common
+  # The scale-out test starts its own munged, slurmctld and slurmd with a
+  # configuration in a temporary folder; the packages' system services are
+  # neither configured nor used.
+  slurmctld slurmd slurm-client munge parallel
 )
 
 missing=()

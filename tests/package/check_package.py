@@ -5,10 +5,16 @@
 
 Unpacks the package with dpkg-deb and checks its control fields and
 contents, the desktop entry (desktop-file-validate) with its icon and MIME
-type, the manual pages against the cleaner's --help, the changelog, and the
-cleaner run from the unpacked tree; then lintian, which must report neither
-errors nor warnings. Prints one line per check and "package: N passed, N
+type, where the menus of GNOME, MATE, LXDE and Xfce file it (their menu data
+as Debian ships it, evaluated against the entry), the manual pages against
+the cleaner's --help, the changelog and the machine-readable copyright file,
+and the cleaner run from the unpacked tree; then lintian --pedantic, which
+must report no error, warning, info or pedantic tag that is not explained in
+LINTIAN_EXPLAINED. Prints one line per check and "package: N passed, N
 failed"; exits 1 when a check failed.
+
+With SONDREL_MAINTAINER set (as scripts/package.sh reads it), the package's
+maintainer must be that one.
 """
 import gzip
 import os
@@ -119,14 +125,24 @@ def contents_and_modes(pkg):
 def desktop_entry_icon_and_mime_type(pkg):
     entry = pkg.path("usr/share/applications/sondrel.desktop")
     v = run(["desktop-file-validate", entry])
-    expect(v.returncode == 0 and not v.stdout.strip(), f"desktop-file-validate: {v.stdout}{v.stderr}")
+    # Education and Science are both main categories: GNOME files an entry
+    # under Science only when it has both (Science alone lands in Other), and
+    # desktop-file-validate hints that a menu with both an Education and a
+    # Science submenu (Xfce's) lists it twice. That hint is the only output
+    # allowed.
+    said = [line for line in v.stdout.splitlines()
+            if not re.fullmatch(r'.*: hint: value "[^"]*" for key "Categories" in group "Desktop Entry" '
+                                r"contains more than one main category; application might appear more than "
+                                r"once in the application menu", line)]
+    expect(v.returncode == 0 and not said and not v.stderr.strip(), f"desktop-file-validate: {v.stdout}{v.stderr}")
     keys = dict(line.split("=", 1) for line in pkg.read("usr/share/applications/sondrel.desktop").splitlines()
                 if "=" in line)
     exec_words = keys["Exec"].split()
     expect(exec_words[0] == "sondrel" and os.access(pkg.path("usr/bin/sondrel"), os.X_OK),
            f"Exec={keys['Exec']} does not start the packaged window")
     expect("%F" in exec_words, f"Exec={keys['Exec']} takes no files")
-    expect({"Science", "Geoscience"} <= set(keys["Categories"].split(";")), f"Categories={keys['Categories']}")
+    expect({"Education", "Science", "Geoscience"} <= set(keys["Categories"].split(";")),
+           f"Categories={keys['Categories']}")
 
     expect(keys["Icon"] == "sondrel", f"Icon={keys['Icon']}")
     for n in ICON_SIZES:
@@ -145,6 +161,81 @@ def desktop_entry_icon_and_mime_type(pkg):
         expect(segy.find("m:comment", ns) is not None, f"{wanted} has no name")
         globs = {g.get("pattern") for g in segy.findall("m:glob", ns)}
         expect(globs == {"*.sgy", "*.segy", "*.seg"}, f"{wanted} globs: {sorted(globs)}")
+
+
+# The menu data of Debian's desktops (each from its own package, listed in
+# scripts/install-deps.sh), read as the menu specification says: a submenu
+# takes the entries its <Include> rules match and its <Exclude> rules do not;
+# one marked <OnlyUnallocated/> (the "Other" ones) takes only what no other
+# submenu took.
+DESKTOP_MENUS = {
+    "GNOME": "/etc/xdg/menus/gnome-applications.menu",  # gnome-menus
+    "MATE": "/etc/xdg/menus/mate-applications.menu",  # mate-menus
+    "LXDE": "/etc/xdg/menus/lxde-applications.menu",  # lxmenu-data
+    "Xfce": "/etc/xdg/menus/xfce-applications.menu",  # libgarcon-common
+}
+
+
+def menu_rule_matches(rule, desktop_id, categories):
+    """One matching rule of a menu file (Filename, Category, All, And, Or, Not)."""
+    children = [c for c in rule if isinstance(c.tag, str)]
+    if rule.tag == "Filename":
+        return (rule.text or "").strip() == desktop_id
+    if rule.tag == "Category":
+        return (rule.text or "").strip() in categories
+    if rule.tag == "All":
+        return True
+    if rule.tag == "And":
+        return all(menu_rule_matches(c, desktop_id, categories) for c in children)
+    if rule.tag in ("Or", "Include", "Exclude"):
+        return any(menu_rule_matches(c, desktop_id, categories) for c in children)
+    if rule.tag == "Not":
+        return not any(menu_rule_matches(c, desktop_id, categories) for c in children)
+    raise ValueError(f"unknown menu rule <{rule.tag}>")
+
+
+def menu_placements(menu_file, desktop_id, categories):
+    """The submenus (as "A > B") of menu_file that list the entry."""
+    root = ElementTree.parse(menu_file).getroot()
+    claimed, unallocated = [], []
+
+    def walk(menu, path):
+        deleted = False
+        for c in menu:  # the last of <Deleted/> and <NotDeleted/> counts
+            if c.tag in ("Deleted", "NotDeleted"):
+                deleted = c.tag == "Deleted"
+        if deleted:
+            return
+        name = (menu.findtext("Name") or "").strip()
+        here = f"{path} > {name}" if path else name
+        taken = False
+        for c in menu:  # Include and Exclude apply in order
+            if c.tag == "Include" and menu_rule_matches(c, desktop_id, categories):
+                taken = True
+            elif c.tag == "Exclude" and menu_rule_matches(c, desktop_id, categories):
+                taken = False
+        if taken:
+            (unallocated if menu.find("OnlyUnallocated") is not None else claimed).append(here)
+        for sub in menu.findall("Menu"):
+            walk(sub, here)
+
+    walk(root, "")
+    return claimed or unallocated
+
+
+@check
+def desktop_entry_in_a_science_or_education_menu(pkg):
+    keys = dict(line.split("=", 1) for line in pkg.read("usr/share/applications/sondrel.desktop").splitlines()
+                if "=" in line)
+    categories = set(filter(None, keys["Categories"].split(";")))
+    for desktop, menu_file in DESKTOP_MENUS.items():
+        expect(os.path.exists(menu_file), f"{menu_file} is missing (scripts/install-deps.sh installs it)")
+        places = menu_placements(menu_file, "sondrel.desktop", categories)
+        print(f"    menu: {desktop}: {'; '.join(places) or 'nowhere'}")
+        expect(places, f"{desktop}'s menu does not list Sondrel")
+        for place in places:
+            expect(place.rsplit(" > ", 1)[-1] in ("Science", "Education"),
+                   f"{desktop} files Sondrel under {place}, not under Science or Education")
 
 
 def option_names(text):
@@ -189,9 +280,41 @@ def changelog_and_copyright(pkg):
         f.write(pkg.read("usr/share/doc/sondrel/changelog.gz"))
         f.flush()
         top = run(["dpkg-parsechangelog", "-l", f.name, "-S", "Version"], check=True).stdout.strip()
+        signed = run(["dpkg-parsechangelog", "-l", f.name, "-S", "Maintainer"], check=True).stdout.strip()
     expect(top == pkg.fields["Version"], f"changelog's latest version {top}, package {pkg.fields['Version']}")
-    copyright_text = pkg.read("usr/share/doc/sondrel/copyright")
-    expect(re.search(r"^Copyright: \S", copyright_text, re.M), "copyright names no holder")
+    maintainer = pkg.fields["Maintainer"]
+    expect(signed == maintainer, f"the changelog is signed by {signed}, the package's maintainer is {maintainer}")
+    wanted = os.environ.get("SONDREL_MAINTAINER")
+    expect(not wanted or maintainer == wanted, f"Maintainer: {maintainer}, but SONDREL_MAINTAINER={wanted}")
+
+    # The machine-readable format: paragraphs of fields, a continuation line
+    # starts with a space, "." alone stands for an empty line.
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", pkg.read("usr/share/doc/sondrel/copyright").strip()):
+        fields, key = {}, None
+        for line in block.splitlines():
+            if line.startswith((" ", "\t")) and key:
+                fields[key] += "\n" + ("" if line.strip() == "." else line.strip())
+            else:
+                key, sep, value = line.partition(":")
+                expect(sep and key and " " not in key, f"copyright: not a field: {line!r}")
+                fields[key] = value.strip()
+        paragraphs.append(fields)
+    header, *rest = paragraphs
+    expect(header.get("Format") == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+           f"copyright Format: {header.get('Format')}")
+    expect(header.get("Upstream-Name") == "Sondrel", f"Upstream-Name: {header.get('Upstream-Name')}")
+    expect(header.get("Upstream-Contact") == maintainer,
+           f"Upstream-Contact: {header.get('Upstream-Contact')}, Maintainer: {maintainer}")
+    files = [p for p in rest if "Files" in p]
+    expect([p["Files"] for p in files] == ["*"], f"Files stanzas: {[p['Files'] for p in files]}")
+    expect(files[0].get("Copyright") == "2026 The Sondrel developers", f"Copyright: {files[0].get('Copyright')}")
+    expect(files[0].get("License") == "GPL-3+", f"License: {files[0].get('License')}")
+    licences = {p["License"].split("\n", 1)[0]: p["License"] for p in rest if "Files" not in p and "License" in p}
+    text = licences.get("GPL-3+", "")
+    expect("either version 3 of the License, or\n(at your option) any later version." in text,
+           "no GPL-3+ licence paragraph granting version 3 or later")
+    expect('"/usr/share/common-licenses/GPL-3"' in text, "the GPL-3+ paragraph does not point to common-licenses")
 
 
 @check
@@ -212,12 +335,24 @@ def cleaner_runs_from_the_unpacked_tree(pkg):
         expect(zeroed == [4], f"zeroed traces {zeroed}, not [4]")
 
 
+# Lintian tags that the package keeps, each with the reason it cannot be
+# fixed in the packaging. Any other error, warning, info or pedantic tag fails.
+LINTIAN_EXPLAINED = {}
+
+
 @check
 def lintian(pkg):
-    r = run(["lintian", "--fail-on", "error,warning", "--info", pkg.deb])
+    r = run(["lintian", "--pedantic", "--display-info", "--info", "--fail-on", "none", pkg.deb])
+    unexplained = []
     for line in r.stdout.splitlines():
         print("    lintian: " + line)
-    expect(r.returncode == 0, "lintian reports errors or warnings")
+        m = re.match(r"([EWIP]): \S+: (\S+)", line)
+        if m and m.group(2) not in LINTIAN_EXPLAINED:
+            unexplained.append(f"{m.group(1)}: {m.group(2)}")
+    for tag, why in LINTIAN_EXPLAINED.items():
+        print(f"    lintian: {tag} kept: {why}")
+    expect(r.returncode == 0, f"lintian failed: {r.stderr}")
+    expect(not unexplained, f"lintian reports {', '.join(sorted(set(unexplained)))}")
 
 
 def main():
