@@ -3,12 +3,27 @@
 // the toolkit is given none of them, so a file called "-style" is a file.
 // Qt is set through its environment variables instead (QT_QPA_PLATFORM, ...).
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "window/Form1.h"
 #include "window/StartArguments.h"
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> files = sondrel::FilesToOpen(argc, argv);
+
+    // With no display to open and no platform named, Qt would abort the
+    // process with a dump of its plugins; say what is wrong instead.
+    auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v == nullptr || *v == '\0';
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        std::fputs("sondrel: no display to open the window on (DISPLAY is not set); "
+                   "sondrel-clean cleans files without one\n",
+                   stderr);
+        return 1;
+    }
 
     char fallbackName[] = "sondrel";
     int toolkitArgc = 1;
