@@ -201,6 +201,14 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 // Traces of small integers (exact in every format) with one value per trace
 // that identifies it.
+// n bytes of a repeatable pseudo-random pattern.
+inline std::string RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
 inline std::vector<std::vector<double>> Ramp(int traces, int samples) {
     std::vector<std::vector<double>> t(static_cast<size_t>(traces));
     for (int k = 0; k < traces; ++k) {

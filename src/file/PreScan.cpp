@@ -202,45 +202,27 @@ void CSegyFileIn::PreScan(int count) {
     bStatisticsValid = true;
 }
 
-double CSegyFileIn::GetMaxValue() {
+// A statistic, pre-scanning first when the statistics are not valid.
+double CSegyFileIn::Scanned(const double& figure) {
     if (!bStatisticsValid) PreScan();
-    return maxValue;
+    return figure;
 }
 
-double CSegyFileIn::GetMinDelay() {
-    if (!bStatisticsValid) PreScan();
-    return minDelay;
-}
+double CSegyFileIn::GetMaxValue() { return Scanned(maxValue); }
 
-double CSegyFileIn::GetMaxDelay() {
-    if (!bStatisticsValid) PreScan();
-    return maxDelay;
-}
+double CSegyFileIn::GetMinDelay() { return Scanned(minDelay); }
 
-double CSegyFileIn::GetMinDerivativeValue() {
-    if (!bStatisticsValid) PreScan();
-    return minDerivative;
-}
+double CSegyFileIn::GetMaxDelay() { return Scanned(maxDelay); }
 
-double CSegyFileIn::getMaxLat() {
-    if (!bStatisticsValid) PreScan();
-    return maxLat;
-}
+double CSegyFileIn::GetMinDerivativeValue() { return Scanned(minDerivative); }
 
-double CSegyFileIn::getMaxLon() {
-    if (!bStatisticsValid) PreScan();
-    return maxLon;
-}
+double CSegyFileIn::getMaxLat() { return Scanned(maxLat); }
 
-double CSegyFileIn::getMinLat() {
-    if (!bStatisticsValid) PreScan();
-    return minLat;
-}
+double CSegyFileIn::getMaxLon() { return Scanned(maxLon); }
 
-double CSegyFileIn::getMinLon() {
-    if (!bStatisticsValid) PreScan();
-    return minLon;
-}
+double CSegyFileIn::getMinLat() { return Scanned(minLat); }
+
+double CSegyFileIn::getMinLon() { return Scanned(minLon); }
 
 int32_t CSegyFileIn::getPrecision() {
     if (!bStatisticsValid) PreScan();

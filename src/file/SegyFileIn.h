@@ -242,6 +242,7 @@ private:
 
     // Pre-scan steps (PreScan.cpp).
     void ResetStatistics();
+    double Scanned(const double& figure);
     void EnterTrace(CSegyTrace& scan, double x, double y, bool bSkipZero);
     void EnterTraceFull(CSegyTrace& scan);
     // Reads to the end of the data into scan; returns the time stamp of the

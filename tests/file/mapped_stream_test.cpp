@@ -22,12 +22,7 @@ namespace {
 
 using fixture::TempDir;
 
-std::string RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
+using fixture::RandomBytes;
 
 // Reads the file from `base` to its end in pieces of varying size, by Read
 // and ReadView in turn, with a seek back now and then; returns what was read.

@@ -18,6 +18,7 @@
 
 #include "file/InjectedFault.h"
 #include "file/SegyFileIn.h"
+#include "helpers/AddressSpace.h"
 #include "helpers/OpenedFile.h"
 
 namespace {
@@ -321,15 +322,7 @@ TEST(ReadErrors, APreScanEndedByAnIoErrorGivesNoStatistics) {
     }
 }
 
-// Bytes of address space the process holds now.
-uint64_t AddressSpace() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    unsigned long long pages = 0;
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-    std::fclose(f);
-    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
+using fixture::AddressSpace;
 
 // The pre-filter's FFT needs plans of the trace's length (65535 points: 512
 // KiB). Under a limit on the address space that leaves no room for them,

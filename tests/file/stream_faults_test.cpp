@@ -152,12 +152,7 @@ namespace {
 
 using fixture::TempDir;
 
-std::string RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
+using fixture::RandomBytes;
 
 struct Injected {
     fault::Call call;

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "helpers/AddressSpace.h"
 #include "trace/Fft.h"
 #include "trace/SegyTrace.h"
 
@@ -162,15 +163,7 @@ TEST(FftLibrary, TransformsReportWhatGslRefusesAndLeaveTheArray) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR(x[i], Pattern(i), 1e-12) << i;
 }
 
-// Bytes of address space the process holds now.
-uint64_t AddressSpace() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    unsigned long long pages = 0;
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-    std::fclose(f);
-    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
+using fixture::AddressSpace;
 
 // GSL allocates its plans with malloc; under a limit on the address space of
 // 256 KiB above what the process holds, plans of 65535 points (512 KiB) or
