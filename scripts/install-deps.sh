@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth
   python3 python3-segyio python3-numpy
   clang libclang-rt-14-dev clang-format
-  time
+  time strace
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
 )
