@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +87,37 @@ nlohmann::json JsonOf(const BatchResult& r) {
     j["notes"] = notes;
     j["reason"] = r.status == BatchStatus::Failed ? json(r.reason) : json(nullptr);
     return j;
+}
+
+// The report is an output of the run as much as the cleaned files are: it
+// must not take the place of an input, nor of an output of this run, under
+// any of their names (the same path spelled otherwise, a symbolic or a hard
+// link). Why it would, or empty.
+std::string ReportClash(const std::string& report, const std::vector<std::string>& inputs,
+                        const CleaningOptions& where) {
+    std::error_code ec;
+    const std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(report, ec), ec);
+    struct stat reportStat {};
+    const bool exists = ::stat(report.c_str(), &reportStat) == 0;
+    auto same = [&](const std::string& path) {
+        struct stat st {};
+        if (exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == reportStat.st_dev &&
+            st.st_ino == reportStat.st_ino) {
+            return true;
+        }
+        std::error_code pathError;
+        const std::filesystem::path other =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(path, pathError), pathError);
+        return !ec && !pathError && other == at;
+    };
+    for (const std::string& input : inputs) {
+        if (same(input)) return "report " + report + " would replace " + input + ", an input of this run";
+    }
+    for (const std::string& input : inputs) {
+        const std::string output = CleaningRun::FinalPath(where, input);
+        if (same(output)) return "report " + report + " would replace " + output + ", the output of " + input;
+    }
+    return "";
 }
 
 // Standard output as GNU tools treat it: everything written is flushed at
@@ -160,6 +193,15 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::fprintf(stderr, "sondrel-clean: FILE is required (or --files-from LIST)\n%s", app.help().c_str());
         return 2;
+    }
+
+    if (!reportPath.empty()) {
+        CleaningOptions where;
+        where.outputDirectory = outputDirectory;
+        if (const std::string clash = ReportClash(reportPath, files, where); !clash.empty()) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", clash.c_str());
+            return 2;
+        }
     }
 
     // From here on a stop signal ends the run cleanly. Before it, nothing
