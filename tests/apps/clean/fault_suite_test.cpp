@@ -274,6 +274,57 @@ TEST(FaultNameClash, RefusedBeforeAnythingIsWrittenAndTheBatchGoesOn) {
     }
 }
 
+// The report is an output of the run too. A report path that names an
+// input or an output of the run, under any of their names, is refused
+// before anything is written (the report, named last, would take the
+// input's or the cleaned file's place).
+TEST(FaultNameClash, AReportThatWouldReplaceAnInputOrAnOutputIsRefused) {
+    struct Row {
+        std::string what;
+        std::vector<std::string> args; // before the inputs a.sgy and b.sgy
+        std::string err;
+    };
+    const std::string inputA = "would replace a.sgy, an input of this run\n";
+    const std::vector<Row> rows = {
+        {"an input's path", {"--report", "a.sgy"}, "sondrel-clean: report a.sgy " + inputA},
+        {"an input's path spelled otherwise",
+         {"--report", "out/../a.sgy"},
+         "sondrel-clean: report out/../a.sgy " + inputA},
+        {"a symbolic link to an input", {"--report", "link.sgy"}, "sondrel-clean: report link.sgy " + inputA},
+        {"a hard link to an input",
+         {"--report", "out/hard.sgy"},
+         "sondrel-clean: report out/hard.sgy would replace b.sgy, an input of this run\n"},
+        {"the output of an input, not written yet",
+         {"--report", "b_cln.sgy"},
+         "sondrel-clean: report b_cln.sgy would replace b_cln.sgy, the output of b.sgy\n"},
+        {"the output of an input in the output folder, spelled otherwise",
+         {"-o", "out", "--report", "./out/a_cln.sgy"},
+         "sondrel-clean: report ./out/a_cln.sgy would replace out/a_cln.sgy, the output of a.sgy\n"},
+        {"a symbolic link to an earlier output",
+         {"-o", "out", "--report", "qc.csv"},
+         "sondrel-clean: report qc.csv would replace out/b_cln.sgy, the output of b.sgy\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        fixture::WriteFile(dir / "a.sgy", ShortLine(0));
+        fixture::WriteFile(dir / "b.sgy", ShortLine(1));
+        fs::create_directory(dir / "out");
+        fs::create_symlink("a.sgy", dir / "link.sgy");
+        fs::create_hard_link(dir / "b.sgy", dir / "out/hard.sgy");
+        fixture::WriteFile(dir / "out/b_cln.sgy", "an earlier output");
+        fs::create_symlink("out/b_cln.sgy", dir / "qc.csv");
+        const auto before = Tree(dir.path());
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"a.sgy", "b.sgy"});
+        const Ending e = Clean(dir.path(), args);
+        EXPECT_EQ(e.status, 2) << e.err;
+        EXPECT_EQ(e.err, row.err);
+        EXPECT_EQ(e.out, "");
+        EXPECT_EQ(Tree(dir.path()), before); // nothing cleaned, nothing replaced
+    }
+}
+
 // SIGINT, SIGTERM and SIGHUP in the middle of a file end the run: the file
 // in work is abandoned (no temporary file, no output under its name, no
 // report), no further file is started, and the cleaner dies by the signal
