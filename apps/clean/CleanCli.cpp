@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -89,6 +90,22 @@ nlohmann::json JsonOf(const BatchResult& r) {
     return j;
 }
 
+// A standard descriptor that was closed when the program started (2>&- in a
+// cron line, a daemon's child) would go to the first file opened: the
+// report or an output in the making, which would then take in what is
+// printed. Each is held by /dev/null opened for reading only, so that a
+// write to it fails as it would on the closed descriptor.
+void HoldStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 // The report is an output of the run as much as the cleaned files are: it
 // must not take the place of an input, nor of an output of this run, under
 // any of their names (the same path spelled otherwise, a symbolic or a hard
@@ -135,6 +152,7 @@ int WriteError() {
 
 int main(int argc, char** argv) {
     using namespace sondrel;
+    HoldStandardDescriptors();
     CLI::App app{"Sondrel: zero the spike traces of SEG-Y files.\n"
                  "Each FILE is cleaned into <name>_cln.sgy: every trace whose peak magnitude exceeds\n"
                  "FACTOR times the median peak of the file is set to zero.",
