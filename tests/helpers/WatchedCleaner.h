@@ -36,6 +36,8 @@ struct Launch {
     // Standard output: this descriptor (a pipe, /dev/full); -1: a file,
     // collected in Ending::out.
     int stdoutFd = -1;
+    // Standard descriptors closed when the cleaner starts (2>&-).
+    std::vector<int> closed = {};
 };
 
 struct Ending {
@@ -60,6 +62,7 @@ public:
         const std::string dir = cwd.string();
         const int stdoutFd = launch.stdoutFd;
         const std::vector<int> ignored = launch.ignored;
+        const std::vector<int> closed = launch.closed;
 
         pid = fork();
         if (pid == 0) {
@@ -72,6 +75,7 @@ public:
             dup2(o, 1);
             dup2(e, 2);
             dup2(i, 0);
+            for (int fd : closed) close(fd);
             for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(s, SIG_DFL);
             for (int s : ignored) signal(s, SIG_IGN);
             sigset_t none;

@@ -539,6 +539,56 @@ TEST(FaultStandardOutput, AFailedWriteFailsTheRun) {
     }
 }
 
+// A standard descriptor closed when the cleaner starts (2>&- in a cron
+// line, a daemon's child) stays what it was: a write to it fails. The first
+// file the cleaner opens must not take its number, or what is printed would
+// go into that file: the report, or an output in the making.
+TEST(FaultStandardOutput, AClosedStandardDescriptorIsNotTakenByAFile) {
+    const std::string header = "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
+                               "year,day,hour,minute,second,peak,median,threshold\r\n";
+    struct Row {
+        std::string what;
+        int closed;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string report; // "": none
+    } rows[] = {
+        {"standard error closed, failed files and a report",
+         STDERR_FILENO,
+         {"--report", "qc.csv", "-o", "out", "bad1.sgy", "bad2.sgy", "bad3.sgy", "bad4.sgy"},
+         1,
+         "",
+         header},
+        {"standard output closed and a report",
+         STDOUT_FILENO,
+         {"--report", "qc.csv", "-o", "out", "good.sgy"},
+         1,
+         "sondrel-clean: write error: Bad file descriptor\n",
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        fs::create_directory(dir / "out");
+        for (const char* bad : {"bad1.sgy", "bad2.sgy", "bad3.sgy", "bad4.sgy"}) fixture::WriteFile(dir / bad, "junk");
+        fixture::WriteFile(dir / "good.sgy", MidLine());
+        Launch launch{row.args};
+        launch.closed = {row.closed};
+        const Ending e = fixture::RunWatched(dir.path(), launch);
+        EXPECT_EQ(e.status, row.status) << e.err;
+        EXPECT_EQ(e.err, row.err);
+        if (row.report.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "qc.csv"));
+        } else {
+            EXPECT_EQ(fixture::ReadFile(dir / "qc.csv"), row.report);
+        }
+        if (fs::exists(dir / "out/good_cln.sgy")) {
+            EXPECT_EQ(fixture::ReadFile(dir / "out/good_cln.sgy"), CleanedAlone(MidLine()));
+        }
+    }
+}
+
 // A disk that fills up for real: a tmpfs of 1 MiB, and a 2 MB line cleaned
 // into it. The file fails, the disk is left as it was (the unnamed output's
 // space goes back with it), and the next file of the batch fits and is
