@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -63,6 +64,19 @@ public:
         const int stdoutFd = launch.stdoutFd;
         const std::vector<int> ignored = launch.ignored;
         const std::vector<int> closed = launch.closed;
+        // The leak checker of a sanitized build cannot run under ptrace (it
+        // stops the process to look at it): off under strace.
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (launch.under.empty() || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) environment.emplace_back(*e);
+        }
+        if (!launch.under.empty()) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+        }
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
 
         pid = fork();
         if (pid == 0) {
@@ -81,7 +95,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            execvp(argv[0], argv.data());
+            execvpe(argv[0], argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -199,9 +213,15 @@ inline std::string WhyNoStrace() {
 
 // The command line that runs the cleaner under strace, each injection
 // (SYSCALL:error=ERRNO[:when=N]) failing those calls of every thread as the
-// kernel would. Threads count their calls each for itself.
-inline std::vector<std::string> UnderStrace(const std::vector<std::string>& injections) {
+// kernel would. Threads count their calls each for itself. With `paths`,
+// only the calls on those files fail (a path, or a descriptor open on it).
+inline std::vector<std::string> UnderStrace(const std::vector<std::string>& injections,
+                                            const std::vector<std::string>& paths = {}) {
     std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    for (const std::string& p : paths) {
+        words.push_back("-P");
+        words.push_back(p);
+    }
     for (const std::string& i : injections) {
         words.push_back("-e");
         words.push_back("inject=" + i);

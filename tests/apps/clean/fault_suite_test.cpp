@@ -57,6 +57,20 @@ std::string MidLine() {
     return fixture::Build(s);
 }
 
+// A build with AddressSanitizer, whose runtime makes system calls of its own
+// (writes among them) in the middle of the cleaner's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr uint64_t kFnvStart = 14695981039346656037ull;
 
 uint64_t Fnv(uint64_t h, const char* p, size_t n) {
@@ -446,6 +460,7 @@ TEST(FaultInjection, AFailedCallFailsTheFileAndLeavesNothing) {
         std::vector<std::string> inject;
         bool earlierOutput;
         std::string reason;
+        bool countsWrites = false; // hits the output by the count of a thread's writes
     } rows[] = {
         {"the output's data cannot be synced",
          {"fdatasync:error=EIO"},
@@ -470,7 +485,8 @@ TEST(FaultInjection, AFailedCallFailsTheFileAndLeavesNothing) {
         {"the disk fills up where copies go by read and write",
          {"copy_file_range:error=EXDEV", "write:error=ENOSPC:when=2+"},
          true,
-         "output out/a_cln.sgy cannot be written: No space left on device"},
+         "output out/a_cln.sgy cannot be written: No space left on device",
+         true},
         {"an I/O error in a copy from file to file",
          {"copy_file_range:error=EIO"},
          true,
@@ -478,6 +494,13 @@ TEST(FaultInjection, AFailedCallFailsTheFileAndLeavesNothing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.countsWrites && kSanitized) {
+            // Not gtest's own skip marker: the other rows did run.
+            std::printf("row \"%s\" left out: the sanitizer's runtime writes too, and so moves the count of "
+                        "writes off the output's\n",
+                        row.what.c_str());
+            continue;
+        }
         TempDir dir;
         const std::string input = MidLine();
         fixture::WriteFile(dir / "a.sgy", input);
@@ -514,26 +537,27 @@ TEST(FaultStandardOutput, AFailedWriteFailsTheRun) {
         TempDir dir;
         fixture::WriteFile(dir / "a.sgy", ShortLine());
         Launch launch{row.args};
-        int full = -1;
         if (row.devFull) {
-            full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-            if (full < 0) {
+            launch.stdoutFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (launch.stdoutFd < 0) {
                 std::printf("row \"%s\" left out: /dev/full cannot be opened (%s)\n", row.what.c_str(),
                             std::strerror(errno));
                 continue;
             }
-            launch.stdoutFd = full;
         } else {
             if (const std::string why = fixture::WhyNoStrace(); !why.empty()) {
                 std::printf("row \"%s\" left out: %s\n", row.what.c_str(), why.c_str());
                 continue;
             }
-            // The main thread's first write is the summary line: the output
-            // itself goes by writev and copy_file_range, on a worker thread.
-            launch.under = fixture::UnderStrace({"write:error=EIO:when=1"});
+            // Standard output a file of the test's, and the writes to that
+            // file, and only those, failing.
+            const fs::path stdoutFile = dir / "stdout.txt";
+            launch.stdoutFd = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(launch.stdoutFd, 0) << std::strerror(errno);
+            launch.under = fixture::UnderStrace({"write:error=EIO"}, {fs::canonical(stdoutFile).string()});
         }
         const Ending e = fixture::RunWatched(dir.path(), launch);
-        if (full >= 0) close(full);
+        close(launch.stdoutFd);
         EXPECT_EQ(e.status, 1) << e.err;
         EXPECT_EQ(e.err, row.err);
     }
