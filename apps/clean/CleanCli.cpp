@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -91,6 +93,53 @@ nlohmann::json JsonOf(const BatchResult& r) {
     return j;
 }
 
+// A standard descriptor that was closed when the program started (2>&- in a
+// cron line, a daemon's child) would go to the first file opened: the
+// report or an output in the making, which would then take in what is
+// printed. Each is held by /dev/null opened for reading only, so that a
+// write to it fails as it would on the closed descriptor.
+void HoldStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// The report is an output of the run as much as the cleaned files are: it
+// must not take the place of an input, nor of an output of this run, under
+// any of their names (the same path spelled otherwise, a symbolic or a hard
+// link). Why it would, or empty.
+std::string ReportClash(const std::string& report, const std::vector<std::string>& inputs,
+                        const CleaningOptions& where) {
+    std::error_code ec;
+    const std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(report, ec), ec);
+    struct stat reportStat {};
+    const bool exists = ::stat(report.c_str(), &reportStat) == 0;
+    auto same = [&](const std::string& path) {
+        struct stat st {};
+        if (exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == reportStat.st_dev &&
+            st.st_ino == reportStat.st_ino) {
+            return true;
+        }
+        std::error_code pathError;
+        const std::filesystem::path other =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(path, pathError), pathError);
+        return !ec && !pathError && other == at;
+    };
+    for (const std::string& input : inputs) {
+        if (same(input)) return "report " + report + " would replace " + input + ", an input of this run";
+    }
+    for (const std::string& input : inputs) {
+        const std::string output = CleaningRun::FinalPath(where, input);
+        if (same(output)) return "report " + report + " would replace " + output + ", the output of " + input;
+    }
+    return "";
+}
+
 // Standard output as GNU tools treat it: everything written is flushed at
 // once, and a write that fails (a full disk, a closed pipe with SIGPIPE
 // ignored, an I/O error) is an error of the whole run.
@@ -129,6 +178,7 @@ std::optional<unsigned> WholeNumber(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace sondrel;
+    HoldStandardDescriptors();
     CLI::App app{"Zero the spike traces of SEG-Y files. Each FILE is cleaned into <name>_cln.sgy, a big-endian "
                  "copy in which every trace whose peak magnitude is more than F times the median peak of the "
                  "file (F is 100 unless --factor says otherwise) is set to zero.",
@@ -245,6 +295,15 @@ int main(int argc, char** argv) {
             ++clashes;
         }
         return clashes == 0 ? 0 : 1;
+    }
+
+    if (!reportPath.empty()) {
+        CleaningOptions where;
+        where.outputDirectory = outputDirectory;
+        if (const std::string clash = ReportClash(reportPath, files, where); !clash.empty()) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", clash.c_str());
+            return 2;
+        }
     }
 
     // From here on a stop signal ends the run cleanly. Before it, nothing
