@@ -137,6 +137,12 @@ std::string ReportClash(const std::string& report, const std::vector<std::string
         const std::string output = CleaningRun::FinalPath(where, input);
         if (same(output)) return "report " + report + " would replace " + output + ", the output of " + input;
     }
+    // Like an output, the report replaces only a regular file (a folder or
+    // a link there would fail only at the very end, after all the work).
+    struct stat link {};
+    if (::lstat(report.c_str(), &link) == 0 && !S_ISREG(link.st_mode)) {
+        return "report " + report + " exists and is not a regular file";
+    }
     return "";
 }
 

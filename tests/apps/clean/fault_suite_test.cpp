@@ -317,6 +317,11 @@ TEST(FaultNameClash, AReportThatWouldReplaceAnInputOrAnOutputIsRefused) {
         {"a symbolic link to an earlier output",
          {"-o", "out", "--report", "qc.csv"},
          "sondrel-clean: report qc.csv would replace out/b_cln.sgy, the output of b.sgy\n"},
+        // Refused at the start, not after all the cleaning.
+        {"a folder", {"--report", "out"}, "sondrel-clean: report out exists and is not a regular file\n"},
+        {"a symbolic link elsewhere",
+         {"--report", "elsewhere.csv"},
+         "sondrel-clean: report elsewhere.csv exists and is not a regular file\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -328,6 +333,7 @@ TEST(FaultNameClash, AReportThatWouldReplaceAnInputOrAnOutputIsRefused) {
         fs::create_hard_link(dir / "b.sgy", dir / "out/hard.sgy");
         fixture::WriteFile(dir / "out/b_cln.sgy", "an earlier output");
         fs::create_symlink("out/b_cln.sgy", dir / "qc.csv");
+        fs::create_symlink("/nonexistent/qc.csv", dir / "elsewhere.csv");
         const auto before = Tree(dir.path());
         std::vector<std::string> args = row.args;
         args.insert(args.end(), {"a.sgy", "b.sgy"});
