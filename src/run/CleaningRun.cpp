@@ -423,6 +423,11 @@ bool CleaningRun::FileJob::SecondPass() {
             const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
                                     h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, peak});
+            if (in->traceExtensions > 0) {
+                zeroedTraces.back().hasExtension1 = true;
+                zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
+                zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
+            }
         }
         done += in->TraceHeaderBytes() + sampleBytes * trace->header->SampleCount;
         if (ui.NavigationFixWanted()) {

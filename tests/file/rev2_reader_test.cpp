@@ -106,11 +106,11 @@ TEST(Rev2Reader, ExtendedCountAndIntervalOverrideOnlyInRev2) {
         uint32_t samples;
         int16_t interval;
     } cases[] = {
-        {21, 0, 5, 0.0, 5, 1000},     // the count only in the extended field
-        {21, 5, 0, 0.0, 5, 1000},     // extended fields 0: the 16-bit ones
-        {20, 9, 5, 250.0, 5, 250},    // both overridden
-        {21, 5, 5, 62.5, 5, 63},      // a fraction of a microsecond, rounded
-        {0, 5, 9, 250.0, 5, 1000},    // revision 1: bytes 3269-3280 unassigned
+        {21, 0, 5, 0.0, 5, 1000},  // the count only in the extended field
+        {21, 5, 0, 0.0, 5, 1000},  // extended fields 0: the 16-bit ones
+        {20, 9, 5, 250.0, 5, 250}, // both overridden
+        {21, 5, 5, 62.5, 5, 63},   // a fraction of a microsecond, rounded
+        {0, 5, 9, 250.0, 5, 1000}, // revision 1: bytes 3269-3280 unassigned
     };
     for (const auto& c : cases) {
         for (bool big : {true, false}) {
@@ -185,7 +185,7 @@ TEST(Rev2Reader, FirstTraceOffsetAndTrailerFrameTheTraces) {
 // the one that frames the file counts the extensions.
 TEST(Rev2Reader, ExtensionCountReadTheWayThatFramesTheFile) {
     struct Case {
-        int rev2;     // what bytes 3501-3502 say
+        int rev2;      // what bytes 3501-3502 say
         int writtenAs; // how bytes 3507-3510 hold the count
     } cases[] = {{21, 20}, {20, 21}, {21, 21}, {20, 20}};
     for (const auto& c : cases) {

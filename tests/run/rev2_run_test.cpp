@@ -95,6 +95,14 @@ TEST(Rev2Cleaning, OutputIsTheBigEndianFileWithTheSpikeZeroed) {
             ASSERT_EQ(ui.cleaned.size(), 1u);
             EXPECT_EQ(ui.cleaned[0].tracesRead, 5);
             EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+            // The report's Extension 1 coordinates of the zeroed trace (the third).
+            ASSERT_EQ(ui.cleaned[0].zeroedTraces.size(), 1u);
+            const ZeroedTrace& z = ui.cleaned[0].zeroedTraces[0];
+            EXPECT_EQ(z.hasExtension1, c.extensions > 0);
+            if (c.extensions > 0) {
+                EXPECT_EQ(z.sourceXExt1, 123456.75 + 2);
+                EXPECT_EQ(z.sourceYExt1, -765432.25 - 2);
+            }
 
             Recipe expect = s;
             expect.bigEndian = true;
