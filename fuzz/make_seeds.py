@@ -100,6 +100,52 @@ def segy(fmt, big, ebcdic_text, traces, reel_samples=None, counts=None, interval
     return bytes(out)
 
 
+def segy_rev2(fmt, big, minor, traces, extensions=0, pre=b"", trailer=0, extended_count_only=False):
+    """A SEG-Y revision 2.0 (minor 0) or 2.1 file: its binary header field by
+    field at its widths with the byte-order constant, `extensions` additional
+    trace headers after every trace header (the first Trace Header Extension
+    1, the others named SEG0000n), `pre` bytes before the first trace (its
+    offset at 3521-3528) and `trailer` 3200-byte stanzas after the last one."""
+    end = ">" if big else "<"
+    text = ("C 1 SONDREL FUZZ SEED REV2.%d FORMAT %d" % (minor, fmt)).ljust(3200).encode("ascii")
+    n = len(traces[0]) if traces else 0
+    short_n = 0 if extended_count_only else n
+    b = struct.pack(end + "iii", 7, 11, 1)
+    b += struct.pack(end + "hhHHHHh", 1, 0, 1000, 1000, short_n, short_n, fmt)
+    b += struct.pack(end + "h", 1) * 13
+    b += b"\0" * (60 - len(b))
+    b += struct.pack(end + "iii", 0, 0, n if extended_count_only else 0)
+    b += struct.pack(end + "dd", 1000.0 if extended_count_only else 0.0, 0.0)
+    b += struct.pack(end + "iiI", 0, 0, 16909060)
+    b += b"\0" * 200
+    b += bytes([2, minor]) + struct.pack(end + "hh", 1, 0)
+    b += struct.pack(end + "I", extensions) if minor == 0 else struct.pack(end + "Hh", extensions, 1)
+    b += struct.pack(end + "hQQi", 4, len(traces), 3600 + len(pre) if pre else 0, trailer)
+    b += b"\0" * (400 - len(b))
+    out = bytearray(text + b + pre)
+    for k, samples in enumerate(traces):
+        h = bytearray(240)
+        struct.pack_into(end + "iiii", h, 0, k + 1, k + 1, 1000 + k, 1)
+        struct.pack_into(end + "h", h, 70, -10)
+        struct.pack_into(end + "ii", h, 72, 1234567 + k, -7654321 - k)
+        struct.pack_into(end + "Hh", h, 114, 0 if extended_count_only else len(samples), 1000)
+        h[232:240] = b"SEG00000"
+        out += h
+        if extensions > 0:
+            e = bytearray(240)
+            struct.pack_into(end + "qqqq", e, 0, 5000000000 + k, k + 1, 1000 + k, 1)
+            struct.pack_into(end + "dd", e, 96, 123456.75 + k, -765432.25 - k)
+            struct.pack_into(end + "Hh", e, 156, extensions, 0)
+            e[232:240] = b"SEG00001"
+            out += e
+        for i in range(2, extensions + 1):
+            out += bytes((k * 31 + i * 7 + j) & 0xFF for j in range(232)) + b"SEG0000%d" % (i % 10)
+        for v in samples:
+            out += sample_bytes(fmt, v, end)
+    out += "((SEG: TRAILER))".ljust(3200).encode("ascii") * trailer
+    return bytes(out)
+
+
 def ramp(traces, samples, spike=None):
     """Samples of -1, 0 and 1 (median peak 1), and optionally one trace with a
     spike of 127, which the cleaning run zeroes in every format."""
@@ -144,6 +190,21 @@ def seeds_segy():
     # Special float values.
     specials = [[0.0, -0.0, float("inf"), float("-inf"), float("nan"), 3.4e38, 1e-45, -1.0]] * 3
     files["f5-specials"] = segy(5, True, False, specials)
+    # SEG-Y revision 2.0 and 2.1: plain, with Trace Header Extension 1, two
+    # additional headers (big-endian), bytes before the first trace, a data
+    # trailer, the sample count in the extended field only.
+    for fmt in (1, 5):
+        for big in (True, False):
+            order = "be" if big else "le"
+            for minor in (0, 1):
+                files["f%d-rev2%d-%s" % (fmt, minor, order)] = segy_rev2(fmt, big, minor, ramp(5, 12, spike=3))
+                files["f%d-rev2%d-ext1-%s" % (fmt, minor, order)] = segy_rev2(
+                    fmt, big, minor, ramp(5, 12, spike=3), extensions=1)
+            files["f%d-rev21-pre-trailer-%s" % (fmt, order)] = segy_rev2(
+                fmt, big, 1, ramp(4, 10, spike=1), extensions=1, pre=b"PRE" * 40, trailer=2)
+            files["f%d-rev21-extended-count-%s" % (fmt, order)] = segy_rev2(
+                fmt, big, 1, ramp(4, 10), extensions=1, extended_count_only=True)
+        files["f%d-rev21-two-extensions" % fmt] = segy_rev2(fmt, True, 1, ramp(4, 8, spike=2), extensions=2)
     return files
 
 

@@ -50,6 +50,25 @@ struct Recipe {
     // stored (each padded with blanks or cut to 3200 bytes). The binary
     // header's count (bytes 3505-3506) is the caller's to set.
     std::vector<std::string> extendedBlocks;
+    // Revision 2: 20 or 21 writes the binary header as revision 2.0 or 2.1
+    // field by field at its widths, with bytes 3501-3502 (2, then 0 or 1)
+    // and, unless byteOrderConstant is false, 16909060 at 3297-3300; 0 keeps
+    // the revision 0/1 layout above.
+    int rev2 = 0;
+    bool byteOrderConstant = true;
+    // Additional trace headers after every trace header (revision 2); the
+    // binary header's count (3507-3508, 3507-3510 in 2.0) is set to it. The
+    // first is Trace Header Extension 1 (Extension1), written field by field
+    // in the file's order; the others are 240 bytes of OtherExtension, as
+    // stored.
+    int extensions = 0;
+    std::function<void(int, SegyHeaderExtension1Type&)> editExtension1;
+    // Bytes between the text blocks and the first trace; non-empty sets the
+    // first trace offset (3521-3528) to where the first trace then begins.
+    std::string preTrace;
+    // Data trailer stanzas after the last trace (each padded with blanks to
+    // 3200 bytes); their count goes to bytes 3529-3532.
+    std::vector<std::string> trailer;
 };
 
 // EBCDIC of what the tests need: upper case, digits, space, parentheses, colon.
@@ -80,6 +99,10 @@ public:
         if (big) v = __builtin_bswap32(v);
         Put(&v, 4);
     }
+    void U64(uint64_t v) {
+        if (big) v = __builtin_bswap64(v);
+        Put(&v, 8);
+    }
     std::string out;
     bool big;
 };
@@ -90,7 +113,11 @@ inline void PutRecord(Bytes& b, const void* rec, std::initializer_list<std::pair
     const auto* p = static_cast<const unsigned char*>(rec);
     for (auto [count, width] : runs) {
         for (int k = 0; k < count; ++k) {
-            if (width == 4) {
+            if (width == 8) {
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                b.U64(v);
+            } else if (width == 4) {
                 uint32_t v;
                 std::memcpy(&v, p, 4);
                 b.U32(v);
@@ -158,6 +185,36 @@ inline SegyHeaderType TraceHeader(const Recipe& s, int k) {
     return h;
 }
 
+// Trace Header Extension 1 of trace k as a fixture writes it (host order):
+// source coordinates as doubles that differ from the standard header's, the
+// trace's count of additional headers, the name "SEG00001".
+inline SegyHeaderExtension1Type Extension1(const Recipe& s, int k) {
+    SegyHeaderExtension1Type e{};
+    e.TraceSequenceLine = 5000000000LL + k;
+    e.SourceX = 123456.75 + k;
+    e.SourceY = -765432.25 - k;
+    e.SampleInterval = s.interval;
+    e.AdditionalTraceHeaders = static_cast<uint16_t>(s.extensions);
+    e.LastTraceFlag = 1;
+    std::memcpy(e.Name, "SEG00001", 8);
+    if (s.editExtension1) s.editExtension1(k, e);
+    return e;
+}
+
+inline void PutExtension1(Bytes& b, const SegyHeaderExtension1Type& e) {
+    PutRecord(b, &e, {{4, 8}, {13, 8}, {2, 4}, {1, 8}, {1, 4}, {2, 2}, {2, 8}, {64, 1}});
+}
+
+// Additional header i (1-based, 2 or more) of trace k, as stored: bytes that
+// tell trace and header apart, named "SEG0000i".
+inline std::string OtherExtension(int k, int i) {
+    std::string e(240, '\0');
+    for (int j = 0; j < 232; ++j) e[static_cast<size_t>(j)] = static_cast<char>((k * 31 + i * 7 + j) & 0xFF);
+    const std::string name = "SEG0000" + std::to_string(i % 10);
+    std::memcpy(e.data() + 232, name.data(), 8);
+    return e;
+}
+
 inline std::string Build(const Recipe& s) {
     Bytes b(s.bigEndian);
     std::string text = s.text;
@@ -176,15 +233,43 @@ inline std::string Build(const Recipe& s) {
     bin.FieldSampleCount = n;
     bin.FormatCode = static_cast<int16_t>(s.format);
     bin.MeasurementSystem = 1;
+    if (s.rev2 != 0) {
+        bin.SetRevision(2, s.rev2 == 20 ? 0 : 1);
+        if (s.byteOrderConstant) bin.ByteOrderConstant = 16909060;
+        if (s.rev2 == 20) {
+            bin.SetAdditionalTraceHeaders20(static_cast<uint32_t>(s.extensions));
+        } else {
+            bin.AdditionalTraceHeaders = static_cast<uint16_t>(s.extensions);
+        }
+        if (!s.preTrace.empty()) {
+            bin.FirstTraceOffset = 3600 + 3200 * s.extendedBlocks.size() + s.preTrace.size();
+        }
+        bin.TrailerStanzas = static_cast<int32_t>(s.trailer.size());
+    }
     if (s.editBinary) s.editBinary(bin);
-    PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    if (s.rev2 == 0) {
+        PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    } else if (s.rev2 == 20) {
+        PutRecord(b, &bin,
+                  {{3, 4}, {24, 2}, {3, 4}, {2, 8}, {3, 4}, {202, 1}, {2, 2}, {1, 4}, {1, 2}, {2, 8}, {1, 4}, {68, 1}});
+    } else {
+        PutRecord(b, &bin, {{3, 4}, {24, 2}, {3, 4}, {2, 8}, {3, 4}, {202, 1}, {5, 2}, {2, 8}, {1, 4}, {68, 1}});
+    }
     for (std::string block : s.extendedBlocks) {
         block.resize(3200, ' ');
         b.Put(block.data(), block.size());
     }
+    b.Put(s.preTrace.data(), s.preTrace.size());
     for (size_t k = 0; k < s.traces.size(); ++k) {
-        PutTraceHeader(b, TraceHeader(s, static_cast<int>(k)));
+        const int t = static_cast<int>(k);
+        PutTraceHeader(b, TraceHeader(s, t));
+        if (s.extensions > 0) PutExtension1(b, Extension1(s, t));
+        for (int i = 2; i <= s.extensions; ++i) b.out += OtherExtension(t, i);
         for (double v : s.traces[k]) PutSample(b, s.format, v);
+    }
+    for (std::string block : s.trailer) {
+        block.resize(3200, ' ');
+        b.Put(block.data(), block.size());
     }
     return b.out;
 }

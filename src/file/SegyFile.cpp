@@ -33,8 +33,20 @@ void CSegyFile::Delete() {
     ownedTapeHeader.reset();
 }
 
-void CSegyFile::SwapFileHeader() { segy::SwapBinaryHeader(tapeHeader->BinaryHeader); }
+void CSegyFile::SwapFileHeader() { segy::SwapBinaryHeader(tapeHeader->BinaryHeader, binaryLayout); }
 
 bool CSegyFile::StoredSwapped(const SegyBinaryHeaderType& stored) {
-    return !(stored.FormatCode >= 1 && stored.FormatCode <= 8);
+    switch (segy::StoredByteOrder(stored)) {
+    case segy::StoredOrder::Big: return segy::kHostLittleEndian;
+    case segy::StoredOrder::Little: return !segy::kHostLittleEndian;
+    case segy::StoredOrder::Unknown: break;
+    }
+    // Every code of revision 2 (1-16): a little-endian file in formats 9-16
+    // without the constant must not be taken for a big-endian one.
+    return !(stored.FormatCode >= 1 && stored.FormatCode <= 16);
+}
+
+segy::BinaryLayout CSegyFile::LayoutOf(const SegyBinaryHeaderType& stored) {
+    if (stored.MajorRevision() != 2) return segy::BinaryLayout::Rev1;
+    return stored.MinorRevision() == 0 ? segy::BinaryLayout::Rev20 : segy::BinaryLayout::Rev21;
 }

@@ -66,15 +66,27 @@ public:
         { segy::ByteSwap(v) } -> std::same_as<T>;
     }
     T SwapIf(T v) const { return bSwap ? segy::ByteSwap(v) : v; }
-    // Reverses the binary header in place: bytes 3201-3212 as 32-bit words,
-    // 3213-3600 as 16-bit words. The text header is never reordered.
+    // Reverses the binary header in place by binaryLayout: a revision 0 or 1
+    // header as it always was (bytes 3201-3212 as 32-bit words, 3213-3600 as
+    // 16-bit words), a revision 2 header field by field at its width. The
+    // text header is never reordered.
     void SwapFileHeader();
     // The one rule for the byte order of a file: whether a binary header as
-    // the file stores it must be reversed for this host. Its format code
-    // (bytes 3225-3226) read in host order is one of 1 to 8 only when the
+    // the file stores it must be reversed for this host. Bytes 3297-3300
+    // hold 16909060 (0x01020304) in the order a revision 2 writer used; when
+    // they read so either way round, they decide. Otherwise the format code
+    // (bytes 3225-3226) read in host order is one of 1 to 16 only when the
     // file is in host order: a big-endian code 1 (bytes 00 01) reads 256 on a
     // little-endian host, so such a file is reversed.
     static bool StoredSwapped(const SegyBinaryHeaderType& stored);
+    // How a binary header as stored is laid out: revision 2 when its byte
+    // 3501 (the major revision, one byte in either byte order) is 2, then
+    // 2.0 or 2.1 by byte 3502; revision 0/1 otherwise.
+    static segy::BinaryLayout LayoutOf(const SegyBinaryHeaderType& stored);
+    // Bytes of a trace's headers: the standard one and its additional ones.
+    int64_t TraceHeaderBytes() const {
+        return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * traceExtensions;
+    }
 
     // The file header record. Points at this file's own record unless a caller
     // points it at another file's record, which is then only borrowed: this
@@ -85,8 +97,24 @@ public:
     // it honours the count in bytes 3505-3506; an output writes them after
     // the binary header.
     std::vector<char> extendedText;
-    // Byte offset of the first trace: 3600 plus the extended text blocks.
+    // Bytes between the extended text blocks and the first trace of a
+    // revision 2 file whose first trace offset (bytes 3521-3528) lies beyond
+    // them, as stored; an output writes them after the text blocks.
+    std::vector<char> preTraceBytes;
+    // Byte offset of the first trace: 3600 plus the extended text blocks, or
+    // a revision 2 file's first trace offset.
     int64_t dataOffset = kSegyTapeHeaderBytes;
+    // Where the traces end: the file's size less a revision 2 file's data
+    // trailer (bytes 3529-3532: that many 3200-byte stanzas after the last
+    // trace), which is never read as traces.
+    int64_t dataEnd = 0;
+    int64_t trailerBytes = 0;
+    // How the binary header is reversed (see SwapFileHeader); an output takes
+    // its input's.
+    segy::BinaryLayout binaryLayout = segy::BinaryLayout::Rev1;
+    // Additional 240-byte trace headers after every trace header (revision
+    // 2: binary header bytes 3507-3508, or 3507-3510 in revision 2.0).
+    int32_t traceExtensions = 0;
     bool bSwap = false;
     bool bEBCDIC = false;
     int32_t sampleBytes = 4;

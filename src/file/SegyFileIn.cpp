@@ -4,6 +4,7 @@
 #include "file/SegyFileIn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gsl/gsl_errno.h>
 
@@ -66,6 +67,31 @@ bool CSegyFileIn::Open(const char* filename) {
 
     SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader; // host order from here on
     format = bin.FormatCode;
+    extendedSampleCount = 0;
+    traceExtensions = 0;
+    extensionBytes.clear();
+    preTraceBytes.clear();
+    trailerBytes = 0;
+    dataEnd = fileSize;
+    refusal.clear();
+    // Revision 2 widens the sample count and interval; in a revision 0 or 1
+    // file bytes 3269-3280 are unassigned and say nothing.
+    if (binaryLayout != segy::BinaryLayout::Rev1) {
+        if (bin.ExtendedSampleCount != 0) {
+            const auto count = static_cast<uint32_t>(bin.ExtendedSampleCount);
+            // A trace's sample count is carried as the trace header's 16-bit
+            // field through reading, cleaning and writing.
+            if (count > 65535) {
+                Fail("the binary header's extended sample count (bytes 3269-3272) is " + std::to_string(count) +
+                     " samples a trace; traces of more than 65535 samples are not supported");
+                return false;
+            }
+            extendedSampleCount = count;
+            bin.ReelSampleCount = static_cast<uint16_t>(count);
+        }
+        const double us = bin.ExtendedSampleInterval; // microseconds
+        if (us >= 0.5 && us < 32767.5) bin.ReelSampleInterval = static_cast<uint16_t>(std::lround(us));
+    }
     samplesPerTrace = bin.ReelSampleCount;
     sampleInterval = static_cast<int16_t>(bin.ReelSampleInterval);
     storedSampleCount = bin.ReelSampleCount;
@@ -73,6 +99,7 @@ bool CSegyFileIn::Open(const char* filename) {
     framing = Framing::TraceHeaders;
     framedSamples = 0;
     if (!ReadExtendedText()) return false;
+    if (!TakeRev2Framing()) return false;
 
     // The first trace header may correct the file's sample count and interval.
     stream.Seek(dataOffset);
@@ -100,14 +127,12 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("sample format code " + std::to_string(format) + " is not supported");
         return false;
     }
-    // Revision 2 trace header extensions would be read as samples and the
-    // samples as the next headers: refuse rather than write garbage.
-    if (RevisionMajor() >= 2 && bin.AdditionalTraceHeaders != 0) {
-        Fail("SEG-Y revision 2 trace header extensions (bytes 3507-3508: " +
-             std::to_string(bin.AdditionalTraceHeaders) + " per trace) are not supported");
+    if (binaryLayout != segy::BinaryLayout::Rev1 && !TakeTraceExtensions()) return false;
+    CheckIfConstantLengthTrace();
+    if (!refusal.empty()) {
+        Fail(refusal);
         return false;
     }
-    CheckIfConstantLengthTrace();
     if (bReadError) {
         Fail("cannot read the traces: " + lastError);
         return false;
@@ -142,7 +167,9 @@ void CSegyFileIn::CheckEBCDIC() {
 
 void CSegyFileIn::TakeFileHeader() {
     CheckEBCDIC();
-    bSwap = StoredSwapped(tapeHeader->BinaryHeader);
+    storedBinary = tapeHeader->BinaryHeader;
+    bSwap = StoredSwapped(storedBinary);
+    binaryLayout = LayoutOf(storedBinary);
     if (bSwap) SwapFileHeader();
 }
 
@@ -206,10 +233,17 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         currentTrace = TraceNumber;
         if (!SeekTo(TraceOffset(TraceNumber))) return false;
     }
-    if (from != nullptr) from->offset = stream.Tell();
+    const int64_t at = stream.Tell();
+    if (from != nullptr) from->offset = at;
+    // A data trailer is never read as traces.
+    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() > dataEnd) {
+        bEOF = true;
+        return false;
+    }
     if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
     if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
+    if (traceExtensions > 0 && !ReadExtensions()) return false;
     // A constantly framed file: every trace has the one count, whatever its
     // header says (the header is repaired to match the bytes read).
     if (framedSamples != 0 && segy.header->SampleCount != framedSamples) {
@@ -375,7 +409,8 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
     if (h.SampleCount == 0) {
         h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
-        ++repairedSampleCounts;
+        // A revision 2 file may give the count in its binary header only.
+        if (extendedSampleCount == 0) ++repairedSampleCounts;
     }
     if (h.SampleInterval == 0) {
         h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);

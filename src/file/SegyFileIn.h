@@ -58,6 +58,9 @@ public:
     // --- extended text blocks and framing (TraceFraming.cpp) ---
     // The SEG-Y revision's major number, from bytes 3501-3502 (0 for rev 0).
     int RevisionMajor() const;
+    // Its minor number: byte 3502 of a revision 2 file, the low byte of a
+    // revision 1 file's word (0 for 1.0).
+    int RevisionMinor() const;
     // Measures traceBytes and nTraces (whole traces only) by the binary
     // header's sample count, and keeps bConstantLength only when the first
     // 100 traces and the second-to-last whole one all carry that count, so
@@ -181,6 +184,18 @@ public:
     uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
     uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
     uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
+    // A revision 2 file's extended sample count (bytes 3269-3272), 0 when it
+    // gives none: a trace header whose 16-bit count is 0 takes it without a
+    // repair being counted.
+    uint32_t extendedSampleCount = 0;
+    // The binary header as the file stores it (not reversed).
+    SegyBinaryHeaderType storedBinary{};
+
+    // The additional trace headers of the last trace read (traceExtensions of
+    // them, 240 bytes each) as the file stores them, and its Trace Header
+    // Extension 1 (the first of them) in host order.
+    std::vector<unsigned char> extensionBytes;
+    SegyHeaderExtension1Type extension1{};
 
     // Reading.
     // The file as it was when Open opened it, before anything was measured
@@ -224,6 +239,19 @@ private:
     // dataOffset. False (with the reason) for a count the file says it has
     // but does not hold.
     bool ReadExtendedText();
+    // The revision 2 framing of the binary header: first trace offset, data
+    // trailer, additional trace headers. False (with the reason) for a file
+    // that cannot be framed so.
+    bool TakeRev2Framing();
+    // How many additional trace headers follow each trace header: the count
+    // of bytes 3507-3510 read by the minor revision or, where the 2.0 and 2.1
+    // readings disagree, the one that frames the file. False (with the
+    // reason) for additional headers that cannot be read.
+    bool TakeTraceExtensions();
+    // Reads the current trace's additional headers into extensionBytes and
+    // extension1; a trace whose own count (Extension 1 bytes 157-158)
+    // differs from the file's ends the data with the reason.
+    bool ReadExtensions();
 
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
@@ -258,4 +286,7 @@ private:
     bool ScanFailed(const ScanStart& before);
 
     std::string lastError;
+    // A reason the file cannot be read that a trace showed (its additional
+    // trace headers); Open refuses the file with it.
+    std::string refusal;
 };

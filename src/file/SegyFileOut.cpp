@@ -60,6 +60,8 @@ void CSegyFileOut::WriteHeader() {
     // Extended text blocks go out exactly as they came in; the count in
     // bytes 3505-3506 already says how many there are.
     if (ok && !extendedText.empty()) ok = stream.Write(extendedText.data(), extendedText.size());
+    // So are the bytes a revision 2 file holds before its first trace offset.
+    if (ok && !preTraceBytes.empty()) ok = stream.Write(preTraceBytes.data(), preTraceBytes.size());
     if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
 }
 
@@ -87,13 +89,25 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
     ++nTraces;
 }
 
-bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, const SegyStream* source) {
+bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, const SegyStream* source,
+                                  const unsigned char* extensions) {
     if (!bHeaderWritten) WriteHeader();
     if (bWriteError) return false;
     if (bSwap) segy::SwapTraceHeader(h);
     const bool same = from != nullptr && std::memcmp(&h, &from->header, sizeof h) == 0;
-    const bool ok = same ? stream.WriteCopy(*source, from->offset, sizeof h) : stream.Write(&h, sizeof h);
+    bool ok = same ? stream.WriteCopy(*source, from->offset, sizeof h) : stream.Write(&h, sizeof h);
     if (bSwap) segy::SwapTraceHeader(h);
+    const auto more = static_cast<size_t>(TraceHeaderBytes() - kSegyTraceHeaderBytes);
+    if (ok && more > 0) {
+        if (from != nullptr) {
+            ok = stream.WriteCopy(*source, from->offset + kSegyTraceHeaderBytes, more);
+        } else if (extensions != nullptr) {
+            ok = stream.Write(extensions, more);
+        } else {
+            const std::vector<unsigned char> blank(more, 0);
+            ok = stream.Write(blank.data(), more);
+        }
+    }
     if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     return ok;
 }
@@ -104,22 +118,30 @@ size_t CSegyFileOut::StoredBytes(const SegyHeaderType& h) const {
 
 void CSegyFileOut::CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source) {
     if (PutTraceHeader(h, &from, &source) &&
-        !stream.WriteCopy(source, from.offset + kSegyTraceHeaderBytes, StoredBytes(h))) {
+        !stream.WriteCopy(source, from.offset + TraceHeaderBytes(), StoredBytes(h))) {
         Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     }
     fileSize = stream.Tell();
     ++nTraces;
 }
 
-unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h) {
+unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, const unsigned char* extensions) {
     unsigned char* dst = nullptr;
-    if (PutTraceHeader(h)) {
+    if (PutTraceHeader(h, nullptr, nullptr, extensions)) {
         dst = stream.WriteView(StoredBytes(h));
         if (dst == nullptr) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     }
     fileSize = stream.Tell();
     ++nTraces;
     return dst;
+}
+
+void CSegyFileOut::CopyTrailer(const SegyStream& source, int64_t at, int64_t n) {
+    if (bWriteError || n <= 0) return;
+    if (!stream.WriteCopy(source, at, static_cast<size_t>(n))) {
+        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
 }
 
 void CSegyFileOut::SetHeaderText(const char* const text, const int i) {

@@ -33,8 +33,15 @@ public:
     //    header when its bytes are the ones stored there;
     //  - ReserveStored: room for the header's SampleCount samples, returned
     //    to be filled before the next call (null after a write error).
+    // With traceExtensions set, the trace's additional headers follow its
+    // header: CopyStored copies them from the source as stored (the source
+    // is in this file's byte order), ReserveStored writes `extensions`
+    // (traceExtensions x 240 bytes, already big-endian).
     void CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source);
-    unsigned char* ReserveStored(SegyHeaderType& h);
+    unsigned char* ReserveStored(SegyHeaderType& h, const unsigned char* extensions = nullptr);
+    // n bytes of `source` from offset `at`, as stored, after the last trace
+    // (a revision 2 data trailer).
+    void CopyTrailer(const SegyStream& source, int64_t at, int64_t n);
     // Line i (1..40) of the text header: "C%02d" then up to 77 bytes of text,
     // the rest of the 80 bytes zero.
     void SetHeaderText(const char* const text, const int i);
@@ -50,7 +57,8 @@ public:
 
 private:
     void Fail(const std::string& why);
-    bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr);
+    bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr,
+                        const unsigned char* extensions = nullptr);
     size_t StoredBytes(const SegyHeaderType& h) const;
     std::string lastError;
 };

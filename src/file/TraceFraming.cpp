@@ -3,11 +3,13 @@
 // the revision number, whether every trace has one length, and the framing
 // by one sample count for a file whose trace headers do not add up.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "file/SegyFileIn.h"
+#include "format/ByteOrder.h"
 #include "format/TextDetection.h"
 
 bool CSegyFileIn::ReadExtendedText() {
@@ -73,6 +75,8 @@ bool CSegyFileIn::ReadExtendedText() {
 }
 
 int CSegyFileIn::RevisionMajor() const {
+    // A revision 2 header keeps bytes 3501 and 3502 where they are.
+    if (binaryLayout != segy::BinaryLayout::Rev1) return tapeHeader->BinaryHeader.MajorRevision();
     // Revision 1 writes a 16-bit word with the binary point between its bytes
     // (0x0100 for 1.0); revision 2 writes two bytes, major then minor, which
     // a little-endian writer leaves in that order. Either way the major
@@ -82,9 +86,125 @@ int CSegyFileIn::RevisionMajor() const {
     return std::max(byte3501, word >> 8);
 }
 
+int CSegyFileIn::RevisionMinor() const {
+    if (binaryLayout != segy::BinaryLayout::Rev1) return tapeHeader->BinaryHeader.MinorRevision();
+    // Revision 1's word: the major number in its high byte, the minor in its low one.
+    const uint16_t word = tapeHeader->BinaryHeader.RevisionNumber; // host order
+    return (word >> 8) == RevisionMajor() ? word & 0xFF : word >> 8;
+}
+
+bool CSegyFileIn::TakeRev2Framing() {
+    if (binaryLayout == segy::BinaryLayout::Rev1) return true;
+    const SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    if (bin.TrailerStanzas < 0) {
+        Fail("the binary header's data trailer count (bytes 3529-3532) is " + std::to_string(bin.TrailerStanzas) +
+             (bin.TrailerStanzas == -1 ? ", an unknown number of stanzas" : ", not a count") +
+             ": where the traces end cannot be told");
+        return false;
+    }
+    if (bin.FirstTraceOffset != 0) {
+        // The bytes between the text blocks and the first trace are the
+        // writer's own; they go into the output as stored.
+        const int64_t textEnd = dataOffset;
+        if (bin.FirstTraceOffset < static_cast<uint64_t>(textEnd) ||
+            bin.FirstTraceOffset > static_cast<uint64_t>(fileSize)) {
+            Fail("the binary header's first trace offset (bytes 3521-3528) is " + std::to_string(bin.FirstTraceOffset) +
+                 ", outside bytes " + std::to_string(textEnd) + " to " + std::to_string(fileSize) + " of the file");
+            return false;
+        }
+        const auto first = static_cast<int64_t>(bin.FirstTraceOffset);
+        preTraceBytes.resize(static_cast<size_t>(first - textEnd));
+        if (!preTraceBytes.empty() &&
+            (!stream.Seek(textEnd) ||
+             stream.Read(preTraceBytes.data(), preTraceBytes.size()) != preTraceBytes.size())) {
+            Fail("cannot read the bytes before the first trace: " +
+                 (stream.IoError() ? stream.Error() : "file too short"));
+            return false;
+        }
+        dataOffset = first;
+    }
+    trailerBytes = int64_t{bin.TrailerStanzas} * segy::kTextBlockBytes;
+    dataEnd = fileSize - trailerBytes;
+    if (dataEnd < dataOffset) {
+        Fail("the binary header counts " + std::to_string(bin.TrailerStanzas) +
+             " data trailer stanzas (bytes 3529-3532), more than the file holds after its first trace");
+        return false;
+    }
+    return true;
+}
+
+bool CSegyFileIn::TakeTraceExtensions() {
+    // Revision 2.0 counts them in 32 bits over bytes 3507-3510, 2.1 in 16
+    // bits over 3507-3508 (the survey type follows). Read from the stored
+    // bytes, in the file's byte order.
+    const uint16_t count21 = SwapIf(storedBinary.AdditionalTraceHeaders);
+    const uint32_t count20 = SwapIf(storedBinary.AdditionalTraceHeaders20());
+    const bool rev20 = binaryLayout == segy::BinaryLayout::Rev20;
+    uint32_t count = rev20 ? count20 : count21;
+    if (count20 != count21) {
+        const int64_t data = dataEnd - dataOffset;
+        auto frames = [&](uint32_t k) {
+            if (k > 65535) return false;
+            const int64_t length = kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * k +
+                                   int64_t{sampleBytes} * samplesPerTrace;
+            return data > 0 && data % length == 0;
+        };
+        const uint32_t other = rev20 ? count21 : count20;
+        if (!frames(count) && frames(other)) count = other;
+    }
+    if (count > 65535) {
+        Fail("the binary header counts " + std::to_string(count) +
+             " additional trace headers a trace (bytes 3507-3510), more than a trace can carry");
+        return false;
+    }
+    traceExtensions = static_cast<int32_t>(count);
+    const bool littleEndian = bSwap != segy::kHostLittleEndian;
+    if (count > 1 && littleEndian) {
+        // Only Trace Header Extension 1 has a layout known to every reader;
+        // the fields of the others, and so how to reverse them, are the
+        // writer's own. Named by the second header's name bytes 233-240.
+        char name[8] = {};
+        std::string shown = "its name bytes unreadable";
+        if (stream.Seek(dataOffset + 2 * kSegyTraceHeaderBytes + 232) && stream.Read(name, 8) == 8) {
+            const bool printable = std::all_of(name, name + 8, [](char c) { return c >= 0x20 && c <= 0x7E; });
+            if (printable) {
+                shown.assign(1, '"').append(name, 8).push_back('"');
+            } else {
+                shown = "its name bytes not text";
+            }
+        }
+        Fail("a little-endian file with " + std::to_string(count) +
+             " additional trace headers a trace: the second one (" + shown +
+             ") has a layout Sondrel cannot know, so it cannot be put in big-endian order");
+        return false;
+    }
+    return true;
+}
+
+bool CSegyFileIn::ReadExtensions() {
+    extensionBytes.resize(static_cast<size_t>(traceExtensions) * kSegyTraceHeaderExtensionBytes);
+    if (!ReadExactly(extensionBytes.data(), extensionBytes.size())) return false;
+    // The first additional header is Trace Header Extension 1, whatever its
+    // name bytes hold.
+    std::memcpy(&extension1, extensionBytes.data(), sizeof extension1);
+    if (bSwap) segy::SwapTraceHeaderExtension1(extension1);
+    const uint16_t own = extension1.AdditionalTraceHeaders; // bytes 157-158, 0 when not given
+    if (own != 0 && own != traceExtensions) {
+        refusal = "trace " + std::to_string(currentTrace + 1) + " has " + std::to_string(own) +
+                  " additional trace headers (its Trace Header Extension 1, bytes 157-158), the binary header " +
+                  std::to_string(traceExtensions) +
+                  " (bytes 3507-3510): files whose count varies from trace to trace are not supported";
+        bEOF = true;
+        bReadError = true;
+        lastError = refusal;
+        return false;
+    }
+    return true;
+}
+
 void CSegyFileIn::CheckIfConstantLengthTrace() {
-    traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + kSegyTraceHeaderBytes;
-    nTraces = (fileSize - dataOffset) / traceBytes; // a trailing partial trace is not counted
+    traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + static_cast<int32_t>(TraceHeaderBytes());
+    nTraces = (dataEnd - dataOffset) / traceBytes; // a trailing partial trace is not counted
     bConstantLength = true;
     const uint16_t reelCount = tapeHeader->BinaryHeader.ReelSampleCount;
 
@@ -124,12 +244,12 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
 }
 
 CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
-    const int64_t data = fileSize - dataOffset;
+    const int64_t data = dataEnd - dataOffset;
     const std::pair<uint16_t, Framing> candidates[] = {{storedSampleCount, Framing::BinaryHeaderCount},
                                                        {firstTraceSampleCount, Framing::FirstTraceCount}};
     for (const auto& [count, source] : candidates) {
         if (count == 0) continue;
-        const int64_t length = kSegyTraceHeaderBytes + int64_t{sampleBytes} * count;
+        const int64_t length = TraceHeaderBytes() + int64_t{sampleBytes} * count;
         if (data <= 0 || data % length != 0) continue;
         framing = source;
         framedSamples = count;

@@ -20,6 +20,8 @@ void SwapWords16(void* p, int n) { SwapWords<uint16_t>(p, n); }
 
 void SwapWords32(void* p, int n) { SwapWords<uint32_t>(p, n); }
 
+void SwapWords64(void* p, int n) { SwapWords<uint64_t>(p, n); }
+
 void SwapTraceHeader(SegyHeaderType& h) {
     auto* b = reinterpret_cast<unsigned char*>(&h);
     SwapWords32(b + 0, 7);   // bytes 1-28
@@ -39,13 +41,57 @@ void SwapTraceHeader(SegyHeaderType& h) {
     SwapWords16(b + 222, 1); // bytes 223-224: its exponent
     SwapWords32(b + 224, 1); // bytes 225-228: source measurement mantissa
     SwapWords16(b + 228, 2); // bytes 229-232: its exponent, source measurement unit
-    // bytes 233-240 stay as stored
+    // bytes 233-240 stay as stored: revision 2's name "SEG00000", characters
+}
+
+void SwapTraceHeaderExtension1(SegyHeaderExtension1Type& h) {
+    auto* b = reinterpret_cast<unsigned char*>(&h);
+    SwapWords64(b + 0, 4);   // bytes 1-32: sequence numbers, field record, ensemble
+    SwapWords64(b + 32, 13); // bytes 33-136: elevations, depths, datums, coordinates, offset (doubles)
+    SwapWords32(b + 136, 2); // bytes 137-144: sample count, nanoseconds
+    SwapWords64(b + 144, 1); // bytes 145-152: sample interval (double)
+    SwapWords32(b + 152, 1); // bytes 153-156: cable number
+    SwapWords16(b + 156, 2); // bytes 157-160: extension count, last trace flag
+    SwapWords64(b + 160, 2); // bytes 161-176: CDP X and Y (doubles)
+    // bytes 177-232 (unassigned) and 233-240 ("SEG00001") stay as stored
 }
 
 void SwapBinaryHeader(SegyBinaryHeaderType& h) {
     auto* b = reinterpret_cast<unsigned char*>(&h);
     SwapWords32(b + 0, 3);    // bytes 3201-3212
     SwapWords16(b + 12, 194); // bytes 3213-3600
+}
+
+void SwapBinaryHeader(SegyBinaryHeaderType& h, BinaryLayout layout) {
+    if (layout == BinaryLayout::Rev1) {
+        SwapBinaryHeader(h);
+        return;
+    }
+    auto* b = reinterpret_cast<unsigned char*>(&h);
+    SwapWords32(b + 0, 3);   // bytes 3201-3212: job, line, reel
+    SwapWords16(b + 12, 24); // bytes 3213-3260
+    SwapWords32(b + 60, 3);  // bytes 3261-3272: extended traces, auxiliary traces, sample count
+    SwapWords64(b + 72, 2);  // bytes 3273-3288: extended sample intervals (doubles)
+    SwapWords32(b + 88, 3);  // bytes 3289-3300: extended field sample count, fold, byte-order constant
+    // bytes 3301-3500 (unassigned) and 3501-3502 (major and minor revision,
+    // one byte each) stay as stored
+    SwapWords16(b + 302, 2); // bytes 3503-3506: fixed length flag, extended text headers
+    if (layout == BinaryLayout::Rev20) {
+        SwapWords32(b + 306, 1); // bytes 3507-3510: extension count
+    } else {
+        SwapWords16(b + 306, 2); // bytes 3507-3510: extension count, survey type
+    }
+    SwapWords16(b + 310, 1); // bytes 3511-3512: time basis code
+    SwapWords64(b + 312, 2); // bytes 3513-3528: trace count, first trace offset
+    SwapWords32(b + 328, 1); // bytes 3529-3532: trailer stanzas
+    // bytes 3533-3600 stay as stored
+}
+
+StoredOrder StoredByteOrder(const SegyBinaryHeaderType& h) {
+    const unsigned char* c = h.Bytes() + (3297 - 3201);
+    if (c[0] == 1 && c[1] == 2 && c[2] == 3 && c[3] == 4) return StoredOrder::Big;
+    if (c[0] == 4 && c[1] == 3 && c[2] == 2 && c[3] == 1) return StoredOrder::Little;
+    return StoredOrder::Unknown;
 }
 
 } // namespace segy

@@ -1,11 +1,14 @@
-// On-disk SEG-Y records: the 3600-byte file header and the 240-byte trace header.
+// On-disk SEG-Y records: the 3600-byte file header, the 240-byte trace header
+// and revision 2's first trace header extension.
 //
 // Field order and widths follow the SEG-Y revision 0 field map with the
-// revision 1 trace header fields (bytes 181-232) and binary header words
-// (bytes 3501-3506) named. Every 32-bit field sits on a 4-byte boundary but
-// one (bytes 219-222, held as four bytes), every 16-bit field on a 2-byte
-// boundary, so the plain structs below have no padding and their bytes are
-// the file's bytes. In memory every multi-byte field is in host byte order.
+// revision 1 trace header fields (bytes 181-232) and the revision 2 binary
+// header fields (bytes 3261-3300, 3501-3532) named. Every 64-bit field and
+// double sits on an 8-byte boundary, every 32-bit field on a 4-byte boundary
+// but one (trace header bytes 219-222, held as four bytes), every 16-bit field
+// on a 2-byte boundary, so the plain structs below have no padding and their
+// bytes are the file's bytes. In memory every multi-byte field is in host
+// byte order once the record has been swapped (see ByteOrder.h).
 #pragma once
 
 #include <cstddef>
@@ -14,44 +17,102 @@
 
 // Binary file header, file bytes 3201-3600.
 struct SegyBinaryHeaderType {
-    int32_t JobId;                  // 3201-3204
-    int32_t LineNumber;             // 3205-3208
-    int32_t ReelNumber;             // 3209-3212
-    int16_t TracesPerRecord;        // 3213-3214
-    int16_t AuxTracesPerRecord;     // 3215-3216
-    uint16_t ReelSampleInterval;    // 3217-3218, microseconds
-    uint16_t FieldSampleInterval;   // 3219-3220, microseconds
-    uint16_t ReelSampleCount;       // 3221-3222
-    uint16_t FieldSampleCount;      // 3223-3224
-    int16_t FormatCode;             // 3225-3226: 1 IBM, 2 int32, 3 int16, 5 IEEE, 8 int8
-    int16_t EnsembleFold;           // 3227-3228
-    int16_t SortingCode;            // 3229-3230
-    int16_t VerticalSumCode;        // 3231-3232
-    int16_t SweepFrequencyStart;    // 3233-3234
-    int16_t SweepFrequencyEnd;      // 3235-3236
-    int16_t SweepLength;            // 3237-3238
-    int16_t SweepType;              // 3239-3240
-    int16_t SweepChannel;           // 3241-3242
-    int16_t SweepTaperStart;        // 3243-3244
-    int16_t SweepTaperEnd;          // 3245-3246
-    int16_t TaperType;              // 3247-3248
-    int16_t CorrelatedTraces;       // 3249-3250
-    int16_t BinaryGainRecovery;     // 3251-3252
-    int16_t AmplitudeRecovery;      // 3253-3254
-    int16_t MeasurementSystem;      // 3255-3256
-    int16_t ImpulsePolarity;        // 3257-3258
-    int16_t VibratoryPolarity;      // 3259-3260
-    uint16_t BinaryUnassigned[120]; // 3261-3500, reversed as 16-bit words
-    // SEG-Y revision 1 and later: 0x0100 for rev 1, 0x0200 for rev 2, 0 for
-    // a rev 0 file (whose bytes here may hold anything).
-    uint16_t RevisionNumber; // 3501-3502
-    int16_t FixedLengthFlag; // 3503-3504
+    int32_t JobId;                // 3201-3204
+    int32_t LineNumber;           // 3205-3208
+    int32_t ReelNumber;           // 3209-3212
+    int16_t TracesPerRecord;      // 3213-3214
+    int16_t AuxTracesPerRecord;   // 3215-3216
+    uint16_t ReelSampleInterval;  // 3217-3218, microseconds
+    uint16_t FieldSampleInterval; // 3219-3220, microseconds
+    uint16_t ReelSampleCount;     // 3221-3222
+    uint16_t FieldSampleCount;    // 3223-3224
+    int16_t FormatCode;           // 3225-3226: see SegyFormatCode
+    int16_t EnsembleFold;         // 3227-3228
+    int16_t SortingCode;          // 3229-3230
+    int16_t VerticalSumCode;      // 3231-3232
+    int16_t SweepFrequencyStart;  // 3233-3234
+    int16_t SweepFrequencyEnd;    // 3235-3236
+    int16_t SweepLength;          // 3237-3238
+    int16_t SweepType;            // 3239-3240
+    int16_t SweepChannel;         // 3241-3242
+    int16_t SweepTaperStart;      // 3243-3244
+    int16_t SweepTaperEnd;        // 3245-3246
+    int16_t TaperType;            // 3247-3248
+    int16_t CorrelatedTraces;     // 3249-3250
+    int16_t BinaryGainRecovery;   // 3251-3252
+    int16_t AmplitudeRecovery;    // 3253-3254
+    int16_t MeasurementSystem;    // 3255-3256
+    int16_t ImpulsePolarity;      // 3257-3258
+    int16_t VibratoryPolarity;    // 3259-3260
+    // SEG-Y revision 2 fields. In a revision 0 or 1 file bytes 3261-3500 are
+    // unassigned and may hold anything; the revision 0/1 byte reversal treats
+    // them as 16-bit words, as it always has.
+    int32_t ExtendedTracesPerEnsemble;    // 3261-3264, overrides 3213-3214 when non-zero
+    int32_t ExtendedAuxTracesPerEnsemble; // 3265-3268, overrides 3215-3216 when non-zero
+    int32_t ExtendedSampleCount;          // 3269-3272, overrides 3221-3222 when non-zero
+    // IEEE doubles in the units of the 16-bit fields they override when
+    // non-zero (microseconds for time data).
+    double ExtendedSampleInterval;      // 3273-3280, overrides 3217-3218
+    double ExtendedFieldSampleInterval; // 3281-3288, overrides 3219-3220
+    int32_t ExtendedFieldSampleCount;   // 3289-3292, overrides 3223-3224 when non-zero
+    int32_t ExtendedEnsembleFold;       // 3293-3296, overrides 3227-3228 when non-zero
+    // 3297-3300: the integer 16909060 (0x01020304) as the writer stored it,
+    // so that its bytes read 01 02 03 04 in a big-endian file and 04 03 02 01
+    // in a little-endian one (segy::StoredByteOrder reads them); in a file
+    // written before revision 2, usually 0.
+    uint32_t ByteOrderConstant;
+    uint8_t BinaryUnassigned3301[200]; // 3301-3500, copied as stored by the revision 2 reversal
+    // 3501-3502. Revision 1 stores one 16-bit word with the binary point
+    // between its bytes (0x0100 for 1.0); revision 2 stores two bytes, the
+    // major revision (3501) then the minor (3502), which a little-endian
+    // writer leaves in that same order. The word is kept whole so that the
+    // revision 0/1 reversal and the code that reads it as a word stay as they
+    // are; MajorRevision() and MinorRevision() read the two bytes, and are
+    // right for a header as stored or reversed by the revision 2 reversal
+    // (which leaves both bytes where they are), not after the revision 0/1
+    // one (which exchanges them). 0 in a revision 0 file, whose bytes here
+    // may hold anything.
+    uint16_t RevisionNumber;
+    int16_t FixedLengthFlag; // 3503-3504: 1, every trace has the binary header's sample count
     // Extended 3200-byte text blocks after the binary header; -1: as many as
     // run up to the one holding the stanza ((SEG: EndText)).
     int16_t ExtendedTextHeaders; // 3505-3506
-    // SEG-Y revision 2: 240-byte trace header extensions after each trace header.
-    uint16_t AdditionalTraceHeaders;   // 3507-3508
-    uint16_t BinaryUnassigned3509[46]; // 3509-3600, reversed as 16-bit words
+    // SEG-Y revision 2: the most 240-byte trace header extensions that follow
+    // any trace header. Revision 2.1 stores it in 16 bits here with the survey
+    // type after it; revision 2.0 in 32 bits over bytes 3507-3510, which
+    // AdditionalTraceHeaders20() reads (after the revision 2.0 reversal, or
+    // as stored on a host of the file's byte order).
+    uint16_t AdditionalTraceHeaders; // 3507-3508 (revision 2.1)
+    int16_t SurveyType;              // 3509-3510 (revision 2.1)
+    int16_t TimeBasisCode;           // 3511-3512: 1 local, 2 GMT, 3 other, 4 UTC, 5 GPS
+    uint64_t TraceCount;             // 3513-3520: traces in the file, 0 when not given
+    // 3521-3528: byte offset of the first trace from the start of the file,
+    // the 3600-byte file header and the extended text blocks included; when
+    // non-zero it overrides the offset that bytes 3505-3506 imply.
+    uint64_t FirstTraceOffset;
+    // 3529-3532: 3200-byte data trailer stanzas after the last trace; -1: an
+    // unknown number of them (none or more).
+    int32_t TrailerStanzas;
+    uint8_t BinaryUnassigned3533[68]; // 3533-3600, copied as stored by the revision 2 reversal
+
+    // The accessors below read and write the file's bytes by their position
+    // (1-based, less 3201), which the static_asserts further down pin.
+    uint8_t MajorRevision() const { return Bytes()[3501 - 3201]; }
+    uint8_t MinorRevision() const { return Bytes()[3502 - 3201]; }
+    // Bytes 3501 and 3502 as revision 2 stores them, whatever the byte order.
+    void SetRevision(uint8_t major, uint8_t minor) {
+        Bytes()[3501 - 3201] = major;
+        Bytes()[3502 - 3201] = minor;
+    }
+    // Revision 2.0's 32-bit count of trace header extensions, bytes 3507-3510.
+    uint32_t AdditionalTraceHeaders20() const {
+        uint32_t v;
+        std::memcpy(&v, Bytes() + (3507 - 3201), 4);
+        return v;
+    }
+    void SetAdditionalTraceHeaders20(uint32_t v) { std::memcpy(Bytes() + (3507 - 3201), &v, 4); }
+    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(this); }
+    unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this); }
 };
 
 // The whole file header, file bytes 1-3600.
@@ -166,7 +227,46 @@ struct SegyHeaderType {
     int32_t SourceMeasurementMantissa;                // 225-228
     int16_t SourceMeasurementExponent;                // 229-230
     int16_t SourceMeasurementUnit;                    // 231-232
-    uint8_t Unassigned233[8];                         // 233-240, never reordered
+    // Revision 2 names the header here, "SEG00000" in ASCII; earlier
+    // revisions leave the bytes unassigned. Characters, not a number: no
+    // byte reversal ever touches them.
+    uint8_t Unassigned233[8]; // 233-240
+};
+
+// SEG-Y revision 2 trace header extension 1, the first 240-byte header after
+// a trace header when binary header bytes 3507-3508 (3507-3510 in revision
+// 2.0) are non-zero, named "SEG00001" in its bytes 233-240. Byte positions are
+// of the extension, 1-240. Its 64-bit integers and doubles widen the trace
+// header's fields of the same meaning, which they override when non-zero;
+// coordinates and elevations here are not scaled by trace header bytes 69-72.
+struct SegyHeaderExtension1Type {
+    int64_t TraceSequenceLine;       // 1-8, as trace header bytes 1-4
+    int64_t TraceSequenceFile;       // 9-16, as 5-8
+    int64_t FieldRecord;             // 17-24, as 9-12
+    int64_t Ensemble;                // 25-32, as 21-24
+    double ReceiverElevation;        // 33-40, as 41-44
+    double ReceiverDepth;            // 41-48: receiver group depth below the surface
+    double SourceElevation;          // 49-56, as 45-48
+    double SourceDepth;              // 57-64, as 49-52
+    double ReceiverDatum;            // 65-72, as 53-56
+    double SourceDatum;              // 73-80, as 57-60
+    double SourceWaterDepth;         // 81-88, as 61-64
+    double ReceiverWaterDepth;       // 89-96, as 65-68
+    double SourceX;                  // 97-104, as 73-76
+    double SourceY;                  // 105-112, as 77-80
+    double GroupX;                   // 113-120, as 81-84
+    double GroupY;                   // 121-128, as 85-88
+    double SourceReceiverOffset;     // 129-136, as 37-40
+    uint32_t SampleCount;            // 137-140, as 115-116: overrides it when non-zero
+    int32_t Nanoseconds;             // 141-144, added to trace header bytes 165-166
+    double SampleInterval;           // 145-152, as 117-118
+    int32_t CableNumber;             // 153-156: cable or recording device / sensor
+    uint16_t AdditionalTraceHeaders; // 157-158: extensions after this trace's header, this one included
+    int16_t LastTraceFlag;           // 159-160: 1 on the last trace of an ensemble
+    double CdpX;                     // 161-168, as 181-184
+    double CdpY;                     // 169-176, as 185-188
+    uint8_t Unassigned177[56];       // 177-232, kept as stored
+    uint8_t Name[8];                 // 233-240: "SEG00001" in ASCII, never reordered
 };
 
 // Compile-time proof that the records are the file's bytes: each field's
@@ -176,6 +276,7 @@ struct SegyHeaderType {
 static_assert(sizeof(SegyBinaryHeaderType) == 400);
 static_assert(sizeof(SegyTapeHeaderType) == 3600);
 static_assert(sizeof(SegyHeaderType) == 240);
+static_assert(sizeof(SegyHeaderExtension1Type) == 240);
 
 SONDREL_AT(SegyTapeHeaderType, TextHeader, 1);
 SONDREL_AT(SegyTapeHeaderType, BinaryHeader, 3201);
@@ -207,12 +308,25 @@ SONDREL_BIN(AmplitudeRecovery, 3253);
 SONDREL_BIN(MeasurementSystem, 3255);
 SONDREL_BIN(ImpulsePolarity, 3257);
 SONDREL_BIN(VibratoryPolarity, 3259);
-SONDREL_BIN(BinaryUnassigned, 3261);
+SONDREL_BIN(ExtendedTracesPerEnsemble, 3261);
+SONDREL_BIN(ExtendedAuxTracesPerEnsemble, 3265);
+SONDREL_BIN(ExtendedSampleCount, 3269);
+SONDREL_BIN(ExtendedSampleInterval, 3273);
+SONDREL_BIN(ExtendedFieldSampleInterval, 3281);
+SONDREL_BIN(ExtendedFieldSampleCount, 3289);
+SONDREL_BIN(ExtendedEnsembleFold, 3293);
+SONDREL_BIN(ByteOrderConstant, 3297);
+SONDREL_BIN(BinaryUnassigned3301, 3301);
 SONDREL_BIN(RevisionNumber, 3501);
 SONDREL_BIN(FixedLengthFlag, 3503);
 SONDREL_BIN(ExtendedTextHeaders, 3505);
 SONDREL_BIN(AdditionalTraceHeaders, 3507);
-SONDREL_BIN(BinaryUnassigned3509, 3509);
+SONDREL_BIN(SurveyType, 3509);
+SONDREL_BIN(TimeBasisCode, 3511);
+SONDREL_BIN(TraceCount, 3513);
+SONDREL_BIN(FirstTraceOffset, 3521);
+SONDREL_BIN(TrailerStanzas, 3529);
+SONDREL_BIN(BinaryUnassigned3533, 3533);
 #undef SONDREL_BIN
 
 #define SONDREL_TR(field, pos) SONDREL_AT(SegyHeaderType, field, pos)
@@ -307,29 +421,97 @@ SONDREL_TR(SourceMeasurementExponent, 229);
 SONDREL_TR(SourceMeasurementUnit, 231);
 SONDREL_TR(Unassigned233, 233);
 #undef SONDREL_TR
+
+#define SONDREL_EX(field, pos) SONDREL_AT(SegyHeaderExtension1Type, field, pos)
+SONDREL_EX(TraceSequenceLine, 1);
+SONDREL_EX(TraceSequenceFile, 9);
+SONDREL_EX(FieldRecord, 17);
+SONDREL_EX(Ensemble, 25);
+SONDREL_EX(ReceiverElevation, 33);
+SONDREL_EX(ReceiverDepth, 41);
+SONDREL_EX(SourceElevation, 49);
+SONDREL_EX(SourceDepth, 57);
+SONDREL_EX(ReceiverDatum, 65);
+SONDREL_EX(SourceDatum, 73);
+SONDREL_EX(SourceWaterDepth, 81);
+SONDREL_EX(ReceiverWaterDepth, 89);
+SONDREL_EX(SourceX, 97);
+SONDREL_EX(SourceY, 105);
+SONDREL_EX(GroupX, 113);
+SONDREL_EX(GroupY, 121);
+SONDREL_EX(SourceReceiverOffset, 129);
+SONDREL_EX(SampleCount, 137);
+SONDREL_EX(Nanoseconds, 141);
+SONDREL_EX(SampleInterval, 145);
+SONDREL_EX(CableNumber, 153);
+SONDREL_EX(AdditionalTraceHeaders, 157);
+SONDREL_EX(LastTraceFlag, 159);
+SONDREL_EX(CdpX, 161);
+SONDREL_EX(CdpY, 169);
+SONDREL_EX(Unassigned177, 177);
+SONDREL_EX(Name, 233);
+#undef SONDREL_EX
 #undef SONDREL_AT
 
-// Sample format codes (binary header bytes 3225-3226).
+// Sample format codes (binary header bytes 3225-3226). Revision 1 defines
+// 1-5 and 8 (4, IBM fixed point with gain, is not read); revision 2 adds the
+// rest. Integers are two's complement when signed; every multi-byte sample is
+// in the file's byte order, a 24-bit one too (big-endian: most significant
+// byte first).
 enum SegyFormatCode : int {
-    kFormatIbmFloat = 1,
-    kFormatInt32 = 2,
-    kFormatInt16 = 3,
-    kFormatIeeeFloat = 5,
-    kFormatInt8 = 8,
+    kFormatIbmFloat = 1,   // IBM System/360 single, 4 bytes
+    kFormatInt32 = 2,      // 4 bytes
+    kFormatInt16 = 3,      // 2 bytes
+    kFormatIeeeFloat = 5,  // IEEE 754 binary32, 4 bytes
+    kFormatIeeeDouble = 6, // IEEE 754 binary64, 8 bytes
+    kFormatInt24 = 7,      // 3 bytes
+    kFormatInt8 = 8,       // 1 byte
+    kFormatInt64 = 9,      // 8 bytes
+    kFormatUInt32 = 10,    // 4 bytes
+    kFormatUInt16 = 11,    // 2 bytes
+    kFormatUInt64 = 12,    // 8 bytes
+    kFormatUInt24 = 15,    // 3 bytes
+    kFormatUInt8 = 16,     // 1 byte
 };
 
-// Bytes per stored sample of a format the library reads and writes, 0 for
-// any other code.
+// Bytes per stored sample of every format code the sample codecs and the
+// stored-sample kernels take (every code above), 0 for any other code.
+constexpr int SegyRev2SampleBytes(int format) {
+    switch (format) {
+    case kFormatIeeeDouble:
+    case kFormatInt64:
+    case kFormatUInt64: return 8;
+    case kFormatIbmFloat:
+    case kFormatInt32:
+    case kFormatIeeeFloat:
+    case kFormatUInt32: return 4;
+    case kFormatInt24:
+    case kFormatUInt24: return 3;
+    case kFormatInt16:
+    case kFormatUInt16: return 2;
+    case kFormatInt8:
+    case kFormatUInt8: return 1;
+    default: return 0;
+    }
+}
+
+// Bytes per stored sample of a format the files are opened and written in,
+// revision 1's 1, 2, 3, 5 and 8, 0 for any other code: the file layer takes
+// a file by this table and refuses the codes it gives 0. The revision 2 codes
+// are left out here because taking one also means reading revision 2's
+// binary header and trace header extensions; a file layer that does so
+// takes its widths from SegyRev2SampleBytes.
 constexpr int SegySampleBytes(int format) {
     switch (format) {
     case kFormatIbmFloat:
     case kFormatInt32:
-    case kFormatIeeeFloat: return 4;
-    case kFormatInt16: return 2;
-    case kFormatInt8: return 1;
+    case kFormatInt16:
+    case kFormatIeeeFloat:
+    case kFormatInt8: return SegyRev2SampleBytes(format);
     default: return 0;
     }
 }
 
 constexpr int kSegyTapeHeaderBytes = 3600;
 constexpr int kSegyTraceHeaderBytes = 240;
+constexpr int kSegyTraceHeaderExtensionBytes = 240;

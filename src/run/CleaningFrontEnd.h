@@ -43,6 +43,11 @@ struct ZeroedTrace {
     int16_t coordinateScalar = 0;                                // bytes 71-72
     int16_t year = 0, day = 0, hour = 0, minute = 0, second = 0; // bytes 157-166
     double peak = 0.0;
+    // Trace Header Extension 1 bytes 97-104 and 105-112 (revision 2), the
+    // source coordinates as doubles, not scaled; set when the file has one.
+    bool hasExtension1 = false;
+    double sourceXExt1 = 0.0;
+    double sourceYExt1 = 0.0;
 };
 
 struct CleanedFileSummary {

@@ -14,6 +14,7 @@
 
 #include "file/SegyFileIn.h"
 #include "file/SegyFileOut.h"
+#include "format/ByteOrder.h"
 #include "format/StoredSamples.h"
 #include "format/TextDetection.h"
 #include "trace/SegyTrace.h"
@@ -303,7 +304,7 @@ bool CleaningRun::FileJob::ReadPeaks() {
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         peaks.push_back(figures.peak);
         verbatim.push_back(figures.verbatim);
-        consumed += kSegyTraceHeaderBytes + sampleBytes * trace->header->SampleCount;
+        consumed += in->TraceHeaderBytes() + sampleBytes * trace->header->SampleCount;
         ++read;
         if (read % kProgressInterval == 0) {
             ui.SetStatusText(path + " : reading  trace " + std::to_string(read));
@@ -319,7 +320,7 @@ bool CleaningRun::FileJob::FirstPass() {
     if (in->bReadError) return ReadFailed();
     // A walk that does not end at the end of the file was misled by a header:
     // one count that tiles the data exactly explains the file better.
-    if (consumed != in->fileSize) {
+    if (consumed != in->dataEnd) {
         const auto framing = in->FrameByConstantCount();
         if (framing != CSegyFileIn::Framing::TraceHeaders) {
             if (!ReadPeaks()) return false;
@@ -332,7 +333,7 @@ bool CleaningRun::FileJob::FirstPass() {
         }
     }
     // The reader drops a trace that the end of the file cuts short.
-    trailing = in->fileSize - consumed;
+    trailing = in->dataEnd - consumed;
     if (peaks.empty()) {
         return Fail(FailureKind::NotCleanable,
                     trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
@@ -388,7 +389,15 @@ bool CleaningRun::FileJob::SecondPass() {
         }
         out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
         out->extendedText = in->extendedText;
+        out->preTraceBytes = in->preTraceBytes;
+        out->binaryLayout = in->binaryLayout; // the output keeps the input's revision
+        out->traceExtensions = in->traceExtensions;
+        // A revision 2 trace count (bytes 3513-3520), when given, states the
+        // traces written: not a last trace that the file cuts short.
+        SegyBinaryHeaderType& bin = in->tapeHeader->BinaryHeader;
+        if (trailing > 0 && bin.TraceCount != 0) bin.TraceCount = static_cast<uint64_t>(read);
     }
+    std::vector<unsigned char> extensions; // a trace's additional headers in the output's byte order
 
     int64_t done = 0; // trace bytes of this pass
     bool scalarWarned = false;
@@ -414,8 +423,13 @@ bool CleaningRun::FileJob::SecondPass() {
             const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
                                     h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, peak});
+            if (in->traceExtensions > 0) {
+                zeroedTraces.back().hasExtension1 = true;
+                zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
+                zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
+            }
         }
-        done += kSegyTraceHeaderBytes + sampleBytes * trace->header->SampleCount;
+        done += in->TraceHeaderBytes() + sampleBytes * trace->header->SampleCount;
         if (ui.NavigationFixWanted()) {
             if (firstScalar < 0 && !scalarWarned) {
                 // A negative scalar already divides; negating it makes it multiply.
@@ -431,13 +445,23 @@ bool CleaningRun::FileJob::SecondPass() {
         // copied file to file, when every word comes back unchanged and the
         // byte orders agree; else the input converted block by block.
         if (writing) {
+            if (in->traceExtensions > 0) {
+                // As stored but for Trace Header Extension 1, which goes out
+                // in the output's order field by field (a little-endian input
+                // has no other additional header).
+                extensions = in->extensionBytes;
+                SegyHeaderExtension1Type e = in->extension1; // host order
+                if (out->bSwap) segy::SwapTraceHeaderExtension1(e);
+                std::memcpy(extensions.data(), &e, sizeof e);
+            }
+            const unsigned char* ext = extensions.empty() ? nullptr : extensions.data();
             if (zero) {
-                if (unsigned char* dst = out->ReserveStored(*trace->header)) {
+                if (unsigned char* dst = out->ReserveStored(*trace->header, ext)) {
                     std::memset(dst, 0, size_t{count} * static_cast<size_t>(sampleBytes));
                 }
             } else if (figures.verbatim && inSwap == out->bSwap) {
                 out->CopyStored(*trace->header, from, in->stream);
-            } else if (unsigned char* dst = out->ReserveStored(*trace->header)) {
+            } else if (unsigned char* dst = out->ReserveStored(*trace->header, ext)) {
                 if (!in->TouchStored([&] { segy::EncodeStored(format, raw, count, inSwap, out->bSwap, dst); })) {
                     break;
                 }
@@ -453,6 +477,10 @@ bool CleaningRun::FileJob::SecondPass() {
     }
     readError = in->bReadError;
     readWhy = in->LastError();
+    // A revision 2 data trailer follows the last trace as stored.
+    if (writing && !readError && in->trailerBytes > 0) {
+        out->CopyTrailer(in->stream, in->dataEnd, in->trailerBytes);
+    }
     countRepairs = in->repairedSampleCounts;
     intervalRepairs = in->repairedSampleIntervals;
     // The copies from the input are made as the output is written out, so
@@ -516,7 +544,7 @@ bool CleaningRun::FileJob::Finish() {
     summary.threshold = threshold;
     summary.dryRun = !writing;
     summary.trailingBytes = trailing;
-    summary.outputBytes = consumed;
+    summary.outputBytes = consumed + in->trailerBytes;
     summary.notes = std::move(notes);
     summary.zeroedTraces = std::move(zeroedTraces);
     ui.FileCleaned(summary);

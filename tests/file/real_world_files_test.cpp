@@ -239,21 +239,27 @@ TEST(RealWorldFiles, ConstantFramingWhenTheTraceHeadersDoNotExplainTheFile) {
 }
 
 // Revision 2 writes its number as two bytes, major then minor, in either byte
-// order; revision 1 as a 16-bit word.
-TEST(RealWorldFiles, RevisionTwoTraceHeaderExtensionsAreRefused) {
-    for (bool big : {true, false}) {
-        Recipe s;
-        s.bigEndian = big;
-        s.traces = fixture::Ramp(3, 4);
-        s.editBinary = [big](SegyBinaryHeaderType& b) {
-            // The bytes 02 01 as the file holds them, read in its byte order.
-            b.RevisionNumber = big ? 0x0201 : 0x0102;
-            b.AdditionalTraceHeaders = 1;
-        };
-        Opened f(s);
-        EXPECT_FALSE(f.ok) << (big ? "big" : "little");
-        EXPECT_NE(f.in.LastError().find("trace header extensions"), std::string::npos) << f.in.LastError();
-        EXPECT_EQ(f.in.RevisionMajor(), 2);
+// order; revision 1 as a 16-bit word. A revision 2 file's trace header
+// extensions are read with it.
+TEST(RealWorldFiles, RevisionTwoTraceHeaderExtensionsAreRead) {
+    for (int rev2 : {20, 21}) {
+        for (bool big : {true, false}) {
+            Recipe s;
+            s.bigEndian = big;
+            s.rev2 = rev2;
+            s.extensions = 1;
+            s.traces = fixture::Ramp(3, 4);
+            Opened f(s);
+            ASSERT_TRUE(f.ok) << (big ? "big " : "little ") << f.in.LastError();
+            EXPECT_EQ(f.in.RevisionMajor(), 2);
+            EXPECT_EQ(f.in.RevisionMinor(), rev2 == 20 ? 0 : 1);
+            EXPECT_EQ(f.in.traceExtensions, 1);
+            const auto back = fixture::ReadAllTraces(f.in);
+            ASSERT_EQ(back.samples.size(), 3u);
+            for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.samples[k], s.traces[k]);
+            EXPECT_EQ(f.in.extension1.SourceX, 123456.75 + 2); // the last trace's Extension 1, host order
+            EXPECT_EQ(f.in.extension1.TraceSequenceLine, 5000000002LL);
+        }
     }
     Recipe rev1;
     rev1.bigEndian = false;
@@ -261,6 +267,7 @@ TEST(RealWorldFiles, RevisionTwoTraceHeaderExtensionsAreRefused) {
     rev1.editBinary = [](SegyBinaryHeaderType& b) { b.RevisionNumber = 0x0100; }; // stored 00 01
     Opened g(rev1);
     EXPECT_EQ(g.in.RevisionMajor(), 1);
+    EXPECT_EQ(g.in.RevisionMinor(), 0);
 }
 
 } // namespace

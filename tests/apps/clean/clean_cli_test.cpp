@@ -290,13 +290,15 @@ TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
     EXPECT_NE(csv.find("\r\n"), std::string::npos) << "RFC 4180 line ends";
     const auto lines = Lines(csv);
     ASSERT_EQ(lines[0], "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,year,day,"
-                        "hour,minute,second,peak,median,threshold");
+                        "hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1");
     size_t row = 1;
     for (size_t i = 0; i < files.size(); ++i) {
         for (int k : files[i].spikes) {
             ASSERT_LT(row, lines.size());
             const auto f = Split(lines[row++]);
-            ASSERT_EQ(f.size(), 15u) << lines[row - 1];
+            ASSERT_EQ(f.size(), 17u) << lines[row - 1];
+            EXPECT_EQ(f[15], "") << "no Trace Header Extension 1";
+            EXPECT_EQ(f[16], "");
             EXPECT_EQ(f[0], files[i].name);
             EXPECT_EQ(f[1], std::to_string(k + 1));
             EXPECT_EQ(f[2], std::to_string(k + 1));

@@ -1,0 +1,164 @@
+// SEG-Y revision 2.0 and 2.1 inputs cleaned: every output is compared byte
+// for byte with the same file as the fixture writes it big-endian (its own
+// writer, not the cleaner's), the spike trace's samples zeroed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers/RecordingFrontEnd.h"
+#include "run/CleaningRun.h"
+#include "support/SegyFixture.h"
+
+using namespace sondrel;
+
+namespace {
+
+using fixture::Recipe;
+using fixture::TempDir;
+
+RecordingFrontEnd Clean(const TempDir& dir, const std::string& path) {
+    RecordingFrontEnd ui;
+    ui.chosen = {path};
+    ui.navFix = false;
+    WorkingDirectory cd(dir.path());
+    CleaningRun run(ui);
+    EXPECT_TRUE(run.Run());
+    return ui;
+}
+
+uint64_t BigEndianAt(const std::string& bytes, size_t firstByte, int width) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[firstByte - 1 + i]);
+    return v;
+}
+
+// Five traces of 6 samples, trace 3 a spike far above the others' peaks.
+Recipe SpikeLine(int rev2, bool big, int format) {
+    Recipe s;
+    s.rev2 = rev2;
+    s.bigEndian = big;
+    s.format = format;
+    s.traces = fixture::Ramp(5, 6);
+    s.traces[2][4] = 1e6;
+    return s;
+}
+
+TEST(Rev2Cleaning, OutputIsTheBigEndianFileWithTheSpikeZeroed) {
+    struct Case {
+        const char* what;
+        int rev2;
+        int format;
+        int extensions;
+        bool extendedText;
+        bool preTrace;
+        int trailer;
+        bool extendedCount;
+    } cases[] = {
+        {"2.1 plain IBM", 21, kFormatIbmFloat, 0, false, false, 0, false},
+        {"2.0 plain IEEE", 20, kFormatIeeeFloat, 0, false, false, 0, false},
+        {"2.1 one extension", 21, kFormatIeeeFloat, 1, false, false, 0, false},
+        {"2.0 one extension", 20, kFormatIbmFloat, 1, false, false, 0, false},
+        {"2.1 two extensions", 21, kFormatIbmFloat, 2, false, false, 0, false},
+        {"2.1 everything", 21, kFormatIeeeFloat, 1, true, true, 2, false},
+        {"2.0 everything", 20, kFormatIbmFloat, 1, true, true, 1, false},
+        {"2.1 extended count only", 21, kFormatIeeeFloat, 1, false, false, 1, true},
+        {"2.1 int16 trailer", 21, kFormatInt16, 0, false, true, 3, false},
+    };
+    for (const auto& c : cases) {
+        for (bool big : {true, false}) {
+            if (c.extensions > 1 && !big) continue; // refused: see the file layer's tests
+            SCOPED_TRACE(std::string(c.what) + (big ? " big-endian" : " little-endian"));
+            Recipe s = SpikeLine(c.rev2, big, c.format);
+            if (c.format == kFormatInt16) s.traces[2][4] = 30000;
+            s.extensions = c.extensions;
+            if (c.extendedText) {
+                s.extendedBlocks = {"C EXTENDED TEXT"};
+                s.editBinary = [](SegyBinaryHeaderType& b) { b.ExtendedTextHeaders = 1; };
+            }
+            if (c.preTrace) s.preTrace = std::string(100, 'P') + std::string(28, '\x07');
+            for (int t = 0; t < c.trailer; ++t) s.trailer.push_back("((SEG: TRAILER " + std::to_string(t) + "))");
+            if (c.extendedCount) {
+                s.binarySamples = 0;
+                s.editBinary = [](SegyBinaryHeaderType& b) {
+                    b.ReelSampleCount = 0;
+                    b.FieldSampleCount = 0;
+                    b.ExtendedSampleCount = 6;
+                };
+                s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+            }
+            TempDir dir;
+            fixture::WriteFile(dir / "r2.sgy", fixture::Build(s));
+            RecordingFrontEnd ui = Clean(dir, (dir / "r2.sgy").string());
+            ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            EXPECT_EQ(ui.cleaned[0].tracesRead, 5);
+            EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+            // The report's Extension 1 coordinates of the zeroed trace (the third).
+            ASSERT_EQ(ui.cleaned[0].zeroedTraces.size(), 1u);
+            const ZeroedTrace& z = ui.cleaned[0].zeroedTraces[0];
+            EXPECT_EQ(z.hasExtension1, c.extensions > 0);
+            if (c.extensions > 0) {
+                EXPECT_EQ(z.sourceXExt1, 123456.75 + 2);
+                EXPECT_EQ(z.sourceYExt1, -765432.25 - 2);
+            }
+
+            Recipe expect = s;
+            expect.bigEndian = true;
+            expect.traces[2].assign(6, 0.0);
+            if (c.extendedCount) {
+                // The count the binary header gives is what the reader takes
+                // and what the output states in 3221-3222 and 115-116;
+                // not a repair.
+                expect.editBinary = [](SegyBinaryHeaderType& b) {
+                    b.ReelSampleCount = 6;
+                    b.FieldSampleCount = 0;
+                    b.ExtendedSampleCount = 6;
+                };
+                expect.editHeader = nullptr;
+                for (const FileNote& n : ui.cleaned[0].notes) EXPECT_NE(n.kind, FileNoteKind::HeaderRepairs) << n.text;
+            }
+            const std::string want = fixture::Build(expect);
+            const std::string got = fixture::ReadFile(dir / "r2_cln.sgy");
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                if (got[i] != want[i]) {
+                    ADD_FAILURE() << "first difference at byte " << i + 1;
+                    break;
+                }
+            }
+            // The revision 2 fields big-endian in the output, read here by position.
+            EXPECT_EQ(BigEndianAt(got, 3297, 4), 16909060u);
+            EXPECT_EQ(static_cast<unsigned char>(got[3500]), 2);
+            EXPECT_EQ(static_cast<unsigned char>(got[3501]), c.rev2 == 20 ? 0 : 1);
+            EXPECT_EQ(c.rev2 == 20 ? BigEndianAt(got, 3507, 4) : BigEndianAt(got, 3507, 2),
+                      static_cast<uint64_t>(c.extensions));
+            EXPECT_EQ(BigEndianAt(got, 3529, 4), static_cast<uint64_t>(c.trailer));
+        }
+    }
+}
+
+// A last trace cut short is dropped; a trace count that was set states the
+// traces written.
+TEST(Rev2Cleaning, TraceCountStatesTheTracesWritten) {
+    for (bool big : {true, false}) {
+        for (uint64_t stated : {uint64_t{5}, uint64_t{0}}) {
+            Recipe s = SpikeLine(21, big, kFormatIeeeFloat);
+            s.extensions = 1;
+            s.editBinary = [stated](SegyBinaryHeaderType& b) { b.TraceCount = stated; };
+            std::string bytes = fixture::Build(s);
+            bytes.resize(bytes.size() - 10); // the fifth trace loses its last bytes
+            TempDir dir;
+            fixture::WriteFile(dir / "cut.sgy", bytes);
+            RecordingFrontEnd ui = Clean(dir, (dir / "cut.sgy").string());
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            EXPECT_EQ(ui.cleaned[0].tracesRead, 4);
+            const std::string got = fixture::ReadFile(dir / "cut_cln.sgy");
+            EXPECT_EQ(got.size(), 3600u + 4 * (480 + 24));
+            EXPECT_EQ(BigEndianAt(got, 3513, 8), stated == 0 ? 0u : 4u);
+        }
+    }
+}
+
+} // namespace
