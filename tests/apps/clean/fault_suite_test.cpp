@@ -602,7 +602,7 @@ TEST(FaultStandardOutput, AFailedWriteFailsTheRun) {
 // go into that file: the report, or an output in the making.
 TEST(FaultStandardOutput, AClosedStandardDescriptorIsNotTakenByAFile) {
     const std::string header = "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
-                               "year,day,hour,minute,second,peak,median,threshold\r\n";
+                               "year,day,hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1\r\n";
     struct Row {
         std::string what;
         int closed;
