@@ -364,13 +364,14 @@ template <bool kSwap> [[gnu::always_inline]] inline double PeakInt64(const unsig
     return static_cast<double>(top);
 }
 
-// 24-bit words (formats 7 and 15), eight at a time: 24 stored bytes spread
-// into the low three bytes of eight 32-bit lanes by one byte shuffle (on a
-// little-endian host; elsewhere word by word). The largest magnitude, at most
-// 2^23 signed and 2^24 - 1 unsigned, is found as an integer.
+// 24-bit words (formats 7 and 15), eight at a time: a 32-byte load of which
+// the first 24 bytes are spread into the low three bytes of eight 32-bit
+// lanes by one byte shuffle (on a little-endian host; elsewhere word by
+// word). The largest magnitude, at most 2^23 signed and 2^24 - 1 unsigned, is
+// found as an integer.
 template <bool kSigned, bool kSwap> [[gnu::always_inline]] inline void Spread24(const unsigned char* p, V8u& u) {
-    V32b b = {};
-    std::memcpy(&b, p, 24);
+    V32b b;
+    std::memcpy(&b, p, 32);
     const V32b z = {};
     V32b lanes;
     if constexpr (kSwap) { // most significant byte first
@@ -393,7 +394,10 @@ template <bool kSigned, bool kSwap>
     uint32_t i = 0;
     if constexpr (kLittleHost) {
         V8u top0 = {}, top1 = {};
-        for (; i + 16 <= c; i += 16) {
+        // Sixteen words a step, read as 32 bytes from the first and from the
+        // ninth: the second load reaches 8 bytes past the sixteenth word, so
+        // the last steps are left to the word-by-word tail.
+        for (; i + 19 <= c; i += 16) {
             V8u a, b;
             Spread24<kSigned, kSwap>(raw + 3 * size_t{i}, a);
             Spread24<kSigned, kSwap>(raw + 3 * size_t{i} + 24, b);
