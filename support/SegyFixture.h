@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ inline uint32_t IbmWord(double v) {
     return sign | (static_cast<uint32_t>(e) << 24) | frac;
 }
 
+// SEG-Y revision 2 files (Recipe::rev2).
+struct Rev2Options {
+    int minor = 0;                 // 0: revision 2.0 (bytes 3507-3510 one 32-bit count); 1: revision 2.1
+    int extensions = 0;            // 240-byte trace header extensions after every trace header
+    bool byteOrderConstant = true; // 16909060 in bytes 3297-3300
+    // Edits each trace's extension 1 (host order) before it is encoded.
+    std::function<void(int, SegyHeaderExtension1Type&)> editExtension1;
+};
+
 struct Recipe {
     int format = kFormatIeeeFloat;
     bool bigEndian = true;
@@ -50,6 +60,21 @@ struct Recipe {
     // stored (each padded with blanks or cut to 3200 bytes). The binary
     // header's count (bytes 3505-3506) is the caller's to set.
     std::vector<std::string> extendedBlocks;
+    // Set: a revision 2 file. The binary header is written at revision 2's
+    // widths (PutBinaryHeaderRev2) with bytes 3501-3502 = 2, minor, the
+    // byte-order constant, the sample count in bytes 3269-3272 too (and 0 in
+    // bytes 3221-3222 when it exceeds 65535), the extension count in bytes
+    // 3507-3510 (as 32 bits in 2.0, 16 in 2.1); every trace header is named
+    // "SEG00000" (bytes 233-240) and, with extensions, followed by extension 1
+    // ("SEG00001", its sample count, extension count, interval and the source
+    // and CDP coordinates as doubles filled in) and then blank 240-byte
+    // headers. editBinary and editHeader see these values and may change them.
+    std::optional<Rev2Options> rev2;
+    // Set: sample i of trace k is written as this stored word (host order,
+    // the low SegyRev2SampleBytes(format) bytes) instead of traces[k][i],
+    // which still gives each trace's length: for 64-bit integers beyond 2^53
+    // and exact bit patterns (NaN payloads).
+    std::function<uint64_t(int, size_t)> storedWord;
 };
 
 // EBCDIC of what the tests need: upper case, digits, space, parentheses, colon.
@@ -80,6 +105,16 @@ public:
         if (big) v = __builtin_bswap32(v);
         Put(&v, 4);
     }
+    // The low 24 bits of v, most significant byte first when big-endian.
+    void U24(uint32_t v) {
+        const unsigned char b[3] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16)};
+        for (int j = 0; j < 3; ++j) U8(b[big ? 2 - j : j]);
+    }
+    void U64(uint64_t v) {
+        if (big) v = __builtin_bswap64(v);
+        Put(&v, 8);
+    }
     std::string out;
     bool big;
 };
@@ -90,7 +125,11 @@ inline void PutRecord(Bytes& b, const void* rec, std::initializer_list<std::pair
     const auto* p = static_cast<const unsigned char*>(rec);
     for (auto [count, width] : runs) {
         for (int k = 0; k < count; ++k) {
-            if (width == 4) {
+            if (width == 8) {
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                b.U64(v);
+            } else if (width == 4) {
                 uint32_t v;
                 std::memcpy(&v, p, 4);
                 b.U32(v);
@@ -125,6 +164,41 @@ inline void PutTraceHeader(Bytes& b, const SegyHeaderType& h) {
                {8, 1}});
 }
 
+// The revision 2 binary header at its fields' widths: 3261-3272 32-bit,
+// 3273-3288 doubles, 3289-3300 32-bit, 3301-3502 bytes, 3503-3506 16-bit,
+// 3507-3510 one 32-bit count (minor 0) or two 16-bit fields (minor 1),
+// 3511-3512 16-bit, 3513-3528 64-bit, 3529-3532 32-bit, 3533-3600 bytes.
+inline void PutBinaryHeaderRev2(Bytes& b, const SegyBinaryHeaderType& h, int minor) {
+    PutRecord(b, &h, {{3, 4}, {24, 2}, {3, 4}, {2, 8}, {3, 4}, {202, 1}, {2, 2}});
+    if (minor == 0) {
+        PutRecord(b, h.Bytes() + (3507 - 3201), {{1, 4}});
+    } else {
+        PutRecord(b, h.Bytes() + (3507 - 3201), {{2, 2}});
+    }
+    PutRecord(b, h.Bytes() + (3511 - 3201), {{1, 2}, {2, 8}, {1, 4}, {68, 1}});
+}
+
+// Trace header extension 1 at its fields' widths.
+inline void PutExtension1(Bytes& b, const SegyHeaderExtension1Type& h) {
+    PutRecord(b, &h, {{4, 8}, {13, 8}, {2, 4}, {1, 8}, {1, 4}, {2, 2}, {2, 8}, {56, 1}, {8, 1}});
+}
+
+// A stored word of any format: its low SegyRev2SampleBytes(format) bytes in
+// the file's byte order.
+inline void PutWord(Bytes& b, int format, uint64_t w) {
+    switch (SegyRev2SampleBytes(format)) {
+    case 8: b.U64(w); break;
+    case 4: b.U32(static_cast<uint32_t>(w)); break;
+    case 3: b.U24(static_cast<uint32_t>(w)); break;
+    case 2: b.U16(static_cast<uint16_t>(w)); break;
+    case 1: b.U8(static_cast<uint8_t>(w)); break;
+    default: b.U32(0); break;
+    }
+}
+
+// Integer samples are truncated toward zero and keep their low bits, as a
+// two's complement writer stores them: values are the caller's to keep in
+// the format's range.
 inline void PutSample(Bytes& b, int format, double v) {
     switch (format) {
     case kFormatIbmFloat: b.U32(IbmWord(v)); break;
@@ -138,6 +212,19 @@ inline void PutSample(Bytes& b, int format, double v) {
     case kFormatInt32: b.U32(static_cast<uint32_t>(static_cast<int32_t>(v))); break;
     case kFormatInt16: b.U16(static_cast<uint16_t>(static_cast<int16_t>(v))); break;
     case kFormatInt8: b.U8(static_cast<uint8_t>(static_cast<int8_t>(v))); break;
+    case kFormatIeeeDouble: {
+        uint64_t w;
+        std::memcpy(&w, &v, 8);
+        b.U64(w);
+        break;
+    }
+    case kFormatInt24:
+    case kFormatUInt24: b.U24(static_cast<uint32_t>(static_cast<int64_t>(v))); break;
+    case kFormatInt64: b.U64(static_cast<uint64_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt64: b.U64(v < 0 ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint64_t>(v)); break;
+    case kFormatUInt32: b.U32(static_cast<uint32_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt16: b.U16(static_cast<uint16_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt8: b.U8(static_cast<uint8_t>(static_cast<int64_t>(v))); break;
     default: b.U32(0); break;
     }
 }
@@ -147,15 +234,43 @@ inline SegyHeaderType TraceHeader(const Recipe& s, int k) {
     h.TraceSequenceLine = k + 1;
     h.TraceSequenceFile = k + 1;
     h.FieldRecord = 1000 + k;
-    h.SampleCount = static_cast<uint16_t>(s.traces[static_cast<size_t>(k)].size());
+    const size_t samples = s.traces[static_cast<size_t>(k)].size();
+    // A revision 2 trace longer than 65535 samples gives its count in
+    // extension 1 alone.
+    h.SampleCount = static_cast<uint16_t>(s.rev2 && samples > 65535 ? 0 : samples);
     h.SampleInterval = s.interval;
     h.CoordinateScalar = -10;
     h.SourceX = 1234567 + k;
     h.SourceY = -7654321 - k;
     h.GroupX = 42;
     h.GroupY = 43;
+    if (s.rev2) std::memcpy(h.Unassigned233, "SEG00000", 8);
     if (s.editHeader) s.editHeader(k, h);
     return h;
+}
+
+// Extension 1 of trace k of a revision 2 recipe, from its trace header.
+inline SegyHeaderExtension1Type Extension1(const Recipe& s, int k, const SegyHeaderType& h) {
+    SegyHeaderExtension1Type e{};
+    e.TraceSequenceLine = h.TraceSequenceLine;
+    e.TraceSequenceFile = h.TraceSequenceFile;
+    e.FieldRecord = h.FieldRecord;
+    e.SampleCount = static_cast<uint32_t>(s.traces[static_cast<size_t>(k)].size());
+    e.SampleInterval = h.SampleInterval;
+    e.AdditionalTraceHeaders = static_cast<uint16_t>(s.rev2->extensions);
+    // Coordinates as doubles, unscaled: the trace header's scaled by bytes 71-72.
+    const double scale = h.CoordinateScalar < 0   ? -1.0 / h.CoordinateScalar
+                         : h.CoordinateScalar > 0 ? h.CoordinateScalar
+                                                  : 1.0;
+    e.SourceX = h.SourceX * scale;
+    e.SourceY = h.SourceY * scale;
+    e.GroupX = h.GroupX * scale;
+    e.GroupY = h.GroupY * scale;
+    e.CdpX = h.CdpX * scale;
+    e.CdpY = h.CdpY * scale;
+    std::memcpy(e.Name, "SEG00001", 8);
+    if (s.rev2->editExtension1) s.rev2->editExtension1(k, e);
+    return e;
 }
 
 inline std::string Build(const Recipe& s) {
@@ -176,15 +291,51 @@ inline std::string Build(const Recipe& s) {
     bin.FieldSampleCount = n;
     bin.FormatCode = static_cast<int16_t>(s.format);
     bin.MeasurementSystem = 1;
+    if (s.rev2) {
+        const size_t n32 = s.binarySamples != 0 ? s.binarySamples : s.traces.empty() ? 0 : s.traces[0].size();
+        bin.ReelSampleCount = bin.FieldSampleCount = static_cast<uint16_t>(n32 > 65535 ? 0 : n32);
+        bin.ExtendedSampleCount = bin.ExtendedFieldSampleCount = static_cast<int32_t>(n32);
+        bin.ExtendedSampleInterval = bin.ExtendedFieldSampleInterval = s.interval;
+        // Written as a host-order integer, the constant's bytes come out in
+        // the file's order.
+        bin.ByteOrderConstant = s.rev2->byteOrderConstant ? 16909060u : 0u;
+        bin.SetRevision(2, static_cast<uint8_t>(s.rev2->minor));
+        bin.FixedLengthFlag = 0;
+        if (s.rev2->minor == 0) {
+            bin.SetAdditionalTraceHeaders20(static_cast<uint32_t>(s.rev2->extensions));
+        } else {
+            bin.AdditionalTraceHeaders = static_cast<uint16_t>(s.rev2->extensions);
+        }
+        bin.TraceCount = s.traces.size();
+    }
     if (s.editBinary) s.editBinary(bin);
-    PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    if (s.rev2) {
+        PutBinaryHeaderRev2(b, bin, s.rev2->minor);
+    } else {
+        PutRecord(b, &bin, {{3, 4}, {194, 2}});
+    }
     for (std::string block : s.extendedBlocks) {
         block.resize(3200, ' ');
         b.Put(block.data(), block.size());
     }
     for (size_t k = 0; k < s.traces.size(); ++k) {
-        PutTraceHeader(b, TraceHeader(s, static_cast<int>(k)));
-        for (double v : s.traces[k]) PutSample(b, s.format, v);
+        const int trace = static_cast<int>(k);
+        const SegyHeaderType h = TraceHeader(s, trace);
+        PutTraceHeader(b, h);
+        for (int e = 0; s.rev2 && e < s.rev2->extensions; ++e) {
+            if (e == 0) {
+                PutExtension1(b, Extension1(s, trace, h));
+            } else {
+                b.Put(std::string(kSegyTraceHeaderExtensionBytes, '\0').data(), kSegyTraceHeaderExtensionBytes);
+            }
+        }
+        for (size_t i = 0; i < s.traces[k].size(); ++i) {
+            if (s.storedWord) {
+                PutWord(b, s.format, s.storedWord(trace, i));
+            } else {
+                PutSample(b, s.format, s.traces[k][i]);
+            }
+        }
     }
     return b.out;
 }
