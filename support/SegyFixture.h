@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ struct Recipe {
     // Data trailer stanzas after the last trace (each padded with blanks to
     // 3200 bytes); their count goes to bytes 3529-3532.
     std::vector<std::string> trailer;
+    // Set: sample i of trace k is written as this stored word (host order,
+    // the low SegyRev2SampleBytes(format) bytes) instead of traces[k][i],
+    // which still gives each trace's length: for 64-bit integers beyond 2^53
+    // and exact bit patterns (NaN payloads).
+    std::function<uint64_t(int, size_t)> storedWord;
 };
 
 // EBCDIC of what the tests need: upper case, digits, space, parentheses, colon.
@@ -98,6 +104,12 @@ public:
     void U32(uint32_t v) {
         if (big) v = __builtin_bswap32(v);
         Put(&v, 4);
+    }
+    // The low 24 bits of v, most significant byte first when big-endian.
+    void U24(uint32_t v) {
+        const unsigned char b[3] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16)};
+        for (int j = 0; j < 3; ++j) U8(b[big ? 2 - j : j]);
     }
     void U64(uint64_t v) {
         if (big) v = __builtin_bswap64(v);
@@ -152,6 +164,41 @@ inline void PutTraceHeader(Bytes& b, const SegyHeaderType& h) {
                {8, 1}});
 }
 
+// The revision 2 binary header at its fields' widths: 3261-3272 32-bit,
+// 3273-3288 doubles, 3289-3300 32-bit, 3301-3502 bytes, 3503-3506 16-bit,
+// 3507-3510 one 32-bit count (minor 0) or two 16-bit fields (minor 1),
+// 3511-3512 16-bit, 3513-3528 64-bit, 3529-3532 32-bit, 3533-3600 bytes.
+inline void PutBinaryHeaderRev2(Bytes& b, const SegyBinaryHeaderType& h, int minor) {
+    PutRecord(b, &h, {{3, 4}, {24, 2}, {3, 4}, {2, 8}, {3, 4}, {202, 1}, {2, 2}});
+    if (minor == 0) {
+        PutRecord(b, h.Bytes() + (3507 - 3201), {{1, 4}});
+    } else {
+        PutRecord(b, h.Bytes() + (3507 - 3201), {{2, 2}});
+    }
+    PutRecord(b, h.Bytes() + (3511 - 3201), {{1, 2}, {2, 8}, {1, 4}, {68, 1}});
+}
+
+// Trace header extension 1 at its fields' widths.
+inline void PutExtension1(Bytes& b, const SegyHeaderExtension1Type& h) {
+    PutRecord(b, &h, {{4, 8}, {13, 8}, {2, 4}, {1, 8}, {1, 4}, {2, 2}, {2, 8}, {56, 1}, {8, 1}});
+}
+
+// A stored word of any format: its low SegyRev2SampleBytes(format) bytes in
+// the file's byte order.
+inline void PutWord(Bytes& b, int format, uint64_t w) {
+    switch (SegyRev2SampleBytes(format)) {
+    case 8: b.U64(w); break;
+    case 4: b.U32(static_cast<uint32_t>(w)); break;
+    case 3: b.U24(static_cast<uint32_t>(w)); break;
+    case 2: b.U16(static_cast<uint16_t>(w)); break;
+    case 1: b.U8(static_cast<uint8_t>(w)); break;
+    default: b.U32(0); break;
+    }
+}
+
+// Integer samples are truncated toward zero and keep their low bits, as a
+// two's complement writer stores them: values are the caller's to keep in
+// the format's range.
 inline void PutSample(Bytes& b, int format, double v) {
     switch (format) {
     case kFormatIbmFloat: b.U32(IbmWord(v)); break;
@@ -165,6 +212,19 @@ inline void PutSample(Bytes& b, int format, double v) {
     case kFormatInt32: b.U32(static_cast<uint32_t>(static_cast<int32_t>(v))); break;
     case kFormatInt16: b.U16(static_cast<uint16_t>(static_cast<int16_t>(v))); break;
     case kFormatInt8: b.U8(static_cast<uint8_t>(static_cast<int8_t>(v))); break;
+    case kFormatIeeeDouble: {
+        uint64_t w;
+        std::memcpy(&w, &v, 8);
+        b.U64(w);
+        break;
+    }
+    case kFormatInt24:
+    case kFormatUInt24: b.U24(static_cast<uint32_t>(static_cast<int64_t>(v))); break;
+    case kFormatInt64: b.U64(static_cast<uint64_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt64: b.U64(v < 0 ? static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint64_t>(v)); break;
+    case kFormatUInt32: b.U32(static_cast<uint32_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt16: b.U16(static_cast<uint16_t>(static_cast<int64_t>(v))); break;
+    case kFormatUInt8: b.U8(static_cast<uint8_t>(static_cast<int64_t>(v))); break;
     default: b.U32(0); break;
     }
 }
@@ -174,13 +234,17 @@ inline SegyHeaderType TraceHeader(const Recipe& s, int k) {
     h.TraceSequenceLine = k + 1;
     h.TraceSequenceFile = k + 1;
     h.FieldRecord = 1000 + k;
-    h.SampleCount = static_cast<uint16_t>(s.traces[static_cast<size_t>(k)].size());
+    const size_t samples = s.traces[static_cast<size_t>(k)].size();
+    // A revision 2 trace longer than 65535 samples gives its count in
+    // extension 1 alone.
+    h.SampleCount = static_cast<uint16_t>(s.rev2 != 0 && samples > 65535 ? 0 : samples);
     h.SampleInterval = s.interval;
     h.CoordinateScalar = -10;
     h.SourceX = 1234567 + k;
     h.SourceY = -7654321 - k;
     h.GroupX = 42;
     h.GroupY = 43;
+    if (s.rev2 != 0) std::memcpy(h.Unassigned233, "SEG00000", 8);
     if (s.editHeader) s.editHeader(k, h);
     return h;
 }
@@ -199,10 +263,6 @@ inline SegyHeaderExtension1Type Extension1(const Recipe& s, int k) {
     std::memcpy(e.Name, "SEG00001", 8);
     if (s.editExtension1) s.editExtension1(k, e);
     return e;
-}
-
-inline void PutExtension1(Bytes& b, const SegyHeaderExtension1Type& e) {
-    PutRecord(b, &e, {{4, 8}, {13, 8}, {2, 4}, {1, 8}, {1, 4}, {2, 2}, {2, 8}, {64, 1}});
 }
 
 // Additional header i (1-based, 2 or more) of trace k, as stored: bytes that
@@ -265,7 +325,13 @@ inline std::string Build(const Recipe& s) {
         PutTraceHeader(b, TraceHeader(s, t));
         if (s.extensions > 0) PutExtension1(b, Extension1(s, t));
         for (int i = 2; i <= s.extensions; ++i) b.out += OtherExtension(t, i);
-        for (double v : s.traces[k]) PutSample(b, s.format, v);
+        for (size_t i = 0; i < s.traces[k].size(); ++i) {
+            if (s.storedWord) {
+                PutWord(b, s.format, s.storedWord(t, i));
+            } else {
+                PutSample(b, s.format, s.traces[k][i]);
+            }
+        }
     }
     for (std::string block : s.trailer) {
         block.resize(3200, ' ');

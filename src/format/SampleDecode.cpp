@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "format/IbmFloatKernels.h"
+#include "format/SampleWords.h"
 #include "format/SegyLayout.h"
 
 namespace {
 
 using namespace segy::kernels;
+using segy::detail::LoadWord;
+using segy::detail::LoadWord24;
 
 // One block of kBlock 32-bit float words (IBM or IEEE) through the vector
 // path; a block with an IBM word outside the fast case is redone exactly.
@@ -66,6 +69,37 @@ template <typename Word, typename Int, bool kSwap>
     }
 }
 
+// The revision 2 integers of 8, 16, 32 and 64 bits, Int signed or unsigned.
+// Every value of up to 32 bits is a double exactly; a 64-bit value beyond
+// 2^53 becomes the nearest double (ties to even).
+template <typename Int, bool kSwap>
+[[gnu::always_inline]] inline void DecodeWide(const unsigned char* raw, double* out, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) out[i] = static_cast<double>(LoadWord<Int>(raw, i, kSwap));
+}
+
+// 24-bit integers, two's complement (format 7) or unsigned (15).
+template <bool kSigned, bool kSwap>
+[[gnu::always_inline]] inline void DecodeInt24(const unsigned char* raw, double* out, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t u = LoadWord24(raw, i, kSwap);
+        out[i] = kSigned ? static_cast<double>(segy::detail::SignExtend24(u)) : static_cast<double>(u);
+    }
+}
+
+// IEEE doubles: the word itself, a signalling NaN made quiet.
+template <bool kSwap>
+[[gnu::always_inline]] inline void DecodeDouble(const unsigned char* raw, double* out, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint64_t w = segy::detail::QuietedDouble(LoadWord<uint64_t>(raw, i, kSwap));
+        std::memcpy(out + i, &w, 8);
+    }
+}
+
+template <typename Int>
+[[gnu::always_inline]] inline void DecodeWide(const unsigned char* raw, double* out, uint32_t m, bool swap) {
+    swap ? DecodeWide<Int, true>(raw, out, m) : DecodeWide<Int, false>(raw, out, m);
+}
+
 } // namespace
 
 namespace segy {
@@ -90,6 +124,14 @@ __attribute__((target_clones("avx2", "default"))) void DecodeSamples(int format,
     case kFormatInt8:
         for (uint32_t i = 0; i < m; ++i) out[i] = static_cast<double>(static_cast<int8_t>(raw[i]));
         break;
+    case kFormatIeeeDouble: swap ? DecodeDouble<true>(raw, out, m) : DecodeDouble<false>(raw, out, m); break;
+    case kFormatInt24: swap ? DecodeInt24<true, true>(raw, out, m) : DecodeInt24<true, false>(raw, out, m); break;
+    case kFormatUInt24: swap ? DecodeInt24<false, true>(raw, out, m) : DecodeInt24<false, false>(raw, out, m); break;
+    case kFormatInt64: DecodeWide<int64_t>(raw, out, m, swap); break;
+    case kFormatUInt32: DecodeWide<uint32_t>(raw, out, m, swap); break;
+    case kFormatUInt16: DecodeWide<uint16_t>(raw, out, m, swap); break;
+    case kFormatUInt64: DecodeWide<uint64_t>(raw, out, m, swap); break;
+    case kFormatUInt8: DecodeWide<uint8_t>(raw, out, m, false); break;
     default: break;
     }
 }

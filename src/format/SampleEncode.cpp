@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/IbmFloatKernels.h"
+#include "format/SampleWords.h"
 #include "format/SegyLayout.h"
 #include "format/Truncate.h"
 
@@ -81,6 +82,30 @@ template <typename Word>
     }
 }
 
+// The revision 2 integers: `narrow` gives the value (saturated at the
+// format's ends, NaN as 0) as Word, the stored width.
+template <typename Word, typename Narrow>
+[[gnu::always_inline]] inline void EncodeSaturated(const double* in, uint32_t have, uint32_t n, bool swap,
+                                                   unsigned char* out, Narrow narrow) {
+    for (uint32_t i = 0; i < n; ++i) segy::detail::StoreWord<Word>(out, i, narrow(i < have ? in[i] : 0.0), swap);
+}
+
+// Truncated toward zero into [lo, hi] (both within the 32-bit range), NaN as 0.
+inline int32_t Clamped32(double v, int32_t lo, int32_t hi) {
+    const int32_t t = segy::SaturatingTruncInt32(v);
+    return t < lo ? lo : (t > hi ? hi : t);
+}
+
+template <bool kSigned>
+[[gnu::always_inline]] inline void EncodeInt24(const double* in, uint32_t have, uint32_t n, bool swap,
+                                               unsigned char* out) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const double v = i < have ? in[i] : 0.0;
+        const int32_t t = kSigned ? Clamped32(v, -(1 << 23), (1 << 23) - 1) : Clamped32(v, 0, (1 << 24) - 1);
+        segy::detail::StoreWord24(out, i, static_cast<uint32_t>(t), swap);
+    }
+}
+
 } // namespace
 
 namespace segy {
@@ -103,6 +128,32 @@ __attribute__((target_clones("avx2", "default"))) void EncodeSamples(int format,
             v = v > 127 ? 127 : (v < -128 ? -128 : v);
             out[i] = static_cast<unsigned char>(static_cast<int8_t>(v));
         }
+        break;
+    case kFormatIeeeDouble:
+        EncodeSaturated<uint64_t>(in, have, n, swap, out, [](double v) {
+            uint64_t w;
+            std::memcpy(&w, &v, 8);
+            return detail::QuietedDouble(w);
+        });
+        break;
+    case kFormatInt24: EncodeInt24<true>(in, have, n, swap, out); break;
+    case kFormatUInt24: EncodeInt24<false>(in, have, n, swap, out); break;
+    case kFormatInt64: EncodeSaturated<int64_t>(in, have, n, swap, out, SaturatingTruncInt64); break;
+    case kFormatUInt64: EncodeSaturated<uint64_t>(in, have, n, swap, out, SaturatingTruncUInt64); break;
+    case kFormatUInt32:
+        EncodeSaturated<uint32_t>(in, have, n, swap, out, [](double v) {
+            constexpr int64_t kLargest = 0xffffffff;
+            const int64_t t = SaturatingTruncInt64(v);
+            return static_cast<uint32_t>(t < 0 ? 0 : (t > kLargest ? kLargest : t));
+        });
+        break;
+    case kFormatUInt16:
+        EncodeSaturated<uint16_t>(in, have, n, swap, out,
+                                  [](double v) { return static_cast<uint16_t>(Clamped32(v, 0, 0xffff)); });
+        break;
+    case kFormatUInt8:
+        EncodeSaturated<uint8_t>(in, have, n, false, out,
+                                 [](double v) { return static_cast<uint8_t>(Clamped32(v, 0, 0xff)); });
         break;
     default: break;
     }

@@ -4,11 +4,13 @@
 #include <type_traits>
 
 #include "format/IbmFloatKernels.h"
+#include "format/SampleWords.h"
 #include "format/SegyLayout.h"
 
 namespace {
 
 using namespace segy::kernels;
+using namespace segy::detail;
 
 constexpr uint32_t kMagnitude = 0x7fffffffu;
 constexpr uint32_t kInfinityBits = 0x7f800000u; // IEEE single: larger magnitudes are NaN
@@ -59,6 +61,22 @@ inline uint32_t IeeeMagnitude(uint32_t w) {
     return a <= kInfinityBits ? a : 0u;
 }
 
+// IEEE doubles (format 6) as singles above: every word comes back but a
+// signalling NaN, which the decoder quiets; the magnitude is the word without
+// its sign, 0 for a NaN.
+inline bool DoubleVerbatim(uint64_t w) {
+    return (w & kDoubleMagnitude) <= kDoubleInfinity || (w & kDoubleQuietBit) != 0;
+}
+inline uint64_t DoubleMagnitude(uint64_t w) {
+    const uint64_t a = w & kDoubleMagnitude;
+    return a <= kDoubleInfinity ? a : 0u;
+}
+inline double FromDoubleBits(uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 segy::StoredFigures ScanScalar(int format, const unsigned char* raw, uint32_t c, bool swap) {
     segy::StoredFigures r;
     double peak = 0.0;
@@ -95,6 +113,28 @@ segy::StoredFigures ScanScalar(int format, const unsigned char* raw, uint32_t c,
             take(v < 0 ? -static_cast<double>(v) : static_cast<double>(v));
             break;
         }
+        case kFormatIeeeDouble: {
+            const uint64_t w = LoadWord<uint64_t>(raw, i, swap);
+            take(FromDoubleBits(DoubleMagnitude(w)));
+            r.verbatim = r.verbatim && DoubleVerbatim(w);
+            break;
+        }
+        case kFormatInt24: {
+            const double v = SignExtend24(LoadWord24(raw, i, swap));
+            take(v < 0 ? -v : v);
+            break;
+        }
+        case kFormatInt64: {
+            // The nearest double, as the decoder gives it, then its magnitude.
+            const auto v = static_cast<double>(LoadWord<int64_t>(raw, i, swap));
+            take(v < 0 ? -v : v);
+            break;
+        }
+        case kFormatUInt24: take(LoadWord24(raw, i, swap)); break;
+        case kFormatUInt32: take(LoadWord<uint32_t>(raw, i, swap)); break;
+        case kFormatUInt16: take(LoadWord<uint16_t>(raw, i, swap)); break;
+        case kFormatUInt64: take(static_cast<double>(LoadWord<uint64_t>(raw, i, swap))); break;
+        case kFormatUInt8: take(raw[i]); break;
         default: break;
         }
     }
@@ -117,6 +157,18 @@ void EncodeScalar(int format, const unsigned char* raw, uint32_t c, bool inSwap,
             }
             break;
         case kFormatInt8: out[i] = raw[i]; break;
+        case kFormatIeeeDouble:
+            StoreWord<uint64_t>(out, i, QuietedDouble(LoadWord<uint64_t>(raw, i, inSwap)), outSwap);
+            break;
+        // Every integer word is its own output: no double on the way, so a
+        // 64-bit word beyond 2^53 stays exact.
+        case kFormatInt24:
+        case kFormatUInt24: StoreWord24(out, i, LoadWord24(raw, i, inSwap), outSwap); break;
+        case kFormatInt64:
+        case kFormatUInt64: StoreWord<uint64_t>(out, i, LoadWord<uint64_t>(raw, i, inSwap), outSwap); break;
+        case kFormatUInt32: StoreWord<uint32_t>(out, i, LoadWord<uint32_t>(raw, i, inSwap), outSwap); break;
+        case kFormatUInt16: StoreWord<uint16_t>(out, i, LoadWord<uint16_t>(raw, i, inSwap), outSwap); break;
+        case kFormatUInt8: out[i] = raw[i]; break;
         default: break;
         }
     }
@@ -224,6 +276,191 @@ template <typename Int> [[gnu::always_inline]] inline double PeakInt(const unsig
     return static_cast<double>(top);
 }
 
+// --- the vector path for the revision 2 formats: 32-byte vectors of lanes
+// of the stored width ---
+
+using V4q = uint64_t __attribute__((vector_size(32)));
+using V4qs = int64_t __attribute__((vector_size(32)));
+
+// The bytes of each lane of the width of E reversed, in place (E of 2, 4 or 8
+// bytes). Vectors go by reference: by value, a 32-byte vector would be passed
+// differently in the AVX2 and the plain clones.
+template <typename E, typename V> [[gnu::always_inline]] inline void ReverseLanes(V& v) {
+    const V32b b = reinterpret_cast<V32b>(v);
+    if constexpr (sizeof(E) == 2) {
+        v = reinterpret_cast<V>(__builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 17,
+                                                        16, 19, 18, 21, 20, 23, 22, 25, 24, 27, 26, 29, 28, 31, 30));
+    } else if constexpr (sizeof(E) == 4) {
+        V8u w = reinterpret_cast<V8u>(v);
+        Bswap32(w);
+        v = reinterpret_cast<V>(w);
+    } else {
+        static_assert(sizeof(E) == 8);
+        v = reinterpret_cast<V>(__builtin_shufflevector(b, b, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 23,
+                                                        22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28, 27, 26, 25, 24));
+    }
+}
+
+// Unsigned words of 8, 16, 32 or 64 bits (formats 16, 11, 10, 12): the peak
+// is the largest word, found as an integer and converted once (for 64 bits,
+// to the nearest double; rounding never reverses an order, so that is the
+// largest of the decoded samples).
+template <typename E, bool kSwap>
+[[gnu::always_inline]] inline double PeakUnsigned(const unsigned char* raw, uint32_t c) {
+    typedef E V __attribute__((vector_size(32)));
+    constexpr uint32_t kLanes = 32 / sizeof(E);
+    V top0 = {}, top1 = {};
+    uint32_t i = 0;
+    for (; i + 2 * kLanes <= c; i += 2 * kLanes) { // two accumulators, so the max chains overlap
+        V a, b;
+        std::memcpy(&a, raw + sizeof(E) * size_t{i}, 32);
+        std::memcpy(&b, raw + sizeof(E) * size_t{i} + 32, 32);
+        if constexpr (kSwap && sizeof(E) > 1) {
+            ReverseLanes<E>(a);
+            ReverseLanes<E>(b);
+        }
+        top0 = a > top0 ? a : top0;
+        top1 = b > top1 ? b : top1;
+    }
+    top0 = top1 > top0 ? top1 : top0;
+    E top = 0;
+    for (uint32_t l = 0; l < kLanes; ++l) top = top0[l] > top ? top0[l] : top;
+    for (; i < c; ++i) {
+        const E w = LoadWord<E>(raw, i, kSwap);
+        top = w > top ? w : top;
+    }
+    return static_cast<double>(top);
+}
+
+// 64-bit two's complement words (format 9): the largest magnitude as an
+// unsigned 64-bit integer, where |-2^63| = 2^63 fits, converted once to the
+// nearest double (2^63 exactly for -2^63). The decoder rounds each word to
+// the nearest double, symmetrically about zero and never reversing an order,
+// so this is the largest magnitude of the decoded samples too.
+template <bool kSwap> [[gnu::always_inline]] inline void MagnitudesInt64(const unsigned char* p, V4q& top) {
+    V4q w;
+    std::memcpy(&w, p, 32);
+    if (kSwap) ReverseLanes<uint64_t>(w);
+    const V4q negative = reinterpret_cast<V4q>(reinterpret_cast<V4qs>(w) < 0);
+    const V4q a = (w ^ negative) - negative; // two's complement magnitude, unsigned
+    top = a > top ? a : top;
+}
+
+template <bool kSwap> [[gnu::always_inline]] inline double PeakInt64(const unsigned char* raw, uint32_t c) {
+    V4q top0 = {}, top1 = {};
+    uint32_t i = 0;
+    for (; i + 8 <= c; i += 8) {
+        MagnitudesInt64<kSwap>(raw + 8 * size_t{i}, top0);
+        MagnitudesInt64<kSwap>(raw + 8 * size_t{i} + 32, top1);
+    }
+    top0 = top1 > top0 ? top1 : top0;
+    uint64_t top = 0;
+    for (int l = 0; l < 4; ++l) top = top0[l] > top ? top0[l] : top;
+    for (; i < c; ++i) {
+        const uint64_t w = LoadWord<uint64_t>(raw, i, kSwap);
+        const uint64_t a = static_cast<int64_t>(w) < 0 ? 0u - w : w;
+        top = a > top ? a : top;
+    }
+    return static_cast<double>(top);
+}
+
+// 24-bit words (formats 7 and 15), eight at a time: a 32-byte load of which
+// the first 24 bytes are spread into the low three bytes of eight 32-bit
+// lanes by one byte shuffle (on a little-endian host; elsewhere word by
+// word). The largest magnitude, at most 2^23 signed and 2^24 - 1 unsigned, is
+// found as an integer.
+template <bool kSigned, bool kSwap> [[gnu::always_inline]] inline void Spread24(const unsigned char* p, V8u& u) {
+    V32b b;
+    std::memcpy(&b, p, 32);
+    const V32b z = {};
+    V32b lanes;
+    if constexpr (kSwap) { // most significant byte first
+        lanes = __builtin_shufflevector(b, z, 2, 1, 0, 32, 5, 4, 3, 32, 8, 7, 6, 32, 11, 10, 9, 32, 14, 13, 12, 32, 17,
+                                        16, 15, 32, 20, 19, 18, 32, 23, 22, 21, 32);
+    } else {
+        lanes = __builtin_shufflevector(b, z, 0, 1, 2, 32, 3, 4, 5, 32, 6, 7, 8, 32, 9, 10, 11, 32, 12, 13, 14, 32, 15,
+                                        16, 17, 32, 18, 19, 20, 32, 21, 22, 23, 32);
+    }
+    u = reinterpret_cast<V8u>(lanes);
+    if constexpr (kSigned) {
+        const V8i v = reinterpret_cast<V8i>(u << 8) >> 8; // sign from bit 23
+        u = reinterpret_cast<V8u>(v < 0 ? -v : v);
+    }
+}
+
+template <bool kSigned, bool kSwap>
+[[gnu::always_inline]] inline double PeakInt24(const unsigned char* raw, uint32_t c) {
+    uint32_t top = 0;
+    uint32_t i = 0;
+    if constexpr (kLittleHost) {
+        V8u top0 = {}, top1 = {};
+        // Sixteen words a step, read as 32 bytes from the first and from the
+        // ninth: the second load reaches 8 bytes past the sixteenth word, so
+        // the last steps are left to the word-by-word tail.
+        for (; i + 19 <= c; i += 16) {
+            V8u a, b;
+            Spread24<kSigned, kSwap>(raw + 3 * size_t{i}, a);
+            Spread24<kSigned, kSwap>(raw + 3 * size_t{i} + 24, b);
+            top0 = a > top0 ? a : top0;
+            top1 = b > top1 ? b : top1;
+        }
+        top0 = top1 > top0 ? top1 : top0;
+        top = MaxLane(top0);
+    }
+    for (; i < c; ++i) {
+        const uint32_t u = LoadWord24(raw, i, kSwap);
+        const int32_t v = kSigned ? SignExtend24(u) : static_cast<int32_t>(u);
+        const auto a = static_cast<uint32_t>(v < 0 ? -v : v);
+        top = a > top ? a : top;
+    }
+    return static_cast<double>(top);
+}
+
+// IEEE doubles (format 6), four to a vector: as singles, the magnitude is
+// the word without its sign (non-negative doubles order as their bit
+// patterns, compared here as signed 64-bit integers), 0 for a NaN; a
+// signalling NaN is the one word that is not verbatim.
+template <bool kSwap, bool kVerbatim>
+[[gnu::always_inline]] inline void ScanFourDoubles(const unsigned char* p, V4qs& top, V4qs& odd) {
+    V4q w;
+    std::memcpy(&w, p, 32);
+    if (kSwap) ReverseLanes<uint64_t>(w);
+    V4qs a = reinterpret_cast<V4qs>(w & kDoubleMagnitude);
+    const V4qs nan = a > static_cast<int64_t>(kDoubleInfinity);
+    a &= ~nan;
+    if (kVerbatim) odd |= nan & reinterpret_cast<V4qs>((w & kDoubleQuietBit) == 0);
+    top = a > top ? a : top;
+}
+
+template <bool kSwap, bool kVerbatim>
+[[gnu::always_inline]] inline segy::StoredFigures ScanDouble(const unsigned char* raw, uint32_t c) {
+    V4qs top0 = {}, top1 = {}, odd = {};
+    uint32_t i = 0;
+    for (; i + 8 <= c; i += 8) {
+        ScanFourDoubles<kSwap, kVerbatim>(raw + 8 * size_t{i}, top0, odd);
+        ScanFourDoubles<kSwap, kVerbatim>(raw + 8 * size_t{i} + 32, top1, odd);
+    }
+    top0 = top1 > top0 ? top1 : top0;
+    uint64_t top = 0;
+    bool verbatim = true;
+    for (int l = 0; l < 4; ++l) {
+        top = static_cast<uint64_t>(top0[l]) > top ? static_cast<uint64_t>(top0[l]) : top;
+        verbatim = verbatim && !(kVerbatim && odd[l] != 0);
+    }
+    for (; i < c; ++i) {
+        const uint64_t w = LoadWord<uint64_t>(raw, i, kSwap);
+        const uint64_t a = DoubleMagnitude(w);
+        top = a > top ? a : top;
+        if (kVerbatim) verbatim = verbatim && DoubleVerbatim(w);
+    }
+    return {FromDoubleBits(top), verbatim};
+}
+
+template <typename E>
+[[gnu::always_inline]] inline segy::StoredFigures Unsigned(const unsigned char* raw, uint32_t c, bool swap) {
+    return {swap ? PeakUnsigned<E, true>(raw, c) : PeakUnsigned<E, false>(raw, c), true};
+}
+
 template <bool kVerbatim>
 [[gnu::always_inline]] inline segy::StoredFigures ScanVector(int format, const unsigned char* raw, uint32_t c,
                                                              bool swap) {
@@ -235,6 +472,14 @@ template <bool kVerbatim>
     case kFormatInt32: return {PeakInt<int32_t>(raw, c, swap), true};
     case kFormatInt16: return {PeakInt<int16_t>(raw, c, swap), true};
     case kFormatInt8: return {PeakInt<int8_t>(raw, c, false), true};
+    case kFormatIeeeDouble: return swap ? ScanDouble<true, kVerbatim>(raw, c) : ScanDouble<false, kVerbatim>(raw, c);
+    case kFormatInt24: return {swap ? PeakInt24<true, true>(raw, c) : PeakInt24<true, false>(raw, c), true};
+    case kFormatUInt24: return {swap ? PeakInt24<false, true>(raw, c) : PeakInt24<false, false>(raw, c), true};
+    case kFormatInt64: return {swap ? PeakInt64<true>(raw, c) : PeakInt64<false>(raw, c), true};
+    case kFormatUInt64: return Unsigned<uint64_t>(raw, c, swap);
+    case kFormatUInt32: return Unsigned<uint32_t>(raw, c, swap);
+    case kFormatUInt16: return Unsigned<uint16_t>(raw, c, swap);
+    case kFormatUInt8: return Unsigned<uint8_t>(raw, c, false);
     default: return {};
     }
 }
@@ -283,32 +528,63 @@ template <bool kIbm>
     }
 }
 
+// Integer words of 2, 4 or 8 bytes: copied, or each reversed.
+template <typename Word>
+[[gnu::always_inline]] inline void CopyWords(const unsigned char* raw, uint32_t c, bool reverse, unsigned char* out) {
+    if (!reverse) {
+        std::memcpy(out, raw, sizeof(Word) * size_t{c});
+        return;
+    }
+    for (uint32_t i = 0; i < c; ++i) StoreWord<Word>(out, i, LoadWord<Word>(raw, i, false), true);
+}
+
+// Doubles, four at a time: every word as it is but a signalling NaN, made
+// quiet; no block needs the word-by-word path.
+[[gnu::always_inline]] inline void EncodeDouble(const unsigned char* raw, uint32_t c, bool inSwap, bool outSwap,
+                                                unsigned char* out) {
+    uint32_t i = 0;
+    for (; i + 4 <= c; i += 4) {
+        V4q w;
+        std::memcpy(&w, raw + 8 * size_t{i}, 32);
+        if (inSwap) ReverseLanes<uint64_t>(w);
+        const V4q nan =
+            reinterpret_cast<V4q>(reinterpret_cast<V4qs>(w & kDoubleMagnitude) > static_cast<int64_t>(kDoubleInfinity));
+        w |= nan & kDoubleQuietBit;
+        if (outSwap) ReverseLanes<uint64_t>(w);
+        std::memcpy(out + 8 * size_t{i}, &w, 32);
+    }
+    for (; i < c; ++i) StoreWord<uint64_t>(out, i, QuietedDouble(LoadWord<uint64_t>(raw, i, inSwap)), outSwap);
+}
+
 __attribute__((target_clones("avx2", "default"))) void EncodeVector(int format, const unsigned char* raw, uint32_t c,
                                                                     bool inSwap, bool outSwap, unsigned char* out) {
     const bool reverse = inSwap != outSwap;
     switch (format) {
     case kFormatIbmFloat: EncodeFloat32<true>(raw, c, inSwap, outSwap, out); break;
     case kFormatIeeeFloat: EncodeFloat32<false>(raw, c, inSwap, outSwap, out); break;
+    case kFormatIeeeDouble: EncodeDouble(raw, c, inSwap, outSwap, out); break;
+    // Every integer word is its own output, reversed when the byte orders
+    // differ: a 64-bit word beyond 2^53 stays exact.
     case kFormatInt32:
-        if (!reverse) {
-            std::memcpy(out, raw, 4 * size_t{c});
-        } else {
-            for (uint32_t i = 0; i < c; ++i) PutWord32(out, i, Word32(raw, i, false), true);
-        }
-        break;
+    case kFormatUInt32: CopyWords<uint32_t>(raw, c, reverse, out); break;
     case kFormatInt16:
+    case kFormatUInt16: CopyWords<uint16_t>(raw, c, reverse, out); break;
+    case kFormatInt64:
+    case kFormatUInt64: CopyWords<uint64_t>(raw, c, reverse, out); break;
+    case kFormatInt24:
+    case kFormatUInt24:
         if (!reverse) {
-            std::memcpy(out, raw, 2 * size_t{c});
+            std::memcpy(out, raw, 3 * size_t{c});
         } else {
             for (uint32_t i = 0; i < c; ++i) {
-                uint16_t w;
-                std::memcpy(&w, raw + 2 * size_t{i}, 2);
-                w = __builtin_bswap16(w);
-                std::memcpy(out + 2 * size_t{i}, &w, 2);
+                out[3 * size_t{i}] = raw[3 * size_t{i} + 2];
+                out[3 * size_t{i} + 1] = raw[3 * size_t{i} + 1];
+                out[3 * size_t{i} + 2] = raw[3 * size_t{i}];
             }
         }
         break;
-    case kFormatInt8: std::memcpy(out, raw, c); break;
+    case kFormatInt8:
+    case kFormatUInt8: std::memcpy(out, raw, c); break;
     default: break;
     }
 }

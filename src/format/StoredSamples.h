@@ -8,9 +8,16 @@
 //  - the output bytes are what EncodeSamples writes from those doubles.
 // For most stored words the second is the word itself, byte order apart
 // (a normalised IBM word whose value is an IEEE normal number, a zero, every
-// IEEE word but a signalling NaN, every integer): such a word is "verbatim".
-// Blocks of verbatim words are copied or byte-reversed; any other block goes
-// through the exact conversions word by word.
+// IEEE single or double but a signalling NaN, every integer): such a word is
+// "verbatim". Blocks of verbatim words are copied or byte-reversed; any other
+// block goes through the exact conversions word by word.
+//
+// One exception: a 64-bit integer (formats 9 and 12) beyond 2^53 has no
+// double of its own, so the plain path writes the nearest double's integer;
+// EncodeStored writes the stored word, exactly, as it does every integer
+// word (copied, or reversed at its width). The peak of 64-bit integers is
+// the double nearest the largest magnitude (2^63 for -2^63), which is the
+// plain path's peak too.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +34,14 @@ struct StoredFigures {
     bool verbatim = true; // every word is verbatim (see above)
 };
 
-// `raw` holds c samples of `format` (1, 2, 3, 5 or 8) as stored; `swap`: the
-// file is not in host byte order.
+// `raw` holds c samples of `format` (any code of SegyRev2SampleBytes) as
+// stored; `swap`: the file is not in host byte order.
 StoredFigures StoredScan(int format, const void* raw, uint32_t c, bool swap, StoredPath path = StoredPath::Vector);
 
 // The peak alone (the same value as StoredScan's).
 double StoredPeak(int format, const void* raw, uint32_t c, bool swap, StoredPath path = StoredPath::Vector);
 
-// The c x SegySampleBytes(format) output bytes of the c samples in `raw`,
+// The c x SegyRev2SampleBytes(format) output bytes of the c samples in `raw`,
 // as EncodeSamples(format, DecodeSamples(raw), outSwap) writes them. `inSwap`:
 // the input is not in host byte order; `outSwap`: neither is the output.
 void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out,
