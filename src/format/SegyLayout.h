@@ -495,22 +495,10 @@ constexpr int SegyRev2SampleBytes(int format) {
     }
 }
 
-// Bytes per stored sample of a format the files are opened and written in,
-// revision 1's 1, 2, 3, 5 and 8, 0 for any other code: the file layer takes
-// a file by this table and refuses the codes it gives 0. The revision 2 codes
-// are left out here because taking one also means reading revision 2's
-// binary header and trace header extensions; a file layer that does so
-// takes its widths from SegyRev2SampleBytes.
-constexpr int SegySampleBytes(int format) {
-    switch (format) {
-    case kFormatIbmFloat:
-    case kFormatInt32:
-    case kFormatInt16:
-    case kFormatIeeeFloat:
-    case kFormatInt8: return SegyRev2SampleBytes(format);
-    default: return 0;
-    }
-}
+// Bytes per stored sample of a format the files are opened and written in:
+// every code of SEG-Y revisions 0 to 2.1, 0 for any other code (the file
+// layer refuses those).
+constexpr int SegySampleBytes(int format) { return SegyRev2SampleBytes(format); }
 
 constexpr int kSegyTapeHeaderBytes = 3600;
 constexpr int kSegyTraceHeaderBytes = 240;

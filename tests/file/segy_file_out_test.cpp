@@ -201,7 +201,7 @@ TEST(SegyFileOut, SetHeaderText) {
 
 TEST(SegyFileOut, FailuresAreReportedNotSilent) {
     TempDir dir;
-    for (int code : {0, 4, 6, 9, -1}) {
+    for (int code : {0, 4, 13, 14, 17, -1}) { // codes no SEG-Y revision assigns
         CSegyFileOut out;
         out.tapeHeader->BinaryHeader.FormatCode = static_cast<int16_t>(code);
         ASSERT_TRUE(out.Open((dir / "refused.sgy").c_str()));

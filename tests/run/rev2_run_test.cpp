@@ -3,6 +3,7 @@
 // writer, not the cleaner's), the spike trace's samples zeroed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,68 @@ TEST(Rev2Cleaning, TraceCountStatesTheTracesWritten) {
             const std::string got = fixture::ReadFile(dir / "cut_cln.sgy");
             EXPECT_EQ(got.size(), 3600u + 4 * (480 + 24));
             EXPECT_EQ(BigEndianAt(got, 3513, 8), stated == 0 ? 0u : 4u);
+        }
+    }
+}
+
+// Every revision 2 sample format, both byte orders, with Extension 1: the
+// output is the file as the fixture writes it big-endian with the spike
+// zeroed. The fixture encodes samples itself, not through Sondrel's codecs,
+// so the comparison byte by byte decodes the output independently. The
+// 64-bit integer formats carry words a double cannot hold (beyond 2^53) in
+// a kept trace: they come out exactly as stored.
+TEST(Rev2Cleaning, EveryRevision2FormatComesOutInItsOwnFormat) {
+    struct Case {
+        int format;
+        double base;  // added to the ramp (-25..24), to stay in an unsigned format's range
+        double spike; // far above the others' peaks, inside the format's range
+    } cases[] = {
+        {kFormatIeeeDouble, 0, 1e300}, {kFormatInt24, 0, 8000000}, {kFormatInt64, 0, 4e18},
+        {kFormatUInt32, 30, 4e9},      {kFormatUInt16, 30, 60000}, {kFormatUInt64, 30, 1.8e19},
+        {kFormatUInt24, 30, 16000000}, {kFormatUInt8, 30, 250},
+    };
+    for (const Case& c : cases) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE("format " + std::to_string(c.format) + (big ? " big-endian" : " little-endian"));
+            Recipe s = SpikeLine(21, big, c.format);
+            s.extensions = 1;
+            for (auto& t : s.traces) {
+                // 8 bits leave room for a spike 100 times the median only
+                // above peaks of 2.
+                for (double& v : t) v = c.format == kFormatUInt8 ? std::fmod(std::fabs(v), 3.0) : v + c.base;
+            }
+            s.traces[2][4] = c.spike;
+            // The 64-bit integer formats: the first word of every trace but
+            // the spike's is beyond 2^53 (odd, so no double holds it), and
+            // the kept traces must keep it.
+            const bool wide = c.format == kFormatInt64 || c.format == kFormatUInt64;
+            auto word = [&](int k, size_t i) -> uint64_t {
+                if (k != 2 && i == 0) return 0x0020000000000001u + 2u * static_cast<uint64_t>(k);
+                const double v = s.traces[static_cast<size_t>(k)][i];
+                return c.format == kFormatUInt64 ? static_cast<uint64_t>(v)
+                                                 : static_cast<uint64_t>(static_cast<int64_t>(v));
+            };
+            if (wide) s.storedWord = word;
+            TempDir dir;
+            fixture::WriteFile(dir / "r2.sgy", fixture::Build(s));
+            RecordingFrontEnd ui = Clean(dir, (dir / "r2.sgy").string());
+            ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+
+            Recipe expect = s;
+            expect.bigEndian = true;
+            expect.traces[2].assign(6, 0.0);
+            if (wide) {
+                expect.storedWord = [&](int k, size_t i) { return k == 2 ? uint64_t{0} : word(k, i); };
+            }
+            const std::string want = fixture::Build(expect);
+            const std::string got = fixture::ReadFile(dir / "r2_cln.sgy");
+            ASSERT_EQ(got.size(), want.size());
+            size_t first = 0;
+            while (first < want.size() && got[first] == want[first]) ++first;
+            EXPECT_EQ(first, want.size()) << "first difference at byte " << first + 1;
+            EXPECT_EQ(BigEndianAt(got, 3225, 2), static_cast<uint64_t>(c.format));
         }
     }
 }

@@ -136,12 +136,12 @@ std::vector<Row> Rows() {
                         EXPECT_EQ(t.samples[0][65534], fixture::Ramp(3, 65535)[0][65534]);
                         EXPECT_EQ(t.samples[1][65534], 0.0); // zeroed
                     }});
-    // Every code that is not 1, 2, 3, 5 or 8: the unassigned ones, the later
-    // SEG-Y revisions' 64-bit and 24-bit codes, and nonsense.
-    for (int code : {0, 4, 6, 7, 9, 10, 11, 12, 15, 16, -1, 32767, -32768}) {
+    // Every code that SEG-Y does not assign (4 is revision 0's fixed-point
+    // format, 13 and 14 are unassigned) and nonsense.
+    for (int code : {0, 4, 13, 14, 17, -1, 32767, -32768}) {
         for (bool big : {true, false}) {
-            // Little-endian codes beyond 8 read as big-endian ones: one order is enough there.
-            if (!big && (code < 4 || code > 7)) continue;
+            // Little-endian codes outside 1-16 read as big-endian ones: one order is enough there.
+            if (!big && (code < 4 || code > 16)) continue;
             rows.push_back({"format code " + std::to_string(code) + (big ? " big-endian" : " little-endian"),
                             [code, big](const fs::path& d) {
                                 Recipe s = Small();
