@@ -1,6 +1,6 @@
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
-//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR] [-j N] [--files-from FILE]
+//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR | --beside-input] [-j N] [--files-from FILE]
 //                 [--skip-existing] [--dry-run] [--report CSV] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     std::string filesFrom;
     std::string reportPath;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
+    bool besideInput = false;
 
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
         ->group("Cleaning");
     app.add_option("-o,--output-dir", outputDirectory, "Write the cleaned files into DIR (default: the current folder)")
         ->type_name("DIR")
+        ->group("Output");
+    app.add_flag("--beside-input", besideInput,
+                 "Write each cleaned file into the folder of its input (not with --output-dir)")
         ->group("Output");
     app.add_flag("--no-sync", noSync,
                  "Do not wait for outputs to reach the disk before they take their names: faster, but after a "
@@ -213,6 +217,10 @@ int main(int argc, char** argv) {
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + factorText + "'");
     const std::optional<unsigned> jobs = WholeNumber(jobsText);
     if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + jobsText + "'");
+    // Both say where every output goes; neither is taken over the other.
+    if (besideInput && app.count("--output-dir") > 0) {
+        return UsageError("--beside-input and --output-dir cannot be used together");
+    }
     if (!outputDirectory.empty()) {
         struct stat st {};
         if (::stat(outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -236,6 +244,7 @@ int main(int argc, char** argv) {
         int clashes = 0;
         CleaningOptions naming;
         naming.outputDirectory = outputDirectory;
+        naming.besideInput = besideInput;
         for (const std::string& f : files) {
             const std::string out = CleaningRun::FinalPath(naming, f);
             const auto [it, fresh] = firstOf.emplace(out, f);
@@ -263,6 +272,7 @@ int main(int argc, char** argv) {
     BatchOptions options;
     options.cleaning.thresholdFactor = *factor;
     options.cleaning.outputDirectory = outputDirectory;
+    options.cleaning.besideInput = besideInput;
     options.cleaning.refuseRepeatedOutput = true;
     options.cleaning.dryRun = dryRun;
     options.cleaning.durable = !noSync;

@@ -105,7 +105,9 @@ void CleaningRun::ClaimOutput(const std::string& path) { writtenOutputs[FinalPat
 
 std::string CleaningRun::FinalPath(const CleaningOptions& options, const std::string& path) {
     const std::string name = OutputName(path);
-    return options.outputDirectory.empty() ? name : options.outputDirectory + "/" + name;
+    const std::string folder = options.besideInput ? TemporaryOutput::FolderOf(path) : options.outputDirectory;
+    if (folder.empty()) return name;
+    return folder.back() == '/' && options.besideInput ? folder + name : folder + "/" + name;
 }
 
 std::string CleaningRun::OutputName(const std::string& path) {

@@ -277,6 +277,72 @@ std::vector<std::string> Split(const std::string& line) {
     return fields;
 }
 
+// --beside-input: each output in its input's folder, so lines of one base
+// name in different folders no longer meet. Every step that names an output
+// looks there: the clash checks, --check-names, --skip-existing.
+TEST(CleanCli, BesideInputWritesEachOutputBesideItsInput) {
+    TempDir dir;
+    for (const char* d : {"line01", "line02"}) {
+        fs::create_directory(dir / d);
+        fixture::WriteFile(dir / d / "data.sgy", fixture::Build(Survey()));
+    }
+    const std::vector<std::string> both = {"line01/data.sgy", "line02/data.sgy"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), both.begin(), both.end());
+        return RunCli(dir.path(), args);
+    };
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } checks[] = {
+        {{"--check-names", "--beside-input"}, 0, ""},
+        {{"--check-names"},
+         1,
+         "sondrel-clean: line02/data.sgy: its output data_cln.sgy is the output of line01/data.sgy, an earlier "
+         "input of the list\n"},
+        {{"--beside-input", "-o", "."},
+         2,
+         "sondrel-clean: --beside-input and --output-dir cannot be used together\n"
+         "Try 'sondrel-clean --help' for more information.\n"},
+    };
+    for (const Case& c : checks) {
+        const Result r = with(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(dir / "line01/data_cln.sgy")); // checks write nothing
+
+    const Result r = with({"--beside-input"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "line01/data.sgy: 7 traces read, median peak 25, 1 zeroed -> line01/data_cln.sgy\n"
+                     "line02/data.sgy: 7 traces read, median peak 25, 1 zeroed -> line02/data_cln.sgy\n");
+    EXPECT_FALSE(fs::exists(dir / "data_cln.sgy"));
+    const std::string first = fixture::ReadFile(dir / "line01/data_cln.sgy");
+    EXPECT_EQ(first, fixture::ReadFile(dir / "line02/data_cln.sgy"));
+
+    // Resumed: both found where they were written, neither cleaned again.
+    fs::resize_file(dir / "line02/data_cln.sgy", 3600); // cut short: cleaned again
+    const Result again = with({"--beside-input", "--skip-existing", "--json"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    const auto lines = Lines(again.out);
+    ASSERT_EQ(lines.size(), 2u) << again.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], "skipped");
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["output"], "line01/data_cln.sgy");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["status"], "cleaned");
+    EXPECT_EQ(fixture::ReadFile(dir / "line02/data_cln.sgy"), first);
+
+    // An output beside its input that would land on another input is refused.
+    fixture::WriteFile(dir / "line01/data_cln_cln.sgy", "");
+    const Result onto = RunCli(dir.path(), {"--beside-input", "line01/data_cln.sgy", "line01/data_cln_cln.sgy"});
+    EXPECT_EQ(onto.status, 1);
+    EXPECT_NE(onto.err.find("line01/data_cln.sgy: failed: its output line01/data_cln_cln.sgy would replace "
+                            "line01/data_cln_cln.sgy, an input of this run"),
+              std::string::npos)
+        << onto.err;
+}
+
 // The report has a row for exactly the spike traces of every file, in input
 // order, with their positions, field records, time and peaks.
 TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
