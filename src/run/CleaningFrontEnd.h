@@ -22,6 +22,7 @@ enum class FileNoteKind {
     OutputReplaced,   // the output of an earlier file of the same run was replaced
     Leftovers,        // hidden temporary files of an earlier, killed run in the output folder
     Unfinished,       // an existing output that was not this input's finished output: cleaned again
+    ManyZeroed,       // more than 5 % of the traces zeroed: the threshold may have cut real signal
 };
 
 enum class NoteSeverity { Note, Warning };

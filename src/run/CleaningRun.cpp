@@ -23,6 +23,9 @@ namespace sondrel {
 namespace {
 
 constexpr long kProgressInterval = 100; // traces between status texts and event pumps
+// More than this share of a file's traces (dead ones included) zeroed is
+// warned about.
+constexpr long kManyZeroedPercent = 5;
 
 // Keeps chart repainting suspended for the first pass and resumes it on every
 // way out of the file, so an abandoned file never leaves the chart frozen.
@@ -503,6 +506,19 @@ bool CleaningRun::FileJob::Finish() {
         if (countRepairs > 0 && intervalRepairs > 0) text.append(",");
         if (intervalRepairs > 0) text.append(" ").append(many(intervalRepairs, "sample interval"));
         Note(FileNoteKind::HeaderRepairs, NoteSeverity::Note, text);
+    }
+    // A threshold relative to the median holds where spikes are rare. When
+    // many traces go, the amplitude more likely varies along the line and
+    // the cut took real signal: the user is told to look at the chart.
+    if (zeroed > 0 && zeroed * 100 > kManyZeroedPercent * read) {
+        const double share = 100.0 * static_cast<double>(zeroed) / static_cast<double>(read);
+        char shown[32];
+        // Two decimals where one would round down to the limit itself.
+        std::snprintf(shown, sizeof shown, share < kManyZeroedPercent + 0.05 ? "%.2f" : "%.1f", share);
+        Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning,
+             std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
+                 " %): amplitude that varies along the line (a gather, a gain change) can put real signal over "
+                 "the threshold; the chart shows where");
     }
     // The status text that stays after the file says that nothing was zeroed.
     for (const FileNote& n : notes) {
