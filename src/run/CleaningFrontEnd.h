@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/PeakSeries.h"
+
 namespace sondrel {
 
 // What the run decided or repaired on a file that it cleaned. Front ends
@@ -65,6 +67,9 @@ struct CleanedFileSummary {
     std::vector<FileNote> notes;
     // The traces zeroed, in file order.
     std::vector<ZeroedTrace> zeroedTraces;
+    // The file's chart: its peaks cut down, each zeroed trace and the
+    // threshold (NaN when nothing was cut).
+    PeakSeries chart;
 };
 
 // Why a file was not cleaned. Every such file is "failed" (the batch's exit

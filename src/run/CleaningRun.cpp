@@ -537,6 +537,9 @@ bool CleaningRun::FileJob::Finish() {
     summary.outputBytes = consumed;
     summary.notes = std::move(notes);
     summary.zeroedTraces = std::move(zeroedTraces);
+    // Marked by the rule the second pass zeroed by; with a dead majority
+    // nothing was cut, and there is no threshold to draw.
+    summary.chart = MakePeakSeries(peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     ui.FileCleaned(summary);
     return true;
 }
