@@ -91,6 +91,9 @@ public:
     QString Status() const { return findChild<QLabel*>("toolStripStatusLabel1")->text(); }
 };
 
+// A list entry's start: the input and where its output goes.
+std::string Head(const fs::path& in, const fs::path& out) { return in.string() + "  \u2192  " + out.string(); }
+
 std::vector<double> Ramp(std::size_t n, double base) {
     std::vector<double> peaks(n);
     for (std::size_t i = 0; i < n; ++i) peaks[i] = base + double(i % 7);
@@ -121,15 +124,19 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
 
     ASSERT_EQ(w.List()->count(), 3);
     EXPECT_EQ(w.List()->item(0)->text().toStdString(),
-              scratch.In("line07.sgy").string() + "  [1 of 250 traces zeroed]");
+              Head(scratch.In("line07.sgy"), scratch.Out("line07_cln.sgy")) + "  [1 of 250 traces zeroed]");
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
-              scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
+              Head(scratch.In("line08.segy"), scratch.Out("line08_cln.sgy")) + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
-    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [failed: ", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind(Head(scratch.In("notes.txt"), scratch.Out("notes_cln.sgy")) + "  [failed: ", 0), 0u)
+        << failed;
 
-    // The chart holds the last file's peaks in trace order, repainting again.
-    const auto shown = w.Chart()->Peaks();
-    EXPECT_EQ(std::vector<double>(shown.begin(), shown.end()), last);
+    // The chart holds the last file's peaks in trace order (a short line
+    // keeps every one), repainting again.
+    std::vector<double> shown;
+    for (const PeakPoint& p : w.Chart()->Shown().line) shown.push_back(p.peak);
+    EXPECT_EQ(shown, last);
+    EXPECT_EQ(w.Chart()->Shown().traces, 150);
     EXPECT_TRUE(w.Chart()->updatesEnabled());
     EXPECT_EQ(w.Chart()->Series()->count(), 150);
     EXPECT_EQ(w.Status(), "line08_cln.sgy :  writing trace 100");
@@ -156,7 +163,8 @@ TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
     const QString dead = w.List()->item(0)->text();
     EXPECT_TRUE(dead.contains("[warning: the median peak is 0")) << dead.toStdString();
     const QString replaced = w.List()->item(1)->text();
-    EXPECT_TRUE(replaced.contains("[warning: its output line_cln.sgy replaces the one written from " +
+    EXPECT_TRUE(replaced.contains("[warning: its output " + QString::fromStdString(scratch.Out("line_cln.sgy")) +
+                                  " replaces the one written from " +
                                   QString::fromStdString(scratch.In("a/line.sgy").string())))
         << replaced.toStdString();
     EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
@@ -236,9 +244,11 @@ TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.List()->count() == 3 && !w.RunInProgress(); }, 10000));
     EXPECT_EQ(w.dialogs, 0);
-    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("a.sgy").string() + "  [1 of 120 traces zeroed]");
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(),
+              Head(scratch.In("a.sgy"), scratch.Out("a_cln.sgy")) + "  [1 of 120 traces zeroed]");
     EXPECT_TRUE(w.List()->item(1)->text().contains("[failed: "));
-    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("b.seg").string() + "  [0 of 150 traces zeroed]");
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(),
+              Head(scratch.In("b.seg"), scratch.Out("b_cln.sgy")) + "  [0 of 150 traces zeroed]");
     EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("a_cln.sgy"));
