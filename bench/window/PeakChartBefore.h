@@ -74,7 +74,6 @@ private:
     int columns = 0;
 };
 
-
 namespace before {
 
 const QColor lineColour(68, 102, 163);

@@ -76,7 +76,8 @@ bool SaveChartPicture(ChartPicture& picture, const QString& path, QString& error
     }
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
     if (!(svg ? picture.WriteSvg(file) : picture.WritePng(file))) {
-        error = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture cannot be made");
+        error =
+            file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture cannot be made");
         file.cancelWriting();
         return false;
     }
