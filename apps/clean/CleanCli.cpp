@@ -1,7 +1,7 @@
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
 //   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR | --beside-input] [-j N] [--files-from FILE]
-//                 [--skip-existing] [--dry-run] [--report CSV] [--json] FILE...
+//                 [--skip-existing] [--dry-run] [--report CSV] [--plot DIR] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "clean/ChartPlot.h"
 #include "clean/HelpFormatter.h"
 #include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string filesFrom;
     std::string reportPath;
+    std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
 
@@ -190,6 +192,11 @@ int main(int argc, char** argv) {
     app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
         ->type_name("CSV")
         ->group("Reporting");
+    app.add_option("--plot", plotFolder,
+                   "Draw each cleaned file's chart (its peaks, the threshold, the zeroed traces) as "
+                   "DIR/<name>_peaks.png; no display needed")
+        ->type_name("DIR")
+        ->group("Reporting");
     app.add_flag("--json", json, "Print one JSON object per input file instead of the summary line")
         ->group("Reporting");
     app.add_option("FILE", files, "SEG-Y files to clean")->group("");
@@ -225,6 +232,19 @@ int main(int argc, char** argv) {
         struct stat st {};
         if (::stat(outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return UsageError("--output-dir '" + outputDirectory + "' is not a folder");
+        }
+    }
+    std::optional<std::string> plotHelper;
+    if (app.count("--plot") > 0) {
+        struct stat st {};
+        if (::stat(plotFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UsageError("--plot '" + plotFolder + "' is not a folder");
+        }
+        std::string looked;
+        plotHelper = ChartPlot::FindHelper(looked);
+        if (!plotHelper) {
+            std::fprintf(stderr, "sondrel-clean: --plot needs sondrel-plot, which is in neither %s\n", looked.c_str());
+            return 2;
         }
     }
     if (!filesFrom.empty()) {
@@ -292,6 +312,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::optional<ChartPlot> plot;
+    if (plotHelper) plot.emplace(*plotHelper, plotFolder, !noSync);
+
     // The bar only where someone watches it.
     std::optional<TerminalProgress> progress;
     if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
@@ -301,8 +324,14 @@ int main(int argc, char** argv) {
     auto deliver = [&](const BatchResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
+        // The chart first, so that the file's JSON can say where it is.
+        std::string plotError;
+        const bool charted = plot && (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped);
+        if (charted) plotError = plot->Draw(r.input, r.summary);
         if (json) {
-            std::printf("%s\n", JsonOf(r).dump().c_str());
+            nlohmann::json j = JsonOf(r);
+            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(plot->PathOf(r.input)) : nullptr;
+            std::printf("%s\n", j.dump().c_str());
         } else if (r.status == BatchStatus::Cleaned) {
             const CleanedFileSummary& s = r.summary;
             std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s%s\n", s.input.c_str(), s.tracesRead,
@@ -323,6 +352,11 @@ int main(int argc, char** argv) {
                              n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
             }
             if (report) report->Add(r.input, r.summary);
+            // A stop signal ends the helper too: that is no fault of the chart.
+            if (!plotError.empty() && SignalStop::Caught() == 0) {
+                std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), plotError.c_str());
+                ++failures;
+            }
         } else {
             std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;
