@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     // The platform's remarks (no display to size windows for, no runtime
     // folder) are not the user's business; what fails is said below.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "sondrel-plot: %s\n", qPrintable(message));
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "sondrel-plot: %s\n", qPrintable(message));
     });
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

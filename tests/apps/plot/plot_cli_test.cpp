@@ -92,7 +92,8 @@ TEST(PlotCli, DrawsEachCleanedFileWithoutADisplay) {
         if (dry) args.insert(args.begin(), "--dry-run");
         const fixture::CleanerResult r = fixture::RunCleaner(dir.path(), args);
         EXPECT_EQ(r.status, 1) << r.err; // broken.sgy
-        EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: failed: not a SEG-Y file (shorter than the 3600-byte file header)\n");
+        EXPECT_EQ(r.err,
+                  "sondrel-clean: broken.sgy: failed: not a SEG-Y file (shorter than the 3600-byte file header)\n");
         EXPECT_EQ(Entries(dir / "charts"), (std::set<std::string>{"line07_peaks.png", "quiet_peaks.png"}));
 
         std::vector<nlohmann::json> objects;
@@ -139,7 +140,8 @@ TEST(PlotCli, PlotErrors) {
 
     // A helper that fails: the file is cleaned, its chart is not, and the
     // run says why and ends with status 1; no picture under the name.
-    fixture::WriteFile(dir / "alone/bin/sondrel-plot", "#!/bin/sh\necho 'sondrel-plot: no room for pictures' >&2\nexit 1\n");
+    fixture::WriteFile(dir / "alone/bin/sondrel-plot",
+                       "#!/bin/sh\necho 'sondrel-plot: no room for pictures' >&2\nexit 1\n");
     fs::permissions(dir / "alone/bin/sondrel-plot", fs::perms::owner_all);
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
     EXPECT_EQ(fixture::ReadFile(dir / "err.txt"),
@@ -171,9 +173,9 @@ TEST(PlotCli, TheHelperRefusesWhatIsNotASeries) {
     TempDir dir;
     fixture::WriteFile(dir / "in.txt", "sondrel-peak-series 1\ntraces 3\n");
     std::string cmd = "'";
-    for (const std::string& part : {std::string(SONDREL_PLOT_BIN), std::string("' x.sgy < '"), (dir / "in.txt").string(),
-                                    std::string("' > '"), (dir / "out.png").string(), std::string("' 2> '"),
-                                    (dir / "err.txt").string(), std::string("'")})
+    for (const std::string& part :
+         {std::string(SONDREL_PLOT_BIN), std::string("' x.sgy < '"), (dir / "in.txt").string(), std::string("' > '"),
+          (dir / "out.png").string(), std::string("' 2> '"), (dir / "err.txt").string(), std::string("'")})
         cmd.append(part);
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
     EXPECT_EQ(fixture::ReadFile(dir / "err.txt"), "sondrel-plot: standard input is not a peak series\n");
@@ -220,7 +222,8 @@ TEST(PlotCli, TheCleanerLoadsNoQt) {
         bool cleanerMapped = false;
         for (int tries = 0; tries < 500 && !cleanerMapped; ++tries) {
             std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-            for (std::string line; std::getline(maps, line);) cleanerMapped = cleanerMapped || line.find("sondrel-clean") != std::string::npos;
+            for (std::string line; std::getline(maps, line);)
+                cleanerMapped = cleanerMapped || line.find("sondrel-clean") != std::string::npos;
             if (!cleanerMapped) ::usleep(10'000);
         }
         EXPECT_TRUE(cleanerMapped);
