@@ -1,6 +1,7 @@
 #include "window/Form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -63,6 +64,12 @@ QString FileName(const std::string& path) {
     return FromLocal(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The chart's title before the file's figures are known: its name alone,
+// marked up as ChartTitle's is.
+QString NameTitle(const std::string& path) {
+    return QStringLiteral("<span>") + FileName(path).toHtmlEscaped() + QStringLiteral("</span>");
+}
+
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
@@ -122,7 +129,12 @@ void Form1::InitializeComponent() {
     startFolderItem = contextMenuStrip1->addAction(QStringLiteral("The folder Sondrel was started in"));
     anotherFolderItem = contextMenuStrip1->addAction(QStringLiteral("Another folder..."));
     besideInputItem = contextMenuStrip1->addAction(QStringLiteral("Beside each input"));
-    for (QAction* a : {startFolderItem, anotherFolderItem, besideInputItem}) a->setCheckable(true);
+    // One of the three, ticked: the choice that stands.
+    auto* places = new QActionGroup(contextMenuStrip1);
+    for (QAction* a : {startFolderItem, anotherFolderItem, besideInputItem}) {
+        a->setCheckable(true);
+        places->addAction(a);
+    }
     button2->setMenu(contextMenuStrip1);
     folderBrowserDialog1 = new QFileDialog(this);
     folderBrowserDialog1->setObjectName(QStringLiteral("folderBrowserDialog1"));
@@ -314,7 +326,7 @@ void Form1::ShowEntry(int row) {
         tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));
     } else {
         tChart1->SetSeries(PeakSeries{});
-        tChart1->SetTitle(FileName(entry.input).toHtmlEscaped());
+        tChart1->SetTitle(NameTitle(entry.input));
     }
 }
 
@@ -406,7 +418,7 @@ void Form1::ReplaceChartPoints(const std::vector<double>& values) {
         textBox1->setPlainText(entries[static_cast<size_t>(row)].details);
     }
     tChart1->SetPeaks(values);
-    tChart1->SetTitle(row != kNoRow ? FileName(entries[static_cast<size_t>(row)].input).toHtmlEscaped() : QString());
+    tChart1->SetTitle(row != kNoRow ? NameTitle(entries[static_cast<size_t>(row)].input) : QString());
 }
 
 void Form1::RefreshChart() { tChart1->RepaintNow(); }

@@ -3,23 +3,37 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
+#include <cstdlib>
 
 namespace sondrel {
 
 namespace {
 
-// 2.07 x10<sup>5</sup>, as the amplitude axis writes its decades.
+// "2.07 x10⁵", as the amplitude axis writes its decades but with the power
+// in superscript digits: a title is one run of text, in a PNG and in an SVG
+// that other programs draw.
+QString Superscript(int n) {
+    static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    QString out = n < 0 ? QString(QChar(u'⁻')) : QString();
+    for (const QChar c : QString::number(std::abs(n))) out += QChar(digits[c.digitValue()]);
+    return out;
+}
+
 QString Amplitude(double v) {
     if (std::isinf(v)) return QStringLiteral("infinity");
     if (!(v > 0.0)) return QString::number(v);
-    const int decade = static_cast<int>(std::floor(std::log10(v)));
+    int decade = static_cast<int>(std::floor(std::log10(v)));
     double mantissa = v / std::pow(10.0, decade);
-    if (mantissa >= 9.995) return QStringLiteral("1.00 x10<sup>%1</sup>").arg(decade + 1);
-    return QStringLiteral("%1 x10<sup>%2</sup>").arg(mantissa, 0, 'f', 2).arg(decade);
+    if (mantissa >= 9.995) {
+        mantissa = 1.0;
+        ++decade;
+    }
+    return QStringLiteral("%1 x10%2").arg(mantissa, 0, 'f', 2).arg(Superscript(decade));
 }
 
 } // namespace
@@ -28,7 +42,8 @@ QString ChartTitle(const QString& name, const PeakSeries& s) {
     const QString threshold = std::isfinite(s.threshold) && s.threshold > 0.0
                                   ? QStringLiteral("threshold %1").arg(Amplitude(s.threshold))
                                   : QStringLiteral("no threshold");
-    return QStringLiteral("%1: %2 traces, %3 zeroed, %4")
+    // Marked up, so that a file name is taken as it is written ("<" and all).
+    return QStringLiteral("<span>%1: %2 traces, %3 zeroed, %4</span>")
         .arg(name.toHtmlEscaped())
         .arg(s.traces)
         .arg(s.zeroed.size())
@@ -41,6 +56,10 @@ ChartPicture::ChartPicture(const PeakSeries& series, const QString& title, QSize
     chart.resize(size);
     chart.SetSeries(series);
     chart.SetTitle(title);
+    // A picture is read on a page or a slide: its title says which line it is.
+    QFont font = chart.chart()->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    chart.chart()->setTitleFont(font);
     chart.show();
     chart.RepaintNow();
 }

@@ -17,7 +17,7 @@ namespace sondrel {
 
 // What a chart of a file says in its title: the file, its traces, how many
 // were zeroed and the threshold, e.g. "line07.sgy: 20000 traces, 8 zeroed,
-// threshold 2.07 x10<sup>5</sup>" (rich text).
+// threshold 2.07 x10⁵", as rich text.
 QString ChartTitle(const QString& name, const PeakSeries& series);
 
 class ChartPicture {

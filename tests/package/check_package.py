@@ -199,7 +199,8 @@ def changelog_and_copyright(pkg):
 def cleaner_runs_from_the_unpacked_tree(pkg):
     cleaner = pkg.path("usr/bin/sondrel-clean")
     r = run([cleaner, "--version"])
-    expect(r.returncode == 0 and r.stdout.strip() == f"sondrel-clean {pkg.fields['Version']}",
+    first = r.stdout.splitlines()[0] if r.stdout else ""
+    expect(r.returncode == 0 and first == f"sondrel-clean (Sondrel) {pkg.fields['Version']}",
            f"--version: {r.returncode} {r.stdout}{r.stderr}")
     with tempfile.TemporaryDirectory() as work:
         data = np.ones((9, 10), dtype=np.float32)

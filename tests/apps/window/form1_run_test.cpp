@@ -439,7 +439,7 @@ TEST(Form1Qc, SelectingAFileShowsItsOwnChart) {
         EXPECT_EQ(MarkedTraces(shown), c.marked);
         EXPECT_EQ(w.Chart()->Threshold(), c.threshold);
         EXPECT_EQ(shown.line.size(), static_cast<size_t>(c.traces) - c.marked.size());
-        EXPECT_TRUE(w.Chart()->chart()->title().startsWith(QString::fromLatin1(c.name) + ": ")) << c.name;
+        EXPECT_TRUE(w.Chart()->chart()->title().startsWith("<span>" + QString::fromLatin1(c.name) + ": ")) << c.name;
         EXPECT_EQ(details->toPlainText(), w.List()->item(c.row)->toolTip());
         EXPECT_TRUE(details->toPlainText().contains(
             QStringLiteral("%1 of %2 traces zeroed").arg(c.marked.size()).arg(c.traces)));
