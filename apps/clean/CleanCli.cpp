@@ -1,7 +1,7 @@
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
-//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR] [-j N] [--files-from FILE]
-//                 [--skip-existing] [--dry-run] [--report CSV] [--json] FILE...
+//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR | --beside-input] [-j N] [--files-from FILE]
+//                 [--skip-existing] [--dry-run] [--report CSV] [--plot DIR] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "clean/ChartPlot.h"
 #include "clean/HelpFormatter.h"
 #include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
@@ -203,7 +204,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string filesFrom;
     std::string reportPath;
+    std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
+    bool besideInput = false;
 
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
@@ -221,6 +224,9 @@ int main(int argc, char** argv) {
         ->group("Cleaning");
     app.add_option("-o,--output-dir", outputDirectory, "Write the cleaned files into DIR (default: the current folder)")
         ->type_name("DIR")
+        ->group("Output");
+    app.add_flag("--beside-input", besideInput,
+                 "Write each cleaned file into the folder of its input (not with --output-dir)")
         ->group("Output");
     app.add_flag("--no-sync", noSync,
                  "Do not wait for outputs to reach the disk before they take their names: faster, but after a "
@@ -241,6 +247,11 @@ int main(int argc, char** argv) {
         ->group("Batch");
     app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
         ->type_name("CSV")
+        ->group("Reporting");
+    app.add_option("--plot", plotFolder,
+                   "Draw each cleaned file's chart (its peaks, the threshold, the zeroed traces) as "
+                   "DIR/<name>_peaks.png; no display needed")
+        ->type_name("DIR")
         ->group("Reporting");
     app.add_flag("--json", json, "Print one JSON object per input file instead of the summary line")
         ->group("Reporting");
@@ -269,10 +280,27 @@ int main(int argc, char** argv) {
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + factorText + "'");
     const std::optional<unsigned> jobs = WholeNumber(jobsText);
     if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + jobsText + "'");
+    // Both say where every output goes; neither is taken over the other.
+    if (besideInput && app.count("--output-dir") > 0) {
+        return UsageError("--beside-input and --output-dir cannot be used together");
+    }
     if (!outputDirectory.empty()) {
         struct stat st {};
         if (::stat(outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return UsageError("--output-dir '" + outputDirectory + "' is not a folder");
+        }
+    }
+    std::optional<std::string> plotHelper;
+    if (app.count("--plot") > 0) {
+        struct stat st {};
+        if (::stat(plotFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UsageError("--plot '" + plotFolder + "' is not a folder");
+        }
+        std::string looked;
+        plotHelper = ChartPlot::FindHelper(looked);
+        if (!plotHelper) {
+            std::fprintf(stderr, "sondrel-clean: --plot needs sondrel-plot, which is in neither %s\n", looked.c_str());
+            return 2;
         }
     }
     if (!filesFrom.empty()) {
@@ -292,6 +320,7 @@ int main(int argc, char** argv) {
         int clashes = 0;
         CleaningOptions naming;
         naming.outputDirectory = outputDirectory;
+        naming.besideInput = besideInput;
         for (const std::string& f : files) {
             const std::string out = CleaningRun::FinalPath(naming, f);
             const auto [it, fresh] = firstOf.emplace(out, f);
@@ -328,6 +357,7 @@ int main(int argc, char** argv) {
     BatchOptions options;
     options.cleaning.thresholdFactor = *factor;
     options.cleaning.outputDirectory = outputDirectory;
+    options.cleaning.besideInput = besideInput;
     options.cleaning.refuseRepeatedOutput = true;
     options.cleaning.dryRun = dryRun;
     options.cleaning.durable = !noSync;
@@ -347,6 +377,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::optional<ChartPlot> plot;
+    if (plotHelper) plot.emplace(*plotHelper, plotFolder, !noSync);
+
     // The bar only where someone watches it.
     std::optional<TerminalProgress> progress;
     if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
@@ -356,8 +389,14 @@ int main(int argc, char** argv) {
     auto deliver = [&](const BatchResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
+        // The chart first, so that the file's JSON can say where it is.
+        std::string plotError;
+        const bool charted = plot && (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped);
+        if (charted) plotError = plot->Draw(r.input, r.summary);
         if (json) {
-            std::printf("%s\n", JsonOf(r).dump().c_str());
+            nlohmann::json j = JsonOf(r);
+            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(plot->PathOf(r.input)) : nullptr;
+            std::printf("%s\n", j.dump().c_str());
         } else if (r.status == BatchStatus::Cleaned) {
             const CleanedFileSummary& s = r.summary;
             std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s%s\n", s.input.c_str(), s.tracesRead,
@@ -378,6 +417,11 @@ int main(int argc, char** argv) {
                              n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
             }
             if (report) report->Add(r.input, r.summary);
+            // A stop signal ends the helper too: that is no fault of the chart.
+            if (!plotError.empty() && SignalStop::Caught() == 0) {
+                std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), plotError.c_str());
+                ++failures;
+            }
         } else {
             std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;

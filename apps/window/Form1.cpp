@@ -1,20 +1,31 @@
 #include "window/Form1.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
 #include "run/CleaningRun.h"
 #include "window/FormLayout.h"
@@ -40,9 +51,31 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// The folder the process runs in, absolute: where outputs go unless the
+// user chooses otherwise.
+std::string CurrentFolder() {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : here.string();
+}
+
+QString FileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return FromLocal(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The chart's title before the file's figures are known: its name alone,
+// marked up as ChartTitle's is.
+QString NameTitle(const std::string& path) {
+    return QStringLiteral("<span>") + FileName(path).toHtmlEscaped() + QStringLiteral("</span>");
+}
+
 } // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
+Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
+    outputOptions.outputDirectory = startFolder;
+    InitializeComponent();
+}
 
 Form1::~Form1() = default;
 
@@ -84,16 +117,80 @@ void Form1::InitializeComponent() {
     openFileDialog1->setFileMode(QFileDialog::ExistingFiles); // several files, every type
     openFileDialog1->selectFile(QStringLiteral("openFileDialog1"));
 
+    // Where the outputs go, above the list: one line, and Change... for the
+    // session's choice.
+    label1 = new StatusLabel(this);
+    label1->setObjectName(QStringLiteral("label1"));
+    button2 = new QPushButton(QStringLiteral("Change..."), this);
+    button2->setObjectName(QStringLiteral("button2"));
+    button2->setAutoDefault(false);
+    contextMenuStrip1 = new QMenu(button2);
+    contextMenuStrip1->setObjectName(QStringLiteral("contextMenuStrip1"));
+    startFolderItem = contextMenuStrip1->addAction(QStringLiteral("The folder Sondrel was started in"));
+    anotherFolderItem = contextMenuStrip1->addAction(QStringLiteral("Another folder..."));
+    besideInputItem = contextMenuStrip1->addAction(QStringLiteral("Beside each input"));
+    // One of the three, ticked: the choice that stands.
+    auto* places = new QActionGroup(contextMenuStrip1);
+    for (QAction* a : {startFolderItem, anotherFolderItem, besideInputItem}) {
+        a->setCheckable(true);
+        places->addAction(a);
+    }
+    button2->setMenu(contextMenuStrip1);
+    folderBrowserDialog1 = new QFileDialog(this);
+    folderBrowserDialog1->setObjectName(QStringLiteral("folderBrowserDialog1"));
+    folderBrowserDialog1->setFileMode(QFileDialog::Directory);
+    folderBrowserDialog1->setOption(QFileDialog::ShowDirsOnly, true);
+    folderBrowserDialog1->setWindowTitle(QStringLiteral("Output folder"));
+
+    // The selected file's entry whole, under the list: the list cuts
+    // entries at its edge, and a warning is worth reading to its end.
+    textBox1 = new QPlainTextEdit(this);
+    textBox1->setObjectName(QStringLiteral("textBox1"));
+    textBox1->setReadOnly(true);
+    textBox1->setFrameShape(QFrame::NoFrame);
+    textBox1->setBackgroundVisible(false);
+    textBox1->viewport()->setAutoFillBackground(false);
+    textBox1->setFocusPolicy(Qt::ClickFocus);
+    textBox1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    button3 = new QPushButton(QStringLiteral("Save chart..."), this);
+    button3->setObjectName(QStringLiteral("button3"));
+    button3->setAutoDefault(false);
+    saveFileDialog1 = new QFileDialog(this);
+    saveFileDialog1->setObjectName(QStringLiteral("saveFileDialog1"));
+    saveFileDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    saveFileDialog1->setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG picture (*.svg)")});
+    saveFileDialog1->setDefaultSuffix(QStringLiteral("png"));
+    saveFileDialog1->setWindowTitle(QStringLiteral("Save chart"));
+    // The chart saves from its own menu too.
+    auto* saveItem = new QAction(QStringLiteral("Save chart..."), tChart1);
+    tChart1->addAction(saveItem);
+    tChart1->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    QWidget::setTabOrder(checkBox1, button2);
+    QWidget::setTabOrder(button2, button3);
+
     ApplyLayout();
+    ShowOutputPlace();
 
     connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
+    connect(button3, &QPushButton::clicked, this, &Form1::button3_Click);
+    connect(saveItem, &QAction::triggered, this, &Form1::button3_Click);
+    connect(startFolderItem, &QAction::triggered, this, &Form1::ChooseStartFolder);
+    connect(anotherFolderItem, &QAction::triggered, this, &Form1::ChooseAnotherFolder);
+    connect(besideInputItem, &QAction::triggered, this, &Form1::ChooseBesideEachInput);
+    connect(listBox1, &QListWidget::currentRowChanged, this, &Form1::ShowEntry);
 }
 
 void Form1::ApplyLayout() {
     const FormGeometry g = ScaledGeometry(CharacterCell(font()));
     resize(g.client);
     button1->setGeometry(g.button);
+    button3->setGeometry(g.saveButton);
+    label1->setGeometry(g.outputLine);
+    button2->setGeometry(g.changeButton);
     listBox1->setGeometry(g.list);
+    textBox1->setGeometry(g.details);
     tChart1->setGeometry(g.chart);
     // The check box sizes itself to its text.
     checkBox1->setGeometry(QRect(g.checkBox.topLeft(), checkBox1->sizeHint()));
@@ -118,21 +215,157 @@ void Form1::changeEvent(QEvent* event) {
 
 void Form1::SetOpenDialogHook(OpenDialogHook hook) { openDialogHook = std::move(hook); }
 
+void Form1::SetFolderDialogHook(FolderDialogHook hook) { folderDialogHook = std::move(hook); }
+
+void Form1::SetSaveDialogHook(SaveDialogHook hook) { saveDialogHook = std::move(hook); }
+
 void Form1::button1_Click() {
     if (running) return;
     running = true;
     stopping = false;
     runEntries.clear();
+    // The run keeps the output place it starts with.
+    button2->setEnabled(false);
     struct RunEnd {
         Form1& form;
         ~RunEnd() {
             form.running = false;
             form.runEntries.clear();
+            form.button2->setEnabled(true);
         }
     } runEnd{*this};
 
-    CleaningRun run(*this);
+    CleaningRun run(*this, outputOptions);
     run.Run();
+}
+
+void Form1::ChooseStartFolder() {
+    place = OutputPlace::StartFolder;
+    outputOptions.besideInput = false;
+    outputOptions.outputDirectory = startFolder;
+    ShowOutputPlace();
+}
+
+void Form1::ChooseOutputFolder(const std::string& folder) {
+    place = OutputPlace::Folder;
+    outputOptions.besideInput = false;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    outputOptions.outputDirectory = ec ? folder : absolute.lexically_normal().string();
+    if (outputOptions.outputDirectory.size() > 1 && outputOptions.outputDirectory.back() == '/')
+        outputOptions.outputDirectory.pop_back();
+    ShowOutputPlace();
+}
+
+void Form1::ChooseBesideEachInput() {
+    place = OutputPlace::BesideEachInput;
+    outputOptions.besideInput = true;
+    outputOptions.outputDirectory.clear();
+    ShowOutputPlace();
+}
+
+void Form1::ChooseAnotherFolder() {
+    std::string folder;
+    bool chosen = false;
+    if (folderDialogHook) {
+        chosen = folderDialogHook(folder);
+    } else {
+        folderBrowserDialog1->setDirectory(
+            FromLocal(place == OutputPlace::Folder ? outputOptions.outputDirectory : startFolder));
+        if (folderBrowserDialog1->exec() == QDialog::Accepted && !folderBrowserDialog1->selectedFiles().isEmpty()) {
+            folder = QFile::encodeName(folderBrowserDialog1->selectedFiles().front()).toStdString();
+            chosen = true;
+        }
+    }
+    if (chosen && !folder.empty()) {
+        ChooseOutputFolder(folder);
+    } else {
+        ShowOutputPlace(); // the menu's tick back on the choice that stands
+    }
+}
+
+void Form1::ShowOutputPlace() {
+    QString text;
+    switch (place) {
+    case OutputPlace::StartFolder:
+        text = QStringLiteral("Outputs go to: %1 (the folder Sondrel was started in)").arg(FromLocal(startFolder));
+        break;
+    case OutputPlace::Folder:
+        text = QStringLiteral("Outputs go to: %1").arg(FromLocal(outputOptions.outputDirectory));
+        break;
+    case OutputPlace::BesideEachInput: text = QStringLiteral("Outputs go beside each input"); break;
+    }
+    label1->setText(text);
+    label1->setToolTip(text);
+    startFolderItem->setChecked(place == OutputPlace::StartFolder);
+    anotherFolderItem->setChecked(place == OutputPlace::Folder);
+    besideInputItem->setChecked(place == OutputPlace::BesideEachInput);
+}
+
+QString Form1::EntryHead(const FileEntry& entry) const {
+    return FromLocal(entry.input) + QStringLiteral("  \u2192  ") + FromLocal(entry.output);
+}
+
+Form1::FileEntry* Form1::EntryOf(QListWidgetItem* item) {
+    const int row = item != nullptr ? listBox1->row(item) : kNoRow;
+    if (row < 0 || static_cast<size_t>(row) >= entries.size()) return nullptr;
+    return &entries[static_cast<size_t>(row)];
+}
+
+int Form1::RunRow() const { return runEntries.empty() ? kNoRow : listBox1->row(runEntries.front().second); }
+
+void Form1::ShowEntry(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= entries.size()) {
+        textBox1->clear();
+        return;
+    }
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    textBox1->setPlainText(entry.details);
+    if (entry.charted) {
+        tChart1->SetSeries(entry.chart);
+        tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));
+    } else {
+        tChart1->SetSeries(PeakSeries{});
+        tChart1->SetTitle(NameTitle(entry.input));
+    }
+}
+
+void Form1::button3_Click() {
+    QString path;
+    const QString stem =
+        tChart1->Shown().traces > 0 && listBox1->currentRow() >= 0
+            ? QFileInfo(FileName(entries[static_cast<size_t>(listBox1->currentRow())].input)).completeBaseName()
+            : QStringLiteral("chart");
+    const QString folder = FromLocal(outputOptions.besideInput ? startFolder : outputOptions.outputDirectory);
+    path = QDir(folder).filePath(stem + QStringLiteral("_peaks.png"));
+    bool confirmed = false;
+    if (saveDialogHook) {
+        confirmed = saveDialogHook(path);
+    } else {
+        saveFileDialog1->selectFile(path);
+        if (saveFileDialog1->exec() == QDialog::Accepted && !saveFileDialog1->selectedFiles().isEmpty()) {
+            path = saveFileDialog1->selectedFiles().front();
+            confirmed = true;
+        }
+    }
+    if (!confirmed) return;
+    QString error;
+    if (SaveChart(path, error)) {
+        toolStripStatusLabel1->setText(QStringLiteral("chart saved as %1").arg(path));
+    } else {
+        toolStripStatusLabel1->setText(QStringLiteral("chart not saved: %1: %2").arg(path, error));
+    }
+}
+
+bool Form1::SaveChart(const QString& path, QString& error) {
+    ChartPicture picture(tChart1->Shown(), tChart1->chart()->title());
+    return SaveChartPicture(picture, path, error);
+}
+
+std::size_t Form1::KeptChartBytes() const {
+    std::size_t bytes = 0;
+    for (const FileEntry& e : entries) bytes += e.chart.Bytes();
+    return bytes;
 }
 
 void Form1::OpenFiles(std::vector<std::string> paths) {
@@ -157,7 +390,13 @@ bool Form1::ShowOpenDialog(std::vector<std::string>& paths) {
 }
 
 void Form1::AddFile(const std::string& path) {
-    auto* item = new QListWidgetItem(FromLocal(path));
+    FileEntry entry;
+    entry.input = path;
+    entry.output = CleaningRun::FinalPath(outputOptions, path);
+    entry.details = EntryHead(entry);
+    auto* item = new QListWidgetItem(entry.details);
+    item->setToolTip(entry.details);
+    entries.push_back(std::move(entry));
     listBox1->addItem(item);
     runEntries.emplace_back(path, item);
 }
@@ -170,7 +409,17 @@ void Form1::SuspendChart() { tChart1->setUpdatesEnabled(false); }
 
 void Form1::ResumeChart() { tChart1->setUpdatesEnabled(true); }
 
-void Form1::ReplaceChartPoints(const std::vector<double>& values) { tChart1->SetPeaks(values); }
+void Form1::ReplaceChartPoints(const std::vector<double>& values) {
+    // The chart follows the file being cleaned, and the selection with it.
+    const int row = RunRow();
+    if (row != kNoRow && listBox1->currentRow() != row) {
+        const QSignalBlocker quiet(listBox1);
+        listBox1->setCurrentRow(row);
+        textBox1->setPlainText(entries[static_cast<size_t>(row)].details);
+    }
+    tChart1->SetPeaks(values);
+    tChart1->SetTitle(row != kNoRow ? NameTitle(entries[static_cast<size_t>(row)].input) : QString());
+}
 
 void Form1::RefreshChart() { tChart1->RepaintNow(); }
 
@@ -188,39 +437,64 @@ QListWidgetItem* Form1::TakeRunEntry(const std::string& path) {
 
 void Form1::FileFailed(const std::string& path, FailureKind kind, const std::string& reason) {
     QListWidgetItem* item = TakeRunEntry(path);
-    if (item == nullptr) return;
+    FileEntry* entry = EntryOf(item);
+    if (entry == nullptr) return;
     // "[failed: not a SEG-Y file (...)]": the kind is for code, the words
     // are the same in every front end.
     (void)kind;
     const QString why = QString::fromLatin1(kFailedWord) + QStringLiteral(": ") + FromLocal(reason);
     item->setText(item->text() + QStringLiteral("  [") + why + QStringLiteral("]"));
-    item->setToolTip(why);
+    entry->details = EntryHead(*entry) + QStringLiteral("\n") + why;
+    item->setToolTip(entry->details);
     item->setForeground(failedEntryColour);
+    if (listBox1->currentItem() == item) textBox1->setPlainText(entry->details);
 }
 
 void Form1::FileCleaned(const CleanedFileSummary& summary) {
     QListWidgetItem* item = TakeRunEntry(summary.input);
-    if (item == nullptr) return;
-    item->setToolTip(QStringLiteral("%1: %2 traces, %3 zeroed")
-                         .arg(FromLocal(summary.outputName))
-                         .arg(summary.tracesRead)
-                         .arg(summary.tracesZeroed));
+    FileEntry* entry = EntryOf(item);
+    if (entry == nullptr) return;
+    entry->output = summary.outputName;
+    entry->chart = summary.chart;
+    entry->charted = true;
     // What happened, where the whole batch can be seen: the traces zeroed,
     // then anything the user should know (bytes left out, a framing or
-    // header repair, nothing zeroed...), warnings in their own colour.
-    item->setText(item->text() +
-                  QStringLiteral("  [%1 of %2 traces zeroed]").arg(summary.tracesZeroed).arg(summary.tracesRead));
+    // header repair, nothing zeroed...), warnings in their own colour. The
+    // list cuts the line at its edge; the tooltip and the details under the
+    // list hold it whole, a line for each warning and note.
+    QString text = EntryHead(*entry) +
+                   QStringLiteral("  [%1 of %2 traces zeroed]").arg(summary.tracesZeroed).arg(summary.tracesRead);
+    QString details = EntryHead(*entry) + QStringLiteral("\n%1 of %2 traces zeroed, median peak %3, threshold %4")
+                                              .arg(summary.tracesZeroed)
+                                              .arg(summary.tracesRead)
+                                              .arg(summary.medianPeak, 0, 'g', 6)
+                                              .arg(summary.threshold, 0, 'g', 6);
+    if (summary.dryRun) details += QStringLiteral(" (dry run: not written)");
     bool warned = false;
     for (const FileNote& n : summary.notes) {
         const bool warning = n.severity == NoteSeverity::Warning;
         warned = warned || warning;
-        item->setText(item->text() + (warning ? QStringLiteral("  [warning: ") : QStringLiteral("  [note: ")) +
-                      FromLocal(n.text) + QStringLiteral("]"));
+        const QString said = (warning ? QStringLiteral("warning: ") : QStringLiteral("note: ")) + FromLocal(n.text);
+        text += QStringLiteral("  [") + said + QStringLiteral("]");
+        details += QStringLiteral("\n") + said;
     }
+    entry->details = details;
+    item->setText(text);
+    item->setToolTip(details);
     if (warned) item->setForeground(warnedEntryColour);
+    if (listBox1->currentItem() == item) ShowEntry(listBox1->row(item));
 }
 
-void Form1::SetChartThreshold(double threshold) { tChart1->SetThreshold(threshold); }
+void Form1::SetChartThreshold(double threshold) {
+    tChart1->SetThreshold(threshold);
+    // Kept with the file's entry, so that it shows again when selected.
+    const int row = RunRow();
+    if (row == kNoRow) return;
+    FileEntry& entry = entries[static_cast<size_t>(row)];
+    entry.chart = tChart1->Shown();
+    entry.charted = true;
+    tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));
+}
 
 bool Form1::StopRequested() { return stopping; }
 

@@ -1,9 +1,14 @@
 // The main window: the Open button that starts a cleaning run, the
-// navigation-fix check box, the list of chosen files, the peaks chart and the
-// status line. The window is the cleaning run's front end.
+// navigation-fix check box, the line that says where the outputs go (and
+// Change... to choose), the list of chosen files with the selected file's
+// whole entry under it, the peaks chart of the selected file (or of the file
+// being cleaned) with Save chart..., and the status line. The window is the
+// cleaning run's front end.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -12,11 +17,16 @@
 #include <vector>
 
 #include "run/CleaningFrontEnd.h"
+#include "run/CleaningRun.h"
+#include "run/PeakSeries.h"
 
+class QAction;
 class QCheckBox;
 class QFileDialog;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 
@@ -39,6 +49,36 @@ public:
     void SetOpenDialogHook(OpenDialogHook hook);
 
     bool RunInProgress() const { return running; }
+
+    // Where the outputs go, for this session (not saved): the folder Sondrel
+    // was started in, another folder, or beside each input. Chosen with
+    // Change...; a run takes the choice as it is when it starts.
+    enum class OutputPlace { StartFolder, Folder, BesideEachInput };
+    OutputPlace Place() const { return place; }
+    // The folder the window was started in, absolute.
+    const std::string& StartFolder() const { return startFolder; }
+    void ChooseStartFolder();
+    void ChooseOutputFolder(const std::string& folder);
+    void ChooseBesideEachInput();
+    // The options a run started now would clean with.
+    const CleaningOptions& OutputOptions() const { return outputOptions; }
+
+    // Stands in for the folder dialog of "Another folder...": called with
+    // the folder to fill, returns whether one was chosen.
+    using FolderDialogHook = std::function<bool(std::string&)>;
+    void SetFolderDialogHook(FolderDialogHook hook);
+    // Stands in for the dialog of "Save chart...": called with the path to
+    // fill (as proposed), returns whether it was confirmed.
+    using SaveDialogHook = std::function<bool(QString&)>;
+    void SetSaveDialogHook(SaveDialogHook hook);
+
+    // Saves the chart as shown (its file, its title) as a picture: SVG when
+    // the name ends in ".svg", PNG otherwise. False with `error` set when it
+    // cannot be saved.
+    bool SaveChart(const QString& path, QString& error);
+
+    // What the window keeps of every listed file's chart, in bytes.
+    std::size_t KeptChartBytes() const;
 
     // Lists and cleans `paths` as if they had been chosen in the Open
     // dialog, once the event loop runs: the files the window is started
@@ -64,6 +104,9 @@ public slots:
     // The Open button: one cleaning run. A press while a run is processing
     // events at one of its pump points is ignored; that run carries on.
     void button1_Click();
+    // "Save chart...": the dialog, then SaveChart; the outcome in the status
+    // line.
+    void button3_Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -74,6 +117,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the window keeps of a listed file: where its output goes, its
+    // chart (the series, never the peaks), and the whole of its entry.
+    struct FileEntry {
+        std::string input;
+        std::string output;
+        bool charted = false;
+        PeakSeries chart;
+        QString details; // the whole entry, every warning and note
+    };
+
     void InitializeComponent();
     void ApplyLayout();
     void DockStatusBar();
@@ -81,6 +134,16 @@ private:
     // accounted for. Entries before it are settled with it, since the run
     // takes the files in list order.
     QListWidgetItem* TakeRunEntry(const std::string& path);
+    FileEntry* EntryOf(QListWidgetItem* item);
+    // The file being cleaned: the first entry of the run not yet settled.
+    int RunRow() const;
+    // The selected file: its chart, its title and its whole entry.
+    void ShowEntry(int row);
+    void ShowOutputPlace();
+    void ChooseAnotherFolder();
+    QString EntryHead(const FileEntry& entry) const;
+
+    static constexpr int kNoRow = -1;
 
     PeakChart* tChart1 = nullptr;
     QPushButton* button1 = nullptr;
@@ -89,8 +152,24 @@ private:
     StatusLabel* toolStripStatusLabel1 = nullptr;
     QListWidget* listBox1 = nullptr;
     QCheckBox* checkBox1 = nullptr;
+    StatusLabel* label1 = nullptr;      // where the outputs go
+    QPushButton* button2 = nullptr;     // "Change..."
+    QMenu* contextMenuStrip1 = nullptr; // Change...'s choices
+    QAction* startFolderItem = nullptr;
+    QAction* anotherFolderItem = nullptr;
+    QAction* besideInputItem = nullptr;
+    QPlainTextEdit* textBox1 = nullptr; // the selected file's whole entry
+    QPushButton* button3 = nullptr;     // "Save chart..."
+    QFileDialog* folderBrowserDialog1 = nullptr;
+    QFileDialog* saveFileDialog1 = nullptr;
 
     OpenDialogHook openDialogHook;
+    FolderDialogHook folderDialogHook;
+    SaveDialogHook saveDialogHook;
+    std::string startFolder;
+    OutputPlace place = OutputPlace::StartFolder;
+    CleaningOptions outputOptions;
+    std::vector<FileEntry> entries; // one per row of the list
     // Files for the run that OpenFiles starts, taken instead of the dialog's.
     std::optional<std::vector<std::string>> givenFiles;
     bool running = false;

@@ -23,11 +23,15 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     };
 
     FormGeometry g;
-    g.client = QSize(x(701), y(577));
+    g.client = QSize(x(701), y(632));
     g.button = rect(28, 18, 90, 32);
     g.checkBox = rect(155, 27, 147, 17);
-    g.list = rect(28, 76, 646, 160);
-    g.chart = rect(28, 254, 647, 270);
+    g.saveButton = rect(564, 18, 110, 32);
+    g.outputLine = rect(28, 62, 546, 20);
+    g.changeButton = rect(584, 59, 90, 26);
+    g.list = rect(28, 94, 646, 150);
+    g.details = rect(28, 248, 646, 48);
+    g.chart = rect(28, 309, 647, 270);
     const int barHeight = y(22);
     g.statusBar = QRect(0, g.client.height() - barHeight, g.client.width(), barHeight);
     return g;

@@ -13,12 +13,16 @@ class QFont;
 namespace sondrel {
 
 struct FormGeometry {
-    QSize client;    // the window's client area
-    QRect button;    // "Open"
-    QRect checkBox;  // "Fix Parasound Navigation" (its width follows its text)
-    QRect list;      // the file list
-    QRect chart;     // the peaks chart
-    QRect statusBar; // along the bottom edge, the full width
+    QSize client;       // the window's client area
+    QRect button;       // "Open"
+    QRect checkBox;     // "Fix Parasound Navigation" (its width follows its text)
+    QRect saveButton;   // "Save chart...", at the right above the list
+    QRect outputLine;   // where the outputs go, above the list
+    QRect changeButton; // "Change...", the output folder, at the end of that line
+    QRect list;         // the file list
+    QRect details;      // the selected file's whole entry, under the list
+    QRect chart;        // the peaks chart
+    QRect statusBar;    // along the bottom edge, the full width
 };
 
 // The character cell the layout was designed for.

@@ -1,25 +1,40 @@
 // The chart update after a file's first pass: the window gets one peak per
-// trace and must show them. Measured from the call that hands over the peaks
-// to a finished repaint of the chart, for a window-sized chart on Qt's
-// offscreen platform.
+// trace, then the threshold, and must show them. Measured from the call that
+// hands over the peaks to a finished repaint of the chart, for a window-sized
+// chart on Qt's offscreen platform.
 //
-//   BM_ChartUpdate        what the window does: cut to two points per pixel column
+//   BM_RunUpdate/N        what the window does now for a file of N traces
+//                         with 1 % spikes: peaks, threshold (the spikes taken
+//                         out of the line and marked), repaint
+//   BM_RunUpdateBefore/N  the same calls on the chart as it was before it
+//                         kept series and marks (bench/window/PeakChartBefore.h),
+//                         in the same process: the baseline
+//   BM_ShowSeries/N       selecting a file in the list: its kept series shown
+//   BM_ChartUpdate        peaks alone, nothing cut (two points per pixel column)
 //   BM_ChartUpdateAllPoints  baseline: every peak handed to the line series
 //   BM_ReducePeaks        the cut alone
+//
+// Compare the two run updates in one run, interleaved (one command line):
+//   bench_window_chart --benchmark_filter=RunUpdate --benchmark_repetitions=9
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <QApplication>
 #include <QChart>
 #include <QLineSeries>
 #include <QList>
 #include <QPointF>
 #include <QTest>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "PeakChartBefore.h"
 #include "chart/ChartReduction.h"
 #include "chart/PeakChart.h"
+#include "run/PeakSeries.h"
 
 namespace {
 
@@ -35,15 +50,68 @@ std::vector<double> Peaks(std::size_t n) {
     return peaks;
 }
 
+// A survey line: a body of lognormal peaks with a slow gain change, 1 % of
+// the traces spikes a thousand times higher, a few dead ones; and where the
+// run would cut it (100 x the median).
+struct Survey {
+    std::vector<double> peaks;
+    double threshold = 0.0;
+};
+
+Survey SurveyLine(std::size_t n) {
+    std::mt19937 rng(5);
+    std::lognormal_distribution<double> amplitude(7.0, 0.4);
+    std::uniform_real_distribution<double> spike(500.0, 5000.0);
+    Survey s;
+    s.peaks.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        s.peaks[i] = amplitude(rng) * (1.0 + 0.5 * std::sin(double(i) / double(n) * 20.0));
+        if (i % 100 == 17) s.peaks[i] *= spike(rng);
+        if (i % 7919 == 0) s.peaks[i] = 0.0;
+    }
+    std::vector<double> sorted = s.peaks;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+    s.threshold = sorted[n / 2] * 100.0;
+    return s;
+}
+
 // A chart the size of the window's.
-struct Chart {
-    sondrel::PeakChart view;
-    Chart() {
+template <class View> struct Sized {
+    View view;
+    Sized() {
         view.resize(647, 270);
         view.show();
         if (!QTest::qWaitForWindowExposed(&view)) std::abort();
     }
 };
+using Chart = Sized<sondrel::PeakChart>;
+
+template <class View> void RunUpdate(benchmark::State& state) {
+    const Survey line = SurveyLine(static_cast<std::size_t>(state.range(0)));
+    Sized<View> chart;
+    for (auto _ : state) {
+        chart.view.SetPeaks(line.peaks);
+        chart.view.SetThreshold(line.threshold);
+        chart.view.RepaintNow();
+    }
+    state.counters["points drawn"] = static_cast<double>(chart.view.Series()->count());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RunUpdate(benchmark::State& state) { RunUpdate<sondrel::PeakChart>(state); }
+void BM_RunUpdateBefore(benchmark::State& state) { RunUpdate<sondrel::PeakChartBefore>(state); }
+
+void BM_ShowSeries(benchmark::State& state) {
+    const Survey line = SurveyLine(static_cast<std::size_t>(state.range(0)));
+    const sondrel::PeakSeries series = sondrel::MakePeakSeries(line.peaks, line.threshold);
+    Chart chart;
+    for (auto _ : state) {
+        chart.view.SetSeries(series);
+        chart.view.RepaintNow();
+    }
+    state.counters["marks"] = static_cast<double>(series.zeroed.size());
+    state.counters["series bytes"] = static_cast<double>(series.Bytes());
+}
 
 void BM_ChartUpdate(benchmark::State& state) {
     const auto peaks = Peaks(static_cast<std::size_t>(state.range(0)));
@@ -82,6 +150,9 @@ void BM_ReducePeaks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+BENCHMARK(BM_RunUpdate)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunUpdateBefore)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowSeries)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartUpdate)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartUpdateAllPoints)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducePeaks)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

@@ -33,22 +33,12 @@ double PlaceBetween(double peak, double min, double max) {
 
 double LogAxisSpan::Place(double peak) const { return PlaceBetween(peak, Min(), Max()); }
 
-LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels) {
-    double smallest = std::numeric_limits<double>::infinity();
-    double largest = 0.0;
-    bool offBottom = false;
-    bool offTop = false;
-    for (double v : peaks) {
-        if (!(v > 0.0)) {
-            offBottom = true;
-        } else if (std::isinf(v)) {
-            offTop = true;
-        } else {
-            smallest = std::min(smallest, v);
-            largest = std::max(largest, v);
-        }
-    }
+namespace {
 
+// The span for positive finite values from `smallest` to `largest` (largest
+// 0: none), with room for values off the bottom (0, negative, NaN) or the
+// top (infinity).
+LogAxisSpan SpanBetween(double smallest, double largest, bool offBottom, bool offTop, int maxLabels) {
     LogAxisSpan span;
     if (largest > 0.0) {
         span.lowDecade = static_cast<int>(std::floor(std::log10(smallest)));
@@ -65,6 +55,75 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels) {
     const int labels = std::max(1, maxLabels);
     span.labelStep = std::max(1, (decades + labels - 1) / labels);
     return span;
+}
+
+} // namespace
+
+LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels) {
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    bool offBottom = false;
+    bool offTop = false;
+    for (double v : peaks) {
+        if (!(v > 0.0)) {
+            offBottom = true;
+        } else if (std::isinf(v)) {
+            offTop = true;
+        } else {
+            smallest = std::min(smallest, v);
+            largest = std::max(largest, v);
+        }
+    }
+    return SpanBetween(smallest, largest, offBottom, offTop, maxLabels);
+}
+
+LogAxisSpan LogSpanFor(const PeakSeries& s, int maxLabels) {
+    double smallest = s.smallestPositive;
+    double largest = s.largestFinite;
+    if (std::isfinite(s.threshold) && s.threshold > 0.0) {
+        smallest = std::min(smallest, s.threshold);
+        largest = std::max(largest, s.threshold);
+    }
+    return SpanBetween(smallest, largest, s.anyNotPositive, s.anyInfinite, maxLabels);
+}
+
+std::vector<ChartPoint> ReduceLine(std::span<const PeakPoint> line, long traces, int columns, const LogAxisSpan& span) {
+    const std::size_t cols = static_cast<std::size_t>(std::max(1, columns));
+    const double min = span.Min();
+    const double max = span.Max();
+    std::vector<ChartPoint> points;
+    if (line.size() <= 2 * cols) {
+        points.reserve(line.size());
+        for (const PeakPoint& p : line) points.push_back({p.trace, PlaceBetween(p.peak, min, max)});
+        return points;
+    }
+    points.reserve(2 * cols);
+    const std::uint64_t n = static_cast<std::uint64_t>(std::max(traces, 1L));
+    std::size_t i = 0;
+    for (std::size_t c = 0; c < cols && i < line.size(); ++c) {
+        // The column's traces end before the first trace of the next one.
+        const double end = static_cast<double>((std::uint64_t(c) + 1) * n / cols);
+        if (line[i].trace >= end) continue; // no point in this column
+        std::size_t iMin = i, iMax = i;
+        double vMin = PlaceBetween(line[i].peak, min, max), vMax = vMin;
+        for (++i; i < line.size() && line[i].trace < end; ++i) {
+            const double v = PlaceBetween(line[i].peak, min, max);
+            if (v < vMin) {
+                vMin = v;
+                iMin = i;
+            } else if (v > vMax) {
+                vMax = v;
+                iMax = i;
+            }
+        }
+        const std::size_t first = std::min(iMin, iMax), second = std::max(iMin, iMax);
+        points.push_back({line[first].trace, first == iMin ? vMin : vMax});
+        if (second != first) points.push_back({line[second].trace, second == iMin ? vMin : vMax});
+    }
+    // Points past the last column's end (a line longer than `traces` says)
+    // are drawn as they are rather than lost.
+    for (; i < line.size(); ++i) points.push_back({line[i].trace, PlaceBetween(line[i].peak, min, max)});
+    return points;
 }
 
 std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, const LogAxisSpan& span) {

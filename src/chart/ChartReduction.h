@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "run/PeakSeries.h"
+
 namespace sondrel {
 
 struct ChartPoint {
@@ -34,6 +36,10 @@ struct LogAxisSpan {
 };
 
 LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels = 8);
+// The same for a series kept without its peaks: from its extremes, and its
+// threshold when it has one (the axis spans the line, so the user sees how
+// far the peaks stay below it).
+LogAxisSpan LogSpanFor(const PeakSeries& series, int maxLabels = 8);
 
 // All peaks when there are at most two per column; otherwise, for each of
 // `columns` equal runs of traces, the smallest and the largest (in trace
@@ -41,5 +47,12 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels = 8);
 // exactly the pixels the full series would, so isolated spikes and dropouts
 // stay visible.
 std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, const LogAxisSpan& span);
+
+// The same cut from a series' line (points in trace order over `traces`
+// traces): every point when there are at most two per column; otherwise the
+// lowest and highest as placed of the points in each of `columns` equal runs
+// of traces. Cut from a line of PeakSeries::kColumns columns, a chart
+// narrower than that looks as if it had been cut from every peak.
+std::vector<ChartPoint> ReduceLine(std::span<const PeakPoint> line, long traces, int columns, const LogAxisSpan& span);
 
 } // namespace sondrel

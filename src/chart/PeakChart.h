@@ -1,9 +1,11 @@
 // The chart of a file's per-trace peaks: trace number along the bottom, the
-// peak on a logarithmic axis on the left, one line in the window's blue.
+// peak on a logarithmic axis on the left. The traces kept are one line in the
+// window's blue (a band, where many traces share a pixel column); each zeroed
+// trace is a red mark at its peak; the threshold is a dashed orange line.
 //
-// The chart keeps the peaks it was given and draws at most two points per
-// pixel column (see ChartReduction.h); it cuts them down again when its width
-// changes.
+// The chart keeps a file's PeakSeries (a few tens of kilobytes whatever the
+// file's length), never its peaks, and cuts the series' line down to at most
+// two points per pixel column again whenever its width changes.
 #pragma once
 
 #include <QChartView>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "chart/ChartReduction.h"
+#include "run/PeakSeries.h"
 
 class QCategoryAxis;
 class QLineSeries;
@@ -25,24 +28,36 @@ class PeakChart : public QChartView {
 public:
     explicit PeakChart(QWidget* parent = nullptr);
 
-    // Replaces the plotted peaks: X = index from 0, Y = the value.
+    // Shows a file's series: its line, its zeroed traces, its threshold.
+    void SetSeries(PeakSeries series);
+    // Shows `values` as a file's peaks, nothing cut yet: X = index from 0,
+    // Y = the value. They are held only until the threshold comes (the run
+    // gives it at once), which cuts them into the file's series.
     void SetPeaks(std::span<const double> values);
     // Where the peaks are cut (factor x median): a dashed horizontal line in
     // a second colour, the amplitude axis spanning it too. NaN: no line.
+    // Right after SetPeaks, the peaks above it are taken out of the line and
+    // marked as zeroed, by the run's rule; the peaks are then let go. On a
+    // series, only the line moves.
     void SetThreshold(double value);
-    double Threshold() const { return threshold; }
+    double Threshold() const { return Settled().threshold; }
     // The line's height in the view's pixels; NaN when there is none.
     double ThresholdPixelY() const;
+    // Where the chart draws a peak, in the view's pixels.
+    QPointF PixelOf(double trace, double peak) const;
     static QColor ThresholdColour();
+    static QColor ZeroedColour();
+    // The chart's title (rich text); empty: none.
+    void SetTitle(const QString& title);
     // Repaints at once, layout included.
     void RepaintNow();
 
-    std::span<const double> Peaks() const { return peaks; }
-    const LogAxisSpan& AmplitudeSpan() const { return span; }
+    const PeakSeries& Shown() const { return Settled(); }
+    const LogAxisSpan& AmplitudeSpan() const { return Settled(), span; }
     // The number of pixel columns the series was last cut down to.
-    int Columns() const { return columns; }
+    int Columns() const { return Settled(), columns; }
 
-    QLineSeries* Series() const { return fastLine1; }
+    QLineSeries* Series() const { return Settled(), fastLine1; }
     QValueAxis* BottomAxis() const { return bottomAxis; }
     // The logarithmic axis the series is plotted against (ticks and grid).
     QLogValueAxis* LeftAxis() const { return leftAxis; }
@@ -51,18 +66,31 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     int ColumnsForWidth() const;
     void Rebuild();
+    // Each zeroed trace as a dot, once per pixel it lands on: a line of a
+    // million traces with 1 % spikes has ten thousand of them.
+    void DrawZeroed(QPainter* painter) const;
 
     QLineSeries* fastLine1;
     QValueAxis* bottomAxis;
     QLogValueAxis* leftAxis;
     QCategoryAxis* leftLabels;
-    std::vector<double> peaks;
-    double threshold;
+    void Show(PeakSeries shown);
+    // Peaks given without their threshold yet are cut when anything looks
+    // at the chart first: the run gives the threshold at once, and a line
+    // of a million traces is then cut once, not twice.
+    const PeakSeries& Settled() const;
+
+    PeakSeries series;
+    // The peaks given to SetPeaks, until SetThreshold cuts them; not yet
+    // shown at all while `unshown`.
+    std::vector<double> uncut;
+    bool unshown = false;
     LogAxisSpan span;
     int columns = 0;
 };

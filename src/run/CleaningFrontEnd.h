@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/PeakSeries.h"
+
 namespace sondrel {
 
 // What the run decided or repaired on a file that it cleaned. Front ends
@@ -22,6 +24,7 @@ enum class FileNoteKind {
     OutputReplaced,   // the output of an earlier file of the same run was replaced
     Leftovers,        // hidden temporary files of an earlier, killed run in the output folder
     Unfinished,       // an existing output that was not this input's finished output: cleaned again
+    ManyZeroed,       // more than 5 % of the traces zeroed: the threshold may have cut real signal
 };
 
 enum class NoteSeverity { Note, Warning };
@@ -69,6 +72,9 @@ struct CleanedFileSummary {
     std::vector<FileNote> notes;
     // The traces zeroed, in file order.
     std::vector<ZeroedTrace> zeroedTraces;
+    // The file's chart: its peaks cut down, each zeroed trace and the
+    // threshold (NaN when nothing was cut).
+    PeakSeries chart;
 };
 
 // Why a file was not cleaned. Every such file is "failed" (the batch's exit

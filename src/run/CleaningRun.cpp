@@ -24,6 +24,9 @@ namespace sondrel {
 namespace {
 
 constexpr long kProgressInterval = 100; // traces between status texts and event pumps
+// More than this share of a file's traces (dead ones included) zeroed is
+// warned about.
+constexpr long kManyZeroedPercent = 5;
 
 // Keeps chart repainting suspended for the first pass and resumes it on every
 // way out of the file, so an abandoned file never leaves the chart frozen.
@@ -106,7 +109,9 @@ void CleaningRun::ClaimOutput(const std::string& path) { writtenOutputs[FinalPat
 
 std::string CleaningRun::FinalPath(const CleaningOptions& options, const std::string& path) {
     const std::string name = OutputName(path);
-    return options.outputDirectory.empty() ? name : options.outputDirectory + "/" + name;
+    const std::string folder = options.besideInput ? TemporaryOutput::FolderOf(path) : options.outputDirectory;
+    if (folder.empty()) return name;
+    return folder.back() == '/' && options.besideInput ? folder + name : folder + "/" + name;
 }
 
 std::string CleaningRun::OutputName(const std::string& path) {
@@ -530,6 +535,19 @@ bool CleaningRun::FileJob::Finish() {
         if (intervalRepairs > 0) text.append(" ").append(many(intervalRepairs, "sample interval"));
         Note(FileNoteKind::HeaderRepairs, NoteSeverity::Note, text);
     }
+    // A threshold relative to the median holds where spikes are rare. When
+    // many traces go, the amplitude more likely varies along the line and
+    // the cut took real signal: the user is told to look at the chart.
+    if (zeroed > 0 && zeroed * 100 > kManyZeroedPercent * read) {
+        const double share = 100.0 * static_cast<double>(zeroed) / static_cast<double>(read);
+        char shown[32];
+        // Two decimals where one would round down to the limit itself.
+        std::snprintf(shown, sizeof shown, share < kManyZeroedPercent + 0.05 ? "%.2f" : "%.1f", share);
+        Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning,
+             std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
+                 " %): amplitude that varies along the line (a gather, a gain change) can put real signal over "
+                 "the threshold; the chart shows where");
+    }
     // The status text that stays after the file says that nothing was zeroed.
     for (const FileNote& n : notes) {
         if (n.kind == FileNoteKind::DeadMajority) ui.SetStatusText(path + " : " + n.text);
@@ -547,6 +565,9 @@ bool CleaningRun::FileJob::Finish() {
     summary.outputBytes = consumed + in->trailerBytes;
     summary.notes = std::move(notes);
     summary.zeroedTraces = std::move(zeroedTraces);
+    // Marked by the rule the second pass zeroed by; with a dead majority
+    // nothing was cut, and there is no threshold to draw.
+    summary.chart = MakePeakSeries(peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     ui.FileCleaned(summary);
     return true;
 }

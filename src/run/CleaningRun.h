@@ -17,6 +17,9 @@ namespace sondrel {
 struct CleaningOptions {
     double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
     std::string outputDirectory;    // empty: the process's current directory
+    // Each output in its input's own folder instead ("survey/line01/data.sgy"
+    // -> "survey/line01/data_cln.sgy"); outputDirectory is then not used.
+    bool besideInput = false;
     // A file whose output an earlier file of the same run already wrote is
     // refused (batch work: two line01/data.sgy and line02/data.sgy must not
     // silently become one output). Otherwise the later output replaces the
@@ -49,7 +52,10 @@ public:
     // Output name for an input path: last path component without its
     // extension, followed by "_cln.sgy" ("/data/line07.sgy" -> "line07_cln.sgy").
     static std::string OutputName(const std::string& path);
-    // Where the output of `path` goes: OutputName in the options' output folder.
+    // Where the output of `path` goes: OutputName in the options' output
+    // folder, or in the input's own folder when the options say beside it.
+    // Everything that names an output (the clash checks, the batch's
+    // grouping, resuming, the leftover notes) asks here.
     static std::string FinalPath(const CleaningOptions& options, const std::string& path);
     // For every input of a run, before anything is written: why its output
     // must not be written (keyed by the input's path as given). An output

@@ -17,7 +17,7 @@ QcReport::QcReport(const std::string& path, bool durable) : finalPath(path), tmp
         return;
     }
     std::fputs("file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
-               "year,day,hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1\r\n",
+               "year,day,hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1,warnings\r\n",
                file);
 }
 
@@ -43,19 +43,30 @@ std::string QcReport::Number(double v) {
     return buf;
 }
 
+std::string QcReport::Warnings(const CleanedFileSummary& s) {
+    std::string all;
+    for (const FileNote& n : s.notes) {
+        if (n.severity != NoteSeverity::Warning) continue;
+        if (!all.empty()) all += " | ";
+        all += n.text;
+    }
+    return all;
+}
+
 void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
     if (file == nullptr) return;
     const std::string name = Field(input);
     const std::string median = Number(s.medianPeak);
     const std::string threshold = Number(s.threshold);
+    const std::string warnings = Field(Warnings(s));
     for (const ZeroedTrace& z : s.zeroedTraces) {
         // Empty fields for a file without Trace Header Extension 1.
         const std::string x = z.hasExtension1 ? Number(z.sourceXExt1) : "";
         const std::string y = z.hasExtension1 ? Number(z.sourceYExt1) : "";
-        std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s,%s,%s\r\n", name.c_str(), z.position,
+        std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s,%s,%s,%s\r\n", name.c_str(), z.position,
                      z.traceSequenceLine, z.fieldRecord, z.sourceX, z.sourceY, z.coordinateScalar, z.year, z.day,
                      z.hour, z.minute, z.second, Number(z.peak).c_str(), median.c_str(), threshold.c_str(), x.c_str(),
-                     y.c_str());
+                     y.c_str(), warnings.c_str());
     }
 }
 

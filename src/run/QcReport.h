@@ -1,7 +1,11 @@
 // The QC report of a batch: one CSV row (RFC 4180, UTF-8, CRLF line ends)
 // per zeroed trace of every file, in input order, so a processing report can
-// account for every trace that was silenced. Made as a temporary file in its
-// own folder, it appears under its name only when complete and stored.
+// account for every trace that was silenced. The last column holds the
+// file's warnings (the same on each of its rows, so that a row taken alone
+// still says that its file needs a look); a column rather than rows of
+// another kind or a second file, so that any CSV reader takes the report as
+// one plain table. Made as a temporary file in its own folder, it appears
+// under its name only when complete and stored.
 #pragma once
 
 #include <cstdio>
@@ -34,6 +38,8 @@ public:
     static std::string Field(const std::string& text);
     // A double with enough digits to read back the same value.
     static std::string Number(double v);
+    // The warnings of a file, in the order found, joined by " | ".
+    static std::string Warnings(const CleanedFileSummary& summary);
 
 private:
     std::string finalPath;

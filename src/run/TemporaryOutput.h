@@ -31,6 +31,9 @@ public:
     const std::string& Error() const { return error; }
     // The file has no name until Commit.
     bool Unnamed() const { return unnamed; }
+    // The open descriptor: for another program to write the file through
+    // (a child process's own /proc/self/fd is not this one's).
+    int Descriptor() const { return fd; }
 
     // Syncs the data (when durable), asks `stillValid` whether the file may
     // still take its name, gives it the final name (replacing an earlier

@@ -13,6 +13,9 @@ namespace {
 using sondrel::ChartPoint;
 using sondrel::LogAxisSpan;
 using sondrel::LogSpanFor;
+using sondrel::MakePeakSeries;
+using sondrel::PeakSeries;
+using sondrel::ReduceLine;
 using sondrel::ReducePeaks;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -144,6 +147,90 @@ TEST(ReducePeaks, AMillionTracesKeepTheirSpikeAndDropout) {
     EXPECT_EQ(bottom->y, 1.0);
     EXPECT_EQ(points.front().x, 0.0);
     EXPECT_GE(points.back().x, double(n - n / 640));
+}
+
+// A series keeps no peaks, only their extremes: its axis spans what the
+// peaks' own would, and its threshold too.
+TEST(LogSpan, ASeriesSpansWhatItsPeaksAndThresholdSpan) {
+    const std::vector<SpanCase> cases = {
+        {"empty file", {}, 0, 1, 1},
+        {"zeros go a decade below", {300, 0, 5e4}, 1, 5, 1},
+        {"infinity goes a decade above", {300, inf, 5e4}, 2, 6, 1},
+        {"NaN and negatives count as zero", {nan, -5, 20, 30}, 0, 2, 1},
+        {"twenty decades: a label every third", {1e-10, 1e10}, -10, 10, 3},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LogAxisSpan s = LogSpanFor(MakePeakSeries(c.peaks, nan));
+        EXPECT_EQ(s.lowDecade, c.low);
+        EXPECT_EQ(s.highDecade, c.high);
+        EXPECT_EQ(s.labelStep, c.step);
+    }
+    // The threshold widens the span as one more peak would; a spike above it
+    // (a mark, not in the line) still counts.
+    PeakSeries s = MakePeakSeries(std::vector<double>{3, 4, 5, 2e6}, 400);
+    EXPECT_EQ(LogSpanFor(s).lowDecade, 0);
+    EXPECT_EQ(LogSpanFor(s).highDecade, 7);
+    s = MakePeakSeries(std::vector<double>{3, 4, 5}, 4e3);
+    EXPECT_EQ(LogSpanFor(s).highDecade, 4);
+    s.threshold = nan;
+    EXPECT_EQ(LogSpanFor(s).highDecade, 1);
+}
+
+// A series short enough to keep every peak cuts to exactly what the peaks
+// themselves cut to.
+TEST(ReduceLine, AWholeLineCutsAsItsPeaksDo) {
+    std::mt19937 rng(9);
+    std::lognormal_distribution<double> amplitude(3.0, 1.0);
+    std::vector<double> peaks(3001);
+    for (double& p : peaks) p = amplitude(rng);
+    peaks[100] = 0.0;
+    peaks[2000] = inf;
+    const PeakSeries series = MakePeakSeries(peaks, nan);
+    ASSERT_EQ(series.line.size(), peaks.size());
+    const LogAxisSpan span = LogSpanFor(peaks);
+    for (int columns : {1, 7, 300, 1500, 2000}) {
+        SCOPED_TRACE(columns);
+        const auto fromLine = ReduceLine(series.line, series.traces, columns, span);
+        const auto fromPeaks = ReducePeaks(peaks, columns, span);
+        ASSERT_EQ(fromLine.size(), fromPeaks.size());
+        for (std::size_t i = 0; i < fromLine.size(); ++i) {
+            EXPECT_EQ(fromLine[i].x, fromPeaks[i].x) << i;
+            EXPECT_EQ(fromLine[i].y, fromPeaks[i].y) << i;
+        }
+    }
+}
+
+// Kept at its fixed columns, a million-trace line cut again for a chart of
+// any width keeps its spike and its dropout where they are, at most two
+// points a column; traces above the threshold are not in it at all.
+TEST(ReduceLine, AStoredLineKeepsItsExtremesAtEveryWidth) {
+    const std::size_t n = 1'000'000;
+    std::vector<double> peaks(n, 50.0);
+    for (std::size_t i = 0; i < n; ++i) peaks[i] += double(i % 97);
+    const std::size_t spike = 654'321, dropout = 123'457, cut = 400'000;
+    peaks[spike] = 2.5e4;
+    peaks[dropout] = 0.0;
+    peaks[cut] = 9e6; // zeroed
+    const PeakSeries series = MakePeakSeries(peaks, 1e5);
+    const LogAxisSpan span = LogSpanFor(series);
+    for (int columns : {200, 640, 1500, 2048, 4000}) {
+        SCOPED_TRACE(columns);
+        const auto points = ReduceLine(series.line, series.traces, columns, span);
+        EXPECT_LE(points.size(), std::size_t(2 * columns));
+        EXPECT_GE(points.size(), std::min<std::size_t>(series.line.size(), std::size_t(columns)));
+        EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                                   [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; }));
+        const auto top = std::max_element(points.begin(), points.end(),
+                                          [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
+        EXPECT_EQ(top->x, double(spike));
+        EXPECT_EQ(top->y, 2.5e4);
+        const auto bottom = std::min_element(points.begin(), points.end(),
+                                             [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
+        EXPECT_EQ(bottom->x, double(dropout));
+        EXPECT_EQ(bottom->y, span.Min());
+        for (const ChartPoint& p : points) EXPECT_NE(p.x, double(cut));
+    }
 }
 
 } // namespace

@@ -32,6 +32,7 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 EXPECTED_FILES = {
     "usr/bin/sondrel",
     "usr/bin/sondrel-clean",
+    "usr/libexec/sondrel/sondrel-plot",
     "usr/share/applications/sondrel.desktop",
     "usr/share/mime/packages/sondrel.xml",
     "usr/share/icons/hicolor/scalable/apps/sondrel.svg",
@@ -115,7 +116,7 @@ def contents_and_modes(pkg):
             expect(mode == "drwxr-xr-x", f"{name}: {mode}")
             continue
         files.add(name)
-        wanted = "-rwxr-xr-x" if name.startswith("usr/bin/") else "-rw-r--r--"
+        wanted = "-rwxr-xr-x" if name.startswith(("usr/bin/", "usr/libexec/")) else "-rw-r--r--"
         expect(mode == wanted, f"{name}: {mode}, not {wanted}")
     expect(files == EXPECTED_FILES,
            f"missing {sorted(EXPECTED_FILES - files)}, unexpected {sorted(files - EXPECTED_FILES)}")
@@ -338,6 +339,26 @@ def cleaner_runs_from_the_unpacked_tree(pkg):
 # Lintian tags that the package keeps, each with the reason it cannot be
 # fixed in the packaging. Any other error, warning, info or pedantic tag fails.
 LINTIAN_EXPLAINED = {}
+
+
+@check
+def cleaner_plots_with_the_installed_helper(pkg):
+    # The unpacked cleaner finds the unpacked sondrel-plot relative to its
+    # own place, and the helper draws with no display at all.
+    cleaner = pkg.path("usr/bin/sondrel-clean")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    with tempfile.TemporaryDirectory() as work:
+        data = np.ones((300, 10), dtype=np.float32)
+        data[40, 3] = 1e6
+        segyio.tools.from_array(os.path.join(work, "line.sgy"), data, format=5, dt=1000)
+        os.mkdir(os.path.join(work, "charts"))
+        r = run([cleaner, "--dry-run", "--plot", "charts", "line.sgy"], cwd=work, env=env)
+        expect(r.returncode == 0 and not r.stderr, f"--plot: {r.returncode} {r.stderr}")
+        with open(os.path.join(work, "charts", "line_peaks.png"), "rb") as f:
+            head = f.read(24)
+        expect(head[:8] == b"\x89PNG\r\n\x1a\n", "line_peaks.png is not a PNG")
+        size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
+        expect(size[0] >= 1200 and size[1] >= 600, f"line_peaks.png is {size[0]}x{size[1]}")
 
 
 @check

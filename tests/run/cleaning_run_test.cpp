@@ -217,6 +217,73 @@ TEST(CleaningRun, OutputNames) {
     for (const auto& [in, out] : cases) EXPECT_EQ(CleaningRun::OutputName(in), out);
 }
 
+// Where each output goes: the output folder, or beside its input.
+TEST(CleaningRun, FinalPathsInTheOutputFolderOrBesideTheInput) {
+    struct Case {
+        const char* input;
+        const char* outputDirectory;
+        bool beside;
+        const char* expected;
+    } cases[] = {
+        {"/data/survey/line07.sgy", "", false, "line07_cln.sgy"},
+        {"/data/survey/line07.sgy", "out", false, "out/line07_cln.sgy"},
+        {"/data/survey/line07.sgy", "", true, "/data/survey/line07_cln.sgy"},
+        {"line01/data.sgy", "", true, "line01/data_cln.sgy"},
+        {"data.sgy", "", true, "data_cln.sgy"}, // beside it in the current folder
+        {"/line.segy", "", true, "/line_cln.sgy"},
+        {"a//b.sgy", "", true, "a/b_cln.sgy"},
+        {"../up/x.y.sgy", "ignored", true, "../up/x.y_cln.sgy"}, // beside wins: the folder is not used
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        CleaningOptions o;
+        o.outputDirectory = c.outputDirectory;
+        o.besideInput = c.beside;
+        EXPECT_EQ(CleaningRun::FinalPath(o, c.input), c.expected);
+    }
+}
+
+// Beside its input, an output may land on another input of the run: that
+// file is refused before anything is written, the others are cleaned where
+// they lie.
+TEST(CleaningRun, BesideTheInputsTheClashChecksLookThere) {
+    TempDir dir, work;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    const Recipe s = PeaksFile({4, 5, 6, 7, 5000});
+    for (const char* name : {"a/line.sgy", "b/line.sgy", "a/x.sgy", "a/x_cln.sgy"})
+        fixture::WriteFile(dir / name, fixture::Build(s));
+    const std::vector<std::string> inputs = {(dir / "a/line.sgy").string(), (dir / "b/line.sgy").string(),
+                                             (dir / "a/x.sgy").string(), (dir / "a/x_cln.sgy").string()};
+    CleaningOptions beside;
+    beside.besideInput = true;
+    const auto clashes = CleaningRun::OutputClashes(inputs, beside);
+    ASSERT_EQ(clashes.size(), 1u);
+    EXPECT_EQ(clashes.begin()->first, inputs[2]);
+    EXPECT_NE(clashes.begin()->second.find("would replace " + inputs[3]), std::string::npos) << clashes.begin()->second;
+    // In one folder for all, the same inputs clash only by name, later.
+    EXPECT_TRUE(CleaningRun::OutputClashes(inputs, CleaningOptions{}).empty());
+
+    RecordingFrontEnd ui;
+    ui.chosen = inputs;
+    {
+        WorkingDirectory cd(work.path());
+        CleaningRun run(ui, beside);
+        run.RefuseOutputs(clashes);
+        for (const std::string& in : inputs) run.CleanFile(in);
+    }
+    ASSERT_EQ(ui.cleaned.size(), 3u);
+    EXPECT_EQ(ui.cleaned[0].outputName, (dir / "a/line_cln.sgy").string());
+    EXPECT_EQ(ui.cleaned[1].outputName, (dir / "b/line_cln.sgy").string());
+    EXPECT_EQ(ui.cleaned[2].outputName, (dir / "a/x_cln_cln.sgy").string());
+    ASSERT_EQ(ui.failures.size(), 1u);
+    EXPECT_EQ(ui.failures[0].first, inputs[2]);
+    EXPECT_EQ(ReadOutput(dir / "a/line_cln.sgy").headers.size(), 5u);
+    EXPECT_EQ(ReadOutput(dir / "b/line_cln.sgy").headers.size(), 5u);
+    EXPECT_EQ(fixture::ReadFile(dir / "a/x_cln.sgy"), fixture::Build(s)); // the input stays as it was
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
 // The output is written in the current directory, not beside the input, from
 // the input's own file header; a second file with the same output name
 // replaces the first.

@@ -70,8 +70,9 @@ TEST(RealWorldRun, ALittleEndianRev1LineComesOutWhole) {
     EXPECT_EQ(sum.tracesRead, 7);
     EXPECT_EQ(sum.tracesZeroed, 1);
     EXPECT_EQ(sum.trailingBytes, 0);
+    // One trace of seven zeroed is a share to look at.
     EXPECT_EQ(Kinds(sum), (std::vector<FileNoteKind>{FileNoteKind::ConstantFraming, FileNoteKind::ExtendedText,
-                                                     FileNoteKind::HeaderRepairs}));
+                                                     FileNoteKind::HeaderRepairs, FileNoteKind::ManyZeroed}));
     EXPECT_EQ(sum.notes[0].severity, NoteSeverity::Warning);
     EXPECT_EQ(sum.notes[0].text, "the trace headers' sample counts do not add up to the file's length; read as 7 "
                                  "traces of 5 samples, the binary header's count");

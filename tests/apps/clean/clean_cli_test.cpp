@@ -44,7 +44,9 @@ Result RunCli(const fs::path& cwd, const std::vector<std::string>& args, const s
 Recipe Survey() {
     Recipe s;
     s.format = kFormatIbmFloat;
-    s.traces = fixture::Ramp(7, 20);
+    // 21 traces: one spike is under the share of zeroed traces that is
+    // warned about.
+    s.traces = fixture::Ramp(21, 20);
     s.traces[4][3] = 1e6; // one spike trace
     return s;
 }
@@ -104,8 +106,8 @@ TEST(CleanCli, CleansASurveyAndReportsEachFile) {
     fs::create_directory(dir / "out");
     const Result r = RunCli(dir.path(), {"-o", "out", "line01.sgy", "broken.sgy", "line02.sgy"});
     EXPECT_EQ(r.status, 1); // one file failed
-    EXPECT_EQ(r.out, "line01.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line01_cln.sgy\n"
-                     "line02.sgy: 7 traces read, median peak 25, 1 zeroed -> out/line02_cln.sgy\n");
+    EXPECT_EQ(r.out, "line01.sgy: 21 traces read, median peak 24, 1 zeroed -> out/line01_cln.sgy\n"
+                     "line02.sgy: 21 traces read, median peak 24, 1 zeroed -> out/line02_cln.sgy\n");
     EXPECT_EQ(r.err, "sondrel-clean: broken.sgy: failed: not a SEG-Y file (shorter than the 3600-byte file header)\n");
     EXPECT_TRUE(fs::exists(dir / "out/line01_cln.sgy"));
     EXPECT_FALSE(fs::exists(dir / "out/broken_cln.sgy"));
@@ -144,7 +146,7 @@ TEST(CleanCli, SameBytesAsTheWindowRun) {
 TEST(CleanCli, FactorSetsTheThreshold) {
     TempDir dir;
     Recipe s = Survey();
-    s.traces[2][0] = 100; // peak 100 = 4 x the median of 25
+    s.traces[2][0] = 100; // peak 100 = 4 x the median of 24
     fixture::WriteFile(dir / "f.sgy", fixture::Build(s));
     const Result r = RunCli(dir.path(), {"--factor", "3", "f.sgy"});
     EXPECT_EQ(r.status, 0);
@@ -167,7 +169,7 @@ TEST(CleanCli, SameOutputNameTwiceInOneRunIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: failed: its output data_cln.sgy is the output of "
                      "line01/data.sgy, an earlier input of this run\n");
-    EXPECT_NE(r.out.find("line01/data.sgy: 7 traces read"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("line01/data.sgy: 21 traces read"), std::string::npos) << r.out;
     // Run again to resume: line01 is skipped, and line02 is still refused
     // rather than cleaned over line01's output.
     const std::string written = fixture::ReadFile(dir / "data_cln.sgy");
@@ -277,6 +279,72 @@ std::vector<std::string> Split(const std::string& line) {
     return fields;
 }
 
+// --beside-input: each output in its input's folder, so lines of one base
+// name in different folders no longer meet. Every step that names an output
+// looks there: the clash checks, --check-names, --skip-existing.
+TEST(CleanCli, BesideInputWritesEachOutputBesideItsInput) {
+    TempDir dir;
+    for (const char* d : {"line01", "line02"}) {
+        fs::create_directory(dir / d);
+        fixture::WriteFile(dir / d / "data.sgy", fixture::Build(Survey()));
+    }
+    const std::vector<std::string> both = {"line01/data.sgy", "line02/data.sgy"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), both.begin(), both.end());
+        return RunCli(dir.path(), args);
+    };
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } checks[] = {
+        {{"--check-names", "--beside-input"}, 0, ""},
+        {{"--check-names"},
+         1,
+         "sondrel-clean: line02/data.sgy: its output data_cln.sgy is the output of line01/data.sgy, an earlier "
+         "input of the list\n"},
+        {{"--beside-input", "-o", "."},
+         2,
+         "sondrel-clean: --beside-input and --output-dir cannot be used together\n"
+         "Try 'sondrel-clean --help' for more information.\n"},
+    };
+    for (const Case& c : checks) {
+        const Result r = with(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(dir / "line01/data_cln.sgy")); // checks write nothing
+
+    const Result r = with({"--beside-input"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "line01/data.sgy: 21 traces read, median peak 24, 1 zeroed -> line01/data_cln.sgy\n"
+                     "line02/data.sgy: 21 traces read, median peak 24, 1 zeroed -> line02/data_cln.sgy\n");
+    EXPECT_FALSE(fs::exists(dir / "data_cln.sgy"));
+    const std::string first = fixture::ReadFile(dir / "line01/data_cln.sgy");
+    EXPECT_EQ(first, fixture::ReadFile(dir / "line02/data_cln.sgy"));
+
+    // Resumed: both found where they were written, neither cleaned again.
+    fs::resize_file(dir / "line02/data_cln.sgy", 3600); // cut short: cleaned again
+    const Result again = with({"--beside-input", "--skip-existing", "--json"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    const auto lines = Lines(again.out);
+    ASSERT_EQ(lines.size(), 2u) << again.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], "skipped");
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["output"], "line01/data_cln.sgy");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["status"], "cleaned");
+    EXPECT_EQ(fixture::ReadFile(dir / "line02/data_cln.sgy"), first);
+
+    // An output beside its input that would land on another input is refused.
+    fixture::WriteFile(dir / "line01/data_cln_cln.sgy", "");
+    const Result onto = RunCli(dir.path(), {"--beside-input", "line01/data_cln.sgy", "line01/data_cln_cln.sgy"});
+    EXPECT_EQ(onto.status, 1);
+    EXPECT_NE(onto.err.find("line01/data_cln.sgy: failed: its output line01/data_cln_cln.sgy would replace "
+                            "line01/data_cln_cln.sgy, an input of this run"),
+              std::string::npos)
+        << onto.err;
+}
+
 // The report has a row for exactly the spike traces of every file, in input
 // order, with their positions, field records, time and peaks.
 TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
@@ -290,13 +358,13 @@ TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
     EXPECT_NE(csv.find("\r\n"), std::string::npos) << "RFC 4180 line ends";
     const auto lines = Lines(csv);
     ASSERT_EQ(lines[0], "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,year,day,"
-                        "hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1");
+                        "hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1,warnings");
     size_t row = 1;
     for (size_t i = 0; i < files.size(); ++i) {
         for (int k : files[i].spikes) {
             ASSERT_LT(row, lines.size());
             const auto f = Split(lines[row++]);
-            ASSERT_EQ(f.size(), 17u) << lines[row - 1];
+            ASSERT_EQ(f.size(), 18u) << lines[row - 1];
             EXPECT_EQ(f[15], "") << "no Trace Header Extension 1";
             EXPECT_EQ(f[16], "");
             EXPECT_EQ(f[0], files[i].name);
@@ -310,9 +378,66 @@ TEST(CleanCliBatch, ReportRowsAreTheZeroedTraces) {
             EXPECT_EQ(f[11], std::to_string(k % 60));
             EXPECT_EQ(std::stod(f[12]), files[i].recipe.traces[static_cast<size_t>(k)][5]);
             EXPECT_EQ(std::stod(f[14]), std::stod(f[13]) * 100.0);
+            EXPECT_EQ(f[15], ""); // two spikes in 150 or more traces: nothing to warn of
         }
     }
     EXPECT_EQ(row, lines.size());
+}
+
+// More than 5 % of a file's traces zeroed (dead traces counted among
+// them) is a warning: on standard error, in the JSON warnings, and in the
+// report's warnings column on each of the file's rows. The cut itself is the
+// same either way.
+TEST(CleanCliBatch, ManyTracesZeroedIsAWarningEverywhere) {
+    struct Case {
+        const char* what;
+        int spikes, dead; // of 100 traces
+        const char* warning;
+    } cases[] = {
+        {"4 %", 4, 0, nullptr},
+        {"5 %, the limit itself", 5, 0, nullptr},
+        {"5 %, dead traces counted", 5, 40, nullptr},
+        {"6 %", 6, 0,
+         "6 of 100 traces zeroed (6.0 %): amplitude that varies along the line (a gather, a gain change) can put "
+         "real signal over the threshold; the chart shows where"},
+        {"6 %, with dead traces", 6, 30,
+         "6 of 100 traces zeroed (6.0 %): amplitude that varies along the line (a gather, a gain change) can put "
+         "real signal over the threshold; the chart shows where"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Recipe s;
+        s.traces = fixture::Ramp(100, 8);
+        for (int k = 0; k < c.dead; ++k) s.traces[static_cast<size_t>(99 - k)].assign(8, 0.0);
+        for (int k = 0; k < c.spikes; ++k) s.traces[static_cast<size_t>(10 * k + 3)][2] = 1e6;
+        fixture::WriteFile(dir / "line.sgy", fixture::Build(s));
+
+        const Result text = RunCli(dir.path(), {"--report", "qc.csv", "line.sgy"});
+        EXPECT_EQ(text.status, 0);
+        EXPECT_EQ(text.err, c.warning ? std::string("sondrel-clean: line.sgy: warning: ") + c.warning + "\n" : "");
+        EXPECT_NE(text.out.find(", " + std::to_string(c.spikes) + " zeroed -> line_cln.sgy"), std::string::npos)
+            << text.out;
+
+        const auto rows = Lines(fixture::ReadFile(dir / "qc.csv"));
+        ASSERT_EQ(rows.size(), 1u + static_cast<size_t>(c.spikes));
+        EXPECT_EQ(Split(rows[0]).back(), "warnings");
+        for (size_t r = 1; r < rows.size(); ++r) {
+            // The text holds a comma and a semicolon: one quoted field.
+            const std::string want = c.warning ? std::string(",\"") + c.warning + "\"" : ",";
+            EXPECT_EQ(rows[r].substr(rows[r].size() - want.size()), want) << rows[r];
+        }
+
+        const Result json = RunCli(dir.path(), {"--json", "--dry-run", "line.sgy"});
+        const auto j = nlohmann::json::parse(json.out);
+        EXPECT_EQ(j["zeroed"], c.spikes);
+        if (c.warning) {
+            ASSERT_EQ(j["warnings"].size(), 1u);
+            EXPECT_EQ(j["warnings"][0], c.warning);
+        } else {
+            EXPECT_TRUE(j["warnings"].empty()) << j.dump();
+        }
+    }
 }
 
 TEST(CleanCliBatch, ReportQuotesFieldsAndRoundTripsNumbers) {
@@ -381,7 +506,7 @@ TEST(CleanCliBatch, JsonLinesParseBack) {
     EXPECT_EQ(good["input"], "good.sgy");
     EXPECT_EQ(good["status"], "cleaned");
     EXPECT_EQ(good["output"], "good_cln.sgy");
-    EXPECT_EQ(good["traces"], 7);
+    EXPECT_EQ(good["traces"], 21);
     EXPECT_EQ(good["zeroed"], 1);
     EXPECT_TRUE(good["median"].is_number());
     EXPECT_EQ(good["threshold"].get<double>(), good["median"].get<double>() * 100.0);
@@ -405,7 +530,7 @@ TEST(CleanCliBatch, DryRunWritesNothingButReportsAll) {
     const Result dry = RunCli(dir.path(), {"--dry-run", "-o", "out", "--report", "qc.csv", "s.sgy"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_TRUE(fs::is_empty(dir / "out"));
-    EXPECT_NE(dry.out.find("s.sgy: 7 traces read, median peak"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("s.sgy: 21 traces read, median peak"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("1 zeroed -> out/s_cln.sgy (dry run: not written)"), std::string::npos) << dry.out;
     const std::string report = fixture::ReadFile(dir / "qc.csv");
     EXPECT_EQ(Lines(report).size(), 2u); // the header and the one spike trace

@@ -43,7 +43,7 @@ using fixture::WatchedCleaner;
 std::string ShortLine(int extra = 0) {
     Recipe s;
     s.format = kFormatIbmFloat;
-    s.traces = fixture::Ramp(7 + extra, 20);
+    s.traces = fixture::Ramp(21 + extra, 20);
     s.traces[4][3] = 1e6;
     return fixture::Build(s);
 }
@@ -601,8 +601,9 @@ TEST(FaultStandardOutput, AFailedWriteFailsTheRun) {
 // file the cleaner opens must not take its number, or what is printed would
 // go into that file: the report, or an output in the making.
 TEST(FaultStandardOutput, AClosedStandardDescriptorIsNotTakenByAFile) {
-    const std::string header = "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
-                               "year,day,hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1\r\n";
+    const std::string header =
+        "file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
+        "year,day,hour,minute,second,peak,median,threshold,source_x_ext1,source_y_ext1,warnings\r\n";
     struct Row {
         std::string what;
         int closed;
@@ -675,7 +676,7 @@ TEST(FaultFullDisk, AnOutputThatDoesNotFitLeavesTheDiskAsItWas) {
         EXPECT_EQ(e.status, 1) << e.err;
         EXPECT_EQ(e.err, "sondrel-clean: a.sgy: failed: output small/a_cln.sgy cannot be written: No space left on "
                          "device\n");
-        EXPECT_EQ(e.out, "tiny.sgy: 7 traces read, median peak 25, 1 zeroed -> small/tiny_cln.sgy\n");
+        EXPECT_EQ(e.out, "tiny.sgy: 21 traces read, median peak 24, 1 zeroed -> small/tiny_cln.sgy\n");
         EXPECT_EQ(Tree(small), (std::map<std::string, std::string>{{"tiny_cln.sgy", "file " + tiny}}));
     }
 }

@@ -48,6 +48,14 @@ Recipe Small(int traces = 5, int samples = 8) {
 
 std::string Built(const Recipe& s) { return fixture::Build(s); }
 
+// The warning of a file of few traces of which a spike or two took a large
+// share.
+std::string ManyZeroed(const std::string& share) {
+    return "sondrel-clean: in.sgy: warning: " + share +
+           ": amplitude that varies along the line (a gather, a gain change) can put real signal over the "
+           "threshold; the chart shows where\n";
+}
+
 // The size of one trace of `samples` IEEE (4-byte) samples in the file.
 constexpr size_t TraceBytes(size_t samples) { return 240 + 4 * samples; }
 
@@ -126,7 +134,7 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(s));
                     },
                     0,
-                    "",
+                    ManyZeroed("1 of 3 traces zeroed (33.3 %)"),
                     3,
                     {},
                     nullptr,
@@ -224,7 +232,7 @@ std::vector<Row> Rows() {
                         WriteInput(d, Built(s));
                     },
                     0,
-                    "",
+                    ManyZeroed("2 of 6 traces zeroed (33.3 %)"),
                     6,
                     {},
                     nullptr,

@@ -3,25 +3,32 @@
 // button's own click.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "apps/window/PeakFiles.h"
+#include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
+#include "run/PeakSeries.h"
 #include "window/Form1.h"
 
 using namespace sondrel;
@@ -84,12 +91,21 @@ public:
         pumps.push_back({List()->count(), Status(), Chart()->updatesEnabled()});
         Form1::ProcessEvents();
     }
+    // Acts at each stage of a file, as a user could between two pumps.
+    void SetStageHook(std::function<void(CleaningStage)> hook) { onStage = std::move(hook); }
+    void StageReached(CleaningStage stage) override {
+        if (onStage) onStage(stage);
+    }
+    std::function<void(CleaningStage)> onStage;
 
     QPushButton* Button() const { return findChild<QPushButton*>("button1"); }
     QListWidget* List() const { return findChild<QListWidget*>("listBox1"); }
     sondrel::PeakChart* Chart() const { return findChild<sondrel::PeakChart*>("tChart1"); }
     QString Status() const { return findChild<QLabel*>("toolStripStatusLabel1")->text(); }
 };
+
+// A list entry's start: the input and where its output goes.
+std::string Head(const fs::path& in, const fs::path& out) { return in.string() + "  \u2192  " + out.string(); }
 
 std::vector<double> Ramp(std::size_t n, double base) {
     std::vector<double> peaks(n);
@@ -121,15 +137,19 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
 
     ASSERT_EQ(w.List()->count(), 3);
     EXPECT_EQ(w.List()->item(0)->text().toStdString(),
-              scratch.In("line07.sgy").string() + "  [1 of 250 traces zeroed]");
+              Head(scratch.In("line07.sgy"), scratch.Out("line07_cln.sgy")) + "  [1 of 250 traces zeroed]");
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
-              scratch.In("line08.segy").string() + "  [0 of 150 traces zeroed]");
+              Head(scratch.In("line08.segy"), scratch.Out("line08_cln.sgy")) + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
-    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [failed: ", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind(Head(scratch.In("notes.txt"), scratch.Out("notes_cln.sgy")) + "  [failed: ", 0), 0u)
+        << failed;
 
-    // The chart holds the last file's peaks in trace order, repainting again.
-    const auto shown = w.Chart()->Peaks();
-    EXPECT_EQ(std::vector<double>(shown.begin(), shown.end()), last);
+    // The chart holds the last file's peaks in trace order (a short line
+    // keeps every one), repainting again.
+    std::vector<double> shown;
+    for (const PeakPoint& p : w.Chart()->Shown().line) shown.push_back(p.peak);
+    EXPECT_EQ(shown, last);
+    EXPECT_EQ(w.Chart()->Shown().traces, 150);
     EXPECT_TRUE(w.Chart()->updatesEnabled());
     EXPECT_EQ(w.Chart()->Series()->count(), 150);
     EXPECT_EQ(w.Status(), "line08_cln.sgy :  writing trace 100");
@@ -156,7 +176,8 @@ TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
     const QString dead = w.List()->item(0)->text();
     EXPECT_TRUE(dead.contains("[warning: the median peak is 0")) << dead.toStdString();
     const QString replaced = w.List()->item(1)->text();
-    EXPECT_TRUE(replaced.contains("[warning: its output line_cln.sgy replaces the one written from " +
+    EXPECT_TRUE(replaced.contains("[warning: its output " + QString::fromStdString(scratch.Out("line_cln.sgy")) +
+                                  " replaces the one written from " +
                                   QString::fromStdString(scratch.In("a/line.sgy").string())))
         << replaced.toStdString();
     EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
@@ -236,9 +257,11 @@ TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.List()->count() == 3 && !w.RunInProgress(); }, 10000));
     EXPECT_EQ(w.dialogs, 0);
-    EXPECT_EQ(w.List()->item(0)->text().toStdString(), scratch.In("a.sgy").string() + "  [1 of 120 traces zeroed]");
+    EXPECT_EQ(w.List()->item(0)->text().toStdString(),
+              Head(scratch.In("a.sgy"), scratch.Out("a_cln.sgy")) + "  [1 of 120 traces zeroed]");
     EXPECT_TRUE(w.List()->item(1)->text().contains("[failed: "));
-    EXPECT_EQ(w.List()->item(2)->text().toStdString(), scratch.In("b.seg").string() + "  [0 of 150 traces zeroed]");
+    EXPECT_EQ(w.List()->item(2)->text().toStdString(),
+              Head(scratch.In("b.seg"), scratch.Out("b_cln.sgy")) + "  [0 of 150 traces zeroed]");
     EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("a_cln.sgy"));
@@ -357,6 +380,285 @@ TEST(Form1Run, ClosingDuringARunStopsItLeavesNoOutputAndEndsTheLoopWithZero) {
     EXPECT_GT(closesAt, 0);
     EXPECT_EQ(static_cast<int>(w.pumps.size()), closesAt); // no pump after the one that saw the close
     EXPECT_TRUE(scratch.Outputs().empty());                // neither a partial a_cln.sgy nor anything of b.sgy
+}
+
+} // namespace
+
+namespace {
+
+// A line of `n` traces whose peaks are `base` and a little more, with a
+// spike of `spike` at each of `at`.
+std::vector<double> Spiky(std::size_t n, double base, std::initializer_list<std::size_t> at, double spike = 1e6) {
+    std::vector<double> peaks = Ramp(n, base);
+    for (std::size_t i : at) peaks[i] = spike;
+    return peaks;
+}
+
+std::vector<double> MarkedTraces(const PeakSeries& s) {
+    std::vector<double> traces;
+    for (const PeakPoint& p : s.zeroed) traces.push_back(p.trace);
+    return traces;
+}
+
+// Every file keeps its own chart: selecting an entry shows that file's
+// series, marks and threshold (not the last file's), its title names it,
+// and the details under the list say all of its entry. A failed file shows
+// no peaks, and why it failed.
+TEST(Form1Qc, SelectingAFileShowsItsOwnChart) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(Spiky(300, 10.0, {40, 41, 200}), 8), 8);
+    fixture::Write(scratch.In("bad.sgy"), {}, 8);
+    fs::resize_file(scratch.In("bad.sgy"), 100);
+    fixture::Write(scratch.In("b.sgy"), fixture::TracesWithPeaks(Spiky(500, 1000.0, {7}, 1e9), 8), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("a.sgy"), scratch.In("bad.sgy"), scratch.In("b.sgy")});
+    w.show();
+    w.Button()->click();
+    ASSERT_EQ(w.List()->count(), 3);
+    // After the run the chart is the last file's, and that file is selected.
+    EXPECT_EQ(w.List()->currentRow(), 2);
+    EXPECT_EQ(w.Chart()->Shown().traces, 500);
+
+    auto* details = w.findChild<QPlainTextEdit*>("textBox1");
+    struct Case {
+        int row;
+        long traces;
+        std::vector<double> marked;
+        double threshold; // 100 x the median of the stored peaks
+        const char* name;
+    } cases[] = {
+        {0, 300, {40, 41, 200}, 1300.0, "a.sgy"},
+        {2, 500, {7}, 100300.0, "b.sgy"},
+        {0, 300, {40, 41, 200}, 1300.0, "a.sgy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.List()->setCurrentRow(c.row);
+        const PeakSeries& shown = w.Chart()->Shown();
+        EXPECT_EQ(shown.traces, c.traces);
+        EXPECT_EQ(MarkedTraces(shown), c.marked);
+        EXPECT_EQ(w.Chart()->Threshold(), c.threshold);
+        EXPECT_EQ(shown.line.size(), static_cast<size_t>(c.traces) - c.marked.size());
+        EXPECT_TRUE(w.Chart()->chart()->title().startsWith("<span>" + QString::fromLatin1(c.name) + ": ")) << c.name;
+        EXPECT_EQ(details->toPlainText(), w.List()->item(c.row)->toolTip());
+        EXPECT_TRUE(details->toPlainText().contains(
+            QStringLiteral("%1 of %2 traces zeroed").arg(c.marked.size()).arg(c.traces)));
+        // The line as drawn is this file's too.
+        ASSERT_GT(w.Chart()->Series()->count(), 0);
+        EXPECT_EQ(w.Chart()->Series()->at(0).y(), shown.line[0].peak);
+    }
+
+    w.List()->setCurrentRow(1);
+    EXPECT_EQ(w.Chart()->Shown().traces, 0);
+    EXPECT_EQ(w.Chart()->Series()->count(), 0);
+    EXPECT_TRUE(std::isnan(w.Chart()->Threshold()));
+    EXPECT_TRUE(details->toPlainText().contains("failed: ")) << details->toPlainText().toStdString();
+}
+
+// While a run works, the chart and the selection follow the file being
+// cleaned, whatever the user selected before.
+TEST(Form1Qc, DuringARunTheChartFollowsTheFileInWork) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(Spiky(300, 10.0, {3}), 8), 8);
+    fixture::Write(scratch.In("b.sgy"), fixture::TracesWithPeaks(Spiky(700, 10.0, {5, 9}), 8), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("a.sgy"), scratch.In("b.sgy")});
+    std::vector<std::pair<int, long>> seen; // (selected row, traces charted) in the second pass
+    w.SetStageHook([&](CleaningStage stage) {
+        if (stage != CleaningStage::SecondPassWritten) return;
+        seen.emplace_back(w.List()->currentRow(), w.Chart()->Shown().traces);
+        w.List()->setCurrentRow(0); // the user looks back at the first file
+    });
+    w.Button()->click();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, long>>{{0, 300}, {1, 700}}));
+}
+
+// Where outputs go: the line above the list says it, Change... chooses it for
+// the session, every entry shows its output's path, and the run writes there.
+TEST(Form1Qc, TheOutputFolderLineAndItsChoice) {
+    ScratchDir scratch;
+    fs::create_directories(scratch.Out("elsewhere"));
+    fs::create_directories(scratch.In("sub"));
+    fixture::Write(scratch.In("sub/line.sgy"), fixture::TracesWithPeaks(Spiky(200, 10.0, {9}), 8), 8);
+    const fs::path here = fs::current_path();
+
+    RecordingForm w;
+    auto* line = w.findChild<QLabel*>("label1");
+    auto* change = w.findChild<QPushButton*>("button2");
+    ASSERT_NE(change->menu(), nullptr);
+    const QList<QAction*> items = change->menu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), "The folder Sondrel was started in");
+    EXPECT_EQ(items[1]->text(), "Another folder...");
+    EXPECT_EQ(items[2]->text(), "Beside each input");
+    int folderDialogs = 0;
+    w.SetFolderDialogHook([&](std::string& folder) {
+        ++folderDialogs;
+        folder = "elsewhere"; // relative: taken against the current folder
+        return true;
+    });
+
+    struct Case {
+        const char* what;
+        QAction* item;
+        QString line;
+        fs::path output;
+    } cases[] = {
+        {"as started", nullptr,
+         "Outputs go to: " + QString::fromStdString(here.string()) + " (the folder Sondrel was started in)",
+         here / "line_cln.sgy"},
+        {"another folder", items[1], "Outputs go to: " + QString::fromStdString((here / "elsewhere").string()),
+         here / "elsewhere/line_cln.sgy"},
+        {"beside each input", items[2], "Outputs go beside each input", scratch.In("sub/line_cln.sgy")},
+        {"back to the start folder", items[0],
+         "Outputs go to: " + QString::fromStdString(here.string()) + " (the folder Sondrel was started in)",
+         here / "line_cln.sgy"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.item != nullptr) c.item->trigger();
+        EXPECT_EQ(line->text(), c.line);
+        EXPECT_EQ(w.StartFolder(), here.string());
+        for (QAction* a : items) EXPECT_EQ(a->isChecked(), a == c.item || (c.item == nullptr && a == items[0]));
+        fs::remove(c.output);
+        bool changeable = true;
+        w.SetStageHook([&](CleaningStage) { changeable = changeable && change->isEnabled(); });
+        w.Choose({scratch.In("sub/line.sgy")});
+        w.Button()->click();
+        EXPECT_FALSE(changeable) << "Change... is off while a run works";
+        EXPECT_TRUE(change->isEnabled());
+        EXPECT_TRUE(fs::exists(c.output)) << c.output;
+        EXPECT_EQ(w.List()->item(row)->text().toStdString(),
+                  Head(scratch.In("sub/line.sgy"), c.output) + "  [1 of 200 traces zeroed]");
+        ++row;
+    }
+    EXPECT_EQ(folderDialogs, 1);
+
+    // A folder dialog cancelled leaves the choice as it was.
+    w.SetFolderDialogHook([](std::string&) { return false; });
+    items[1]->trigger();
+    EXPECT_EQ(w.Place(), Form1::OutputPlace::StartFolder);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+}
+
+// Warnings are read whole: the list entry is cut at the list's edge, its
+// tooltip and the details under the list are not.
+TEST(Form1Qc, WarningsAreReadableWhole) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("gather.sgy"), fixture::TracesWithPeaks(Spiky(100, 10.0, {1, 2, 3, 4, 5, 6, 7}), 8), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("gather.sgy")});
+    w.Button()->click();
+    const QString warning = "warning: 7 of 100 traces zeroed (7.0 %): amplitude that varies along the line (a "
+                            "gather, a gain change) can put real signal over the threshold; the chart shows where";
+    QListWidgetItem* item = w.List()->item(0);
+    EXPECT_TRUE(item->text().endsWith("  [" + warning + "]")) << item->text().toStdString();
+    EXPECT_NE(item->foreground(), QListWidgetItem().foreground());
+    const QStringList tip = item->toolTip().split('\n');
+    ASSERT_EQ(tip.size(), 3) << item->toolTip().toStdString();
+    EXPECT_EQ(tip[0].toStdString(), Head(scratch.In("gather.sgy"), scratch.Out("gather_cln.sgy")));
+    EXPECT_TRUE(tip[1].startsWith("7 of 100 traces zeroed, median peak 13, threshold 1300")) << tip[1].toStdString();
+    EXPECT_EQ(tip[2], warning);
+    w.List()->setCurrentRow(0);
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("textBox1")->toPlainText(), item->toolTip());
+}
+
+// The pixels of `image` near row `y` (within a pixel) of about `colour`.
+int PixelsOnRow(const QImage& image, double y, const QColor& colour) {
+    int hits = 0;
+    const int row = static_cast<int>(std::lround(y));
+    for (int x = 0; x < image.width(); ++x) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(x, std::clamp(row + dy, 0, image.height() - 1));
+            hits += std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                    std::abs(c.blue() - colour.blue()) < 40;
+        }
+    }
+    return hits;
+}
+
+bool ColourNear(const QImage& image, QPointF at, const QColor& colour) {
+    const QColor c = image.pixelColor(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+    return std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30 &&
+           std::abs(c.blue() - colour.blue()) < 30;
+}
+
+// The chart saved as PNG is the shown file's chart at a size for a page: the
+// dashed threshold on its row, a red dot where each zeroed trace is, and not
+// on a kept trace. As SVG, the same in vectors. Save chart... proposes
+// <name>_peaks.png in the output folder.
+TEST(Form1Qc, TheChartSavesAsPngAndSvg) {
+    ScratchDir scratch;
+    fixture::Write(scratch.In("line07.sgy"), fixture::TracesWithPeaks(Spiky(2000, 100.0, {300, 1500}), 8), 8);
+    RecordingForm w;
+    w.Choose({scratch.In("line07.sgy")});
+    w.Button()->click();
+    QString proposed;
+    w.SetSaveDialogHook([&](QString& path) {
+        proposed = path;
+        path = QString::fromStdString(scratch.Out("chart.png").string());
+        return true;
+    });
+    w.findChild<QPushButton*>("button3")->click();
+    EXPECT_EQ(proposed.toStdString(), scratch.Out("line07_peaks.png").string());
+    EXPECT_EQ(w.Status().toStdString(), "chart saved as " + scratch.Out("chart.png").string());
+
+    const QImage png(QString::fromStdString(scratch.Out("chart.png").string()));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), ChartPicture::kSize);
+    // Laid out as the picture was drawn, for its pixel positions.
+    const ChartPicture layout(w.Chart()->Shown(), w.Chart()->chart()->title());
+    const double y = layout.Chart().ThresholdPixelY();
+    ASSERT_TRUE(std::isfinite(y));
+    EXPECT_GT(PixelsOnRow(png, y, PeakChart::ThresholdColour()), png.width() / 4) << "row " << y;
+    EXPECT_LT(PixelsOnRow(png, y + 40, PeakChart::ThresholdColour()), 10);
+    ASSERT_EQ(w.Chart()->Shown().zeroed.size(), 2u);
+    for (const PeakPoint& z : w.Chart()->Shown().zeroed)
+        EXPECT_TRUE(ColourNear(png, layout.Chart().PixelOf(z.trace, z.peak), PeakChart::ZeroedColour())) << z.trace;
+    EXPECT_FALSE(ColourNear(png, layout.Chart().PixelOf(900, 1e6), PeakChart::ZeroedColour()));
+
+    QString error;
+    const QString svgPath = QString::fromStdString(scratch.Out("chart.svg").string());
+    ASSERT_TRUE(w.SaveChart(svgPath, error)) << error.toStdString();
+    const std::string svg = fixture::ReadFile(scratch.Out("chart.svg"));
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"1200\""), std::string::npos);
+    EXPECT_NE(svg.find(PeakChart::ThresholdColour().name().toStdString()), std::string::npos);
+    EXPECT_NE(svg.find(PeakChart::ZeroedColour().name().toStdString()), std::string::npos);
+    EXPECT_NE(svg.find("line07.sgy"), std::string::npos); // the title, as text
+
+    // A folder that is not there: not saved, and said so; nothing left.
+    EXPECT_FALSE(w.SaveChart(QString::fromStdString(scratch.Out("nowhere/chart.png").string()), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// Hundreds of files of a million traces: the window keeps each one's
+// series, not its peaks.
+TEST(Form1Qc, EachFileKeepsASmallSeries) {
+    Form1 w;
+    const int files = 4;
+    std::vector<double> peaks(1'000'000);
+    for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = 100.0 + double(i % 13) + (i % 100 == 5 ? 1e6 : 0.0);
+    for (int f = 0; f < files; ++f) {
+        const std::string name = "/data/line" + std::to_string(f) + ".sgy";
+        w.AddFile(name);
+    }
+    for (int f = 0; f < files; ++f) {
+        w.ReplaceChartPoints(peaks);
+        w.SetChartThreshold(10'000.0);
+        CleanedFileSummary s;
+        s.input = "/data/line" + std::to_string(f) + ".sgy";
+        s.tracesRead = 1'000'000;
+        s.chart = MakePeakSeries(peaks, 10'000.0);
+        w.FileCleaned(s);
+    }
+    const std::size_t perFile = sizeof(PeakSeries) + (2 * PeakSeries::kColumns + 10'000) * sizeof(PeakPoint);
+    EXPECT_LE(w.KeptChartBytes(), files * perFile);
+    EXPECT_LT(w.KeptChartBytes(), files * peaks.size() * sizeof(double) / 20);
+    w.findChild<QListWidget*>("listBox1")->setCurrentRow(1);
+    EXPECT_EQ(w.findChild<PeakChart*>("tChart1")->Shown().zeroed.size(), 10'000u);
 }
 
 } // namespace

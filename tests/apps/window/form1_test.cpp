@@ -13,6 +13,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QLogValueAxis>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -54,7 +55,19 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     auto* list = Child<QListWidget>(w, "listBox1");
     auto* chart = Child<PeakChart>(w, "tChart1");
     auto* bar = Child<QStatusBar>(w, "statusStrip1");
+    auto* outputLine = Child<QLabel>(w, "label1");
+    auto* change = Child<QPushButton>(w, "button2");
+    auto* details = Child<QPlainTextEdit>(w, "textBox1");
+    auto* save = Child<QPushButton>(w, "button3");
     EXPECT_EQ(button->text(), "Open");
+    EXPECT_EQ(outputLine->geometry(), g.outputLine);
+    EXPECT_EQ(change->text(), "Change...");
+    EXPECT_EQ(change->geometry(), g.changeButton);
+    EXPECT_EQ(details->geometry(), g.details);
+    EXPECT_TRUE(details->isReadOnly());
+    EXPECT_TRUE(details->toPlainText().isEmpty());
+    EXPECT_EQ(save->text(), "Save chart...");
+    EXPECT_EQ(save->geometry(), g.saveButton);
     EXPECT_EQ(button->geometry(), g.button);
     EXPECT_EQ(check->text(), "Fix Parasound Navigation");
     EXPECT_TRUE(check->isChecked());
@@ -69,12 +82,14 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(bar->geometry().left(), 0);
     EXPECT_EQ(bar->width(), w.width());
 
-    // Children stack in the order check box, list, status bar, button, chart.
+    // Children stack in the order check box, list, status bar, button,
+    // chart, then the output line, its button, the details and Save chart.
     const QObjectList& kids = w.children();
     std::vector<QString> widgets;
     for (QObject* k : kids)
         if (k->isWidgetType() && !k->inherits("QDialog")) widgets.push_back(k->objectName());
-    EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1"}));
+    EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1", "label1",
+                                             "button2", "textBox1", "button3"}));
 }
 
 TEST(Form1Start, WindowIconIsSondrelsFromTheResources) {
@@ -118,7 +133,7 @@ TEST(Form1Start, ChartIsALogPlotWithOneBlueLineAndNoLegend) {
     EXPECT_EQ(shot.pixelColor(view->geometry().bottomRight() - QPoint(2, 2)), window);
 }
 
-TEST(Form1Start, TabGoesOpenListCheckBox) {
+TEST(Form1Start, TabGoesOpenListCheckBoxChangeSaveChart) {
     Form1 w;
     w.show();
     QApplication::setActiveWindow(&w);
@@ -126,11 +141,17 @@ TEST(Form1Start, TabGoesOpenListCheckBox) {
     auto* button = Child<QPushButton>(w, "button1");
     auto* list = Child<QListWidget>(w, "listBox1");
     auto* check = Child<QCheckBox>(w, "checkBox1");
+    auto* change = Child<QPushButton>(w, "button2");
+    auto* save = Child<QPushButton>(w, "button3");
     EXPECT_EQ(QApplication::focusWidget(), button);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), check);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), change);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), save);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), button);
 }
@@ -216,7 +237,7 @@ TEST(Form1FrontEnd, AMillionPeaksAreCutToTheChartWidthAndKeepTheirSpike) {
     const int columns = chart->Columns();
     EXPECT_GE(columns, chart->width());
     EXPECT_LE(chart->Series()->count(), 2 * columns);
-    EXPECT_EQ(chart->Peaks().size(), peaks.size());
+    EXPECT_EQ(chart->Shown().traces, static_cast<long>(peaks.size()));
     bool spike = false;
     for (const QPointF& p : chart->Series()->points()) spike = spike || (p == QPointF(777'777, 4e6));
     EXPECT_TRUE(spike);
@@ -266,7 +287,7 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
     w.AddFile("/data/empty.sgy");
     w.AddFile("/data/cut.sgy");
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}});
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}, {}});
     w.FileFailed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file");
     w.FileFailed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7");
     w.FileFailed("/data/empty.sgy", FailureKind::NotCleanable, "no traces");
@@ -283,16 +304,19 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                    {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
                      "the file ends inside trace 10; its 100 bytes are not in the output"},
                     {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
+                   {},
                    {}});
     w.FileFailed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file"); // not in the list: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
     ASSERT_EQ(list->count(), 5);
-    EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  [2 of 250 traces zeroed]");
-    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [failed: not a SEG-Y file]");
-    EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
-    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [failed: no traces]");
-    EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  [0 of 9 traces zeroed]"
+    // Each entry says where its output goes: where it went, once cleaned.
+    const QString here = QString::fromStdString(w.StartFolder());
+    EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  \u2192  a_cln.sgy  [2 of 250 traces zeroed]");
+    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  \u2192  " + here + "/notes_cln.sgy  [failed: not a SEG-Y file]");
+    EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  \u2192  " + here + "/a_cln.sgy  [failed: read error at trace 7]");
+    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  \u2192  " + here + "/empty_cln.sgy  [failed: no traces]");
+    EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  \u2192  cut_cln.sgy  [0 of 9 traces zeroed]"
                                      "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
                                      "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
@@ -315,15 +339,20 @@ TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {
     EXPECT_GT(w.width(), before.width() * 3 / 2);
     EXPECT_GT(w.height(), before.height() * 3 / 2);
     const QRect client = w.rect();
-    const char* names[] = {"button1", "checkBox1", "listBox1", "tChart1", "statusStrip1"};
+    const char* names[] = {"button1",  "checkBox1", "label1",  "button2",     "listBox1",
+                           "textBox1", "button3",   "tChart1", "statusStrip1"};
     for (const char* name : names) {
         const QWidget* c = Child<QWidget>(w, name);
         EXPECT_TRUE(client.contains(c->geometry())) << name;
     }
     auto* check = Child<QCheckBox>(w, "checkBox1");
     EXPECT_GE(check->width(), check->sizeHint().width());
-    EXPECT_LT(Child<QWidget>(w, "button1")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
-    EXPECT_LT(Child<QWidget>(w, "listBox1")->geometry().bottom(), Child<QWidget>(w, "tChart1")->y());
+    EXPECT_LT(Child<QWidget>(w, "button1")->geometry().bottom(), Child<QWidget>(w, "label1")->y());
+    EXPECT_LT(Child<QWidget>(w, "button3")->geometry().bottom(), Child<QWidget>(w, "button2")->y());
+    EXPECT_LT(Child<QWidget>(w, "label1")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
+    EXPECT_LT(Child<QWidget>(w, "button2")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
+    EXPECT_LT(Child<QWidget>(w, "listBox1")->geometry().bottom(), Child<QWidget>(w, "textBox1")->y());
+    EXPECT_LT(Child<QWidget>(w, "textBox1")->geometry().bottom(), Child<QWidget>(w, "tChart1")->y());
     EXPECT_LT(Child<QWidget>(w, "tChart1")->geometry().bottom(), Child<QWidget>(w, "statusStrip1")->y());
 }
 

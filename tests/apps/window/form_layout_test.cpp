@@ -15,39 +15,55 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
     struct Case {
         QSizeF cell;
         QSize client;
-        QRect button, checkBox, list, chart, statusBar;
+        QRect button, checkBox, saveButton, outputLine, changeButton, list, details, chart, statusBar;
     };
     const Case cases[] = {
         {{6, 13},
-         {701, 577},
+         {701, 632},
          {28, 18, 90, 32},
          {155, 27, 147, 17},
-         {28, 76, 646, 160},
-         {28, 254, 647, 270},
-         {0, 555, 701, 22}},
+         {564, 18, 110, 32},
+         {28, 62, 546, 20},
+         {584, 59, 90, 26},
+         {28, 94, 646, 150},
+         {28, 248, 646, 48},
+         {28, 309, 647, 270},
+         {0, 610, 701, 22}},
         {{12, 26},
-         {1402, 1154},
+         {1402, 1264},
          {56, 36, 180, 64},
          {310, 54, 294, 34},
-         {56, 152, 1292, 320},
-         {56, 508, 1294, 540},
-         {0, 1110, 1402, 44}},
+         {1128, 36, 220, 64},
+         {56, 124, 1092, 40},
+         {1168, 118, 180, 52},
+         {56, 188, 1292, 300},
+         {56, 496, 1292, 96},
+         {56, 618, 1294, 540},
+         {0, 1220, 1402, 44}},
         // Wider only: heights and vertical positions stay.
         {{9, 13},
-         {1052, 577},
+         {1052, 632},
          {42, 18, 135, 32},
          {233, 27, 221, 17},
-         {42, 76, 969, 160},
-         {42, 254, 971, 270},
-         {0, 555, 1052, 22}},
+         {846, 18, 165, 32},
+         {42, 62, 819, 20},
+         {876, 59, 135, 26},
+         {42, 94, 969, 150},
+         {42, 248, 969, 48},
+         {42, 309, 971, 270},
+         {0, 610, 1052, 22}},
         // A cell that rounds: the bar still ends on the client's bottom edge.
         {{7, 15},
-         {818, 666},
+         {818, 729},
          {33, 21, 105, 37},
          {181, 31, 172, 20},
-         {33, 88, 754, 185},
-         {33, 293, 755, 312},
-         {0, 641, 818, 25}},
+         {658, 21, 128, 37},
+         {33, 72, 637, 23},
+         {681, 68, 105, 30},
+         {33, 108, 754, 173},
+         {33, 286, 754, 55},
+         {33, 357, 755, 312},
+         {0, 704, 818, 25}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cell.width() << " x " << c.cell.height());
@@ -55,7 +71,11 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
         EXPECT_EQ(g.client, c.client);
         EXPECT_EQ(g.button, c.button);
         EXPECT_EQ(g.checkBox, c.checkBox);
+        EXPECT_EQ(g.saveButton, c.saveButton);
+        EXPECT_EQ(g.outputLine, c.outputLine);
+        EXPECT_EQ(g.changeButton, c.changeButton);
         EXPECT_EQ(g.list, c.list);
+        EXPECT_EQ(g.details, c.details);
         EXPECT_EQ(g.chart, c.chart);
         EXPECT_EQ(g.statusBar, c.statusBar);
         EXPECT_EQ(g.statusBar.bottom(), g.client.height() - 1);

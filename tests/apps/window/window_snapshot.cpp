@@ -1,16 +1,23 @@
 // Renders the window to PNG files the way a user would see it: as it opens,
 // after a run on a generated file of 20000 traces with spikes, a dead
-// stretch and an unreadable companion file, and with a million peaks charted. Run it on a real display
-// (e.g. Xvfb) or offscreen:
+// stretch and an unreadable companion file, with a million peaks charted,
+// and as a QC workbench: a survey line of 100000 traces with 1 % spikes and
+// a gather whose warning is selected, the first file selected again, the
+// Change... menu open, the outputs beside each input, and the chart saved as
+// a picture. Run it on a real display (e.g. Xvfb) or offscreen:
 //   window_snapshot <output directory>
 // The generated files and the cleaned output go to a scratch directory
 // inside the output directory.
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +80,58 @@ int main(int argc, char** argv) {
     form.grab().save(QString::fromStdString((out / "window-after-run.png").string()));
     if (QScreen* screen = form.screen())
         screen->grabWindow(0).save(QString::fromStdString((out / "screen-after-run.png").string()));
+
+    // A QC session: a survey line of 100000 traces with 1 % spikes over a
+    // slow gain change, and a gather whose far traces are loud enough for
+    // the cut to take them (the mass-edit warning).
+    std::vector<double> survey(100'000);
+    std::uniform_real_distribution<double> spikeSize(300.0, 3000.0);
+    for (std::size_t i = 0; i < survey.size(); ++i) {
+        survey[i] = amplitude(rng) * (1.0 + 0.6 * std::sin(double(i) / 9000.0));
+        if (i % 100 == 37) survey[i] *= spikeSize(rng);
+    }
+    const auto surveyLine = scratch / "survey_line12.sgy";
+    fixture::Write(surveyLine, fixture::TracesWithPeaks(survey, 16), 16);
+    std::vector<double> gather(916);
+    for (std::size_t i = 0; i < gather.size(); ++i) {
+        gather[i] = amplitude(rng) * std::pow(10.0, 4.7 * double(i % 229) / 229.0);
+    }
+    const auto gatherFile = scratch / "shot_gather_0412.sgy";
+    fixture::Write(gatherFile, fixture::TracesWithPeaks(gather, 16), 16);
+    form.SetOpenDialogHook([&](std::vector<std::string>& paths) {
+        paths = {surveyLine.string(), gatherFile.string()};
+        return true;
+    });
+    form.button1_Click();
+    QTest::qWait(200);
+    form.grab().save(QString::fromStdString((out / "window-qc-warning.png").string()));
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("listBox1"));
+    list->setCurrentRow(list->count() - 2); // the survey line
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-qc-survey.png").string()));
+    list->setCurrentRow(1); // the first run's line
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-selected-first.png").string()));
+
+    // The chart as saved, the survey line's.
+    list->setCurrentRow(list->count() - 2);
+    QString error;
+    if (!form.SaveChart(QString::fromStdString((out / "chart-saved.png").string()), error))
+        std::fprintf(stderr, "window_snapshot: chart not saved: %s\n", qPrintable(error));
+    form.SaveChart(QString::fromStdString((out / "chart-saved.svg").string()), error);
+
+    // Change...'s menu, open, over the window.
+    auto* change = form.findChild<QPushButton*>(QStringLiteral("button2"));
+    QTimer::singleShot(300, [&] {
+        if (QScreen* screen = form.screen())
+            screen->grabWindow(0).save(QString::fromStdString((out / "screen-change-menu.png").string()));
+        change->menu()->close();
+    });
+    change->showMenu();
+    form.ChooseBesideEachInput();
+    form.button1_Click();
+    QTest::qWait(200);
+    form.grab().save(QString::fromStdString((out / "window-beside-input.png").string()));
 
     // A million traces, charted as a run would: drifting peaks, three single
     // spikes, one infinite peak and a single dead trace.
