@@ -171,14 +171,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
         fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
         const int width = SegySampleBytes(inFormat);
-        // The file header, the extended text blocks copied, the traces.
+        // The file header, the extended text blocks and the bytes before the
+        // first trace copied, the traces with their additional headers, and
+        // the data trailer copied.
         uintmax_t expected = kSegyTapeHeaderBytes;
+        uintmax_t traceHeaders = kSegyTraceHeaderBytes, trailer = 0;
+        bool plainPathHolds = true;
         {
             CSegyFileIn in;
             OpenFramed(in, input);
-            expected += in.extendedText.size();
+            expected += in.extendedText.size() + in.preTraceBytes.size();
+            traceHeaders = static_cast<uintmax_t>(in.TraceHeaderBytes());
+            trailer = static_cast<uintmax_t>(in.trailerBytes);
+            // The plain path (doubles, and a writer of the standard trace
+            // header) holds neither additional headers, nor bytes around the
+            // traces, nor 64-bit integers beyond 2^53: the run copies those
+            // as stored, which the checks above and the samples check hold.
+            plainPathHolds = in.traceExtensions == 0 && in.preTraceBytes.empty() && in.trailerBytes == 0 &&
+                             in.format != kFormatInt64 && in.format != kFormatUInt64;
         }
-        for (uint32_t c : after) expected += kSegyTraceHeaderBytes + uintmax_t{c} * static_cast<uintmax_t>(width);
+        for (uint32_t c : after) expected += traceHeaders + uintmax_t{c} * static_cast<uintmax_t>(width);
+        expected += trailer;
         fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
         // What the output lacks of the input is reported, to the byte.
         fuzz::Check(ui.summary.trailingBytes == static_cast<long long>(size - expected),
@@ -188,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               : ui.summary.medianPeak * options.thresholdFactor;
         const long zeroed = CheckSamples(input, (dir / "in_cln.sgy").string(), threshold);
         fuzz::Check(zeroed == ui.summary.tracesZeroed, "the traces zeroed are the ones reported");
-        CheckPlainBytes(input, dir / "in_cln.sgy", threshold, size % 2 == 0);
+        if (plainPathHolds) CheckPlainBytes(input, dir / "in_cln.sgy", threshold, size % 2 == 0);
     }
     fs::remove_all(dir);
     return 0;

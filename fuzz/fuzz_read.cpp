@@ -13,15 +13,13 @@
 
 namespace {
 
-bool Accepted(int32_t format) {
-    return format == kFormatIbmFloat || format == kFormatInt32 || format == kFormatInt16 ||
-           format == kFormatIeeeFloat || format == kFormatInt8;
-}
+// Every code SEG-Y revisions 0 to 2.1 assign a sample width.
+bool Accepted(int32_t format) { return SegySampleBytes(format) != 0; }
 
 // Every trace in file order; checks what each delivered trace must satisfy.
 // `consumed` comes back as the bytes of the whole traces read.
 int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& consumed) {
-    const int64_t dataBytes = static_cast<int64_t>(size) - in.dataOffset;
+    const int64_t dataBytes = in.dataEnd - in.dataOffset;
     consumed = 0;
     int64_t count = 0;
     while (!in.bEOF) {
@@ -30,7 +28,7 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& 
         ++count;
         const uint32_t n = trace.header->SampleCount;
         fuzz::Check(trace.nSamples == n, "a delivered trace holds its header's sample count");
-        consumed += kSegyTraceHeaderBytes + static_cast<int64_t>(n) * SegySampleBytes(in.format);
+        consumed += in.TraceHeaderBytes() + static_cast<int64_t>(n) * SegySampleBytes(in.format);
         fuzz::Check(consumed <= dataBytes, "no trace is delivered beyond the end of the file");
         const double peak = trace.GetMaxValue();
         fuzz::Check(!std::isnan(peak) && peak >= 0.0, "a peak is never NaN nor negative");
@@ -94,23 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    fuzz::Check(Accepted(in.format), "only formats 1, 2, 3, 5 and 8 are accepted");
+    fuzz::Check(Accepted(in.format), "only the assigned format codes are accepted");
     fuzz::Check(in.sampleBytes == SegySampleBytes(in.format), "sample width follows the format");
     fuzz::Check(in.GetSamples() <= 65535, "a trace holds at most 65535 samples");
-    fuzz::Check(in.traceBytes == kSegyTraceHeaderBytes + in.sampleBytes * static_cast<int32_t>(in.GetSamples()),
+    fuzz::Check(in.traceBytes == in.TraceHeaderBytes() + in.sampleBytes * static_cast<int64_t>(in.GetSamples()),
                 "trace length");
     for (char c : in.tapeHeader->TextHeader) {
         fuzz::Check(c >= 0x20 && c <= 0x7E, "the text header is printable ASCII after opening");
     }
 
-    fuzz::Check(in.dataOffset == kSegyTapeHeaderBytes + static_cast<int64_t>(in.extendedText.size()) &&
-                    in.extendedText.size() % 3200 == 0 && in.dataOffset <= static_cast<int64_t>(size),
-                "the traces start after whole extended text blocks inside the file");
+    fuzz::Check(in.dataOffset == kSegyTapeHeaderBytes + static_cast<int64_t>(in.extendedText.size()) +
+                                     static_cast<int64_t>(in.preTraceBytes.size()) &&
+                    in.extendedText.size() % 3200 == 0 && in.dataOffset <= in.dataEnd &&
+                    in.dataEnd + in.trailerBytes == static_cast<int64_t>(size),
+                "the traces start after whole extended text blocks and end before the trailer, inside the file");
 
     CSegyTrace trace(static_cast<int>(in.GetSamples()));
     int64_t consumed = 0;
     int64_t first = ReadAllTraces(in, trace, size, consumed);
-    const int64_t dataBytes = static_cast<int64_t>(size) - in.dataOffset;
+    const int64_t dataBytes = in.dataEnd - in.dataOffset;
     if (consumed != dataBytes && in.FrameByConstantCount() != CSegyFileIn::Framing::TraceHeaders) {
         // One count now tiles the data: every byte is in exactly nTraces traces.
         first = ReadAllTraces(in, trace, size, consumed);

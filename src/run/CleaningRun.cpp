@@ -400,7 +400,10 @@ bool CleaningRun::FileJob::SecondPass() {
         // A revision 2 trace count (bytes 3513-3520), when given, states the
         // traces written: not a last trace that the file cuts short.
         SegyBinaryHeaderType& bin = in->tapeHeader->BinaryHeader;
-        if (trailing > 0 && bin.TraceCount != 0) bin.TraceCount = static_cast<uint64_t>(read);
+        // In a revision 0 or 1 file those bytes are unassigned: as stored.
+        if (in->binaryLayout != segy::BinaryLayout::Rev1 && trailing > 0 && bin.TraceCount != 0) {
+            bin.TraceCount = static_cast<uint64_t>(read);
+        }
     }
     std::vector<unsigned char> extensions; // a trace's additional headers in the output's byte order
 

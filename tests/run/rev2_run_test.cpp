@@ -224,4 +224,30 @@ TEST(Rev2Cleaning, EveryRevision2FormatComesOutInItsOwnFormat) {
     }
 }
 
+// Bytes 3513-3520 are a revision 2 file's trace count; in a revision 0 or
+// 1 file they are unassigned, and a last trace cut short leaves them as
+// stored, in either byte order.
+TEST(Rev2Cleaning, ARevisionOneFileKeepsBytes3513To3520) {
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Recipe s = SpikeLine(0, big, kFormatIbmFloat);
+        s.editBinary = [](SegyBinaryHeaderType& b) { b.TraceCount = 0x0102030405060708u; };
+        std::string bytes = fixture::Build(s);
+        const std::string stored = bytes.substr(3512, 8);
+        bytes.resize(bytes.size() - 10); // the last trace cut short
+        TempDir dir;
+        fixture::WriteFile(dir / "r1.sgy", bytes);
+        RecordingFrontEnd ui = Clean(dir, (dir / "r1.sgy").string());
+        ASSERT_EQ(ui.cleaned.size(), 1u);
+        EXPECT_EQ(ui.cleaned[0].tracesRead, 4);
+        const std::string got = fixture::ReadFile(dir / "r1_cln.sgy");
+        // Reversed as 16-bit words like the rest of a revision 0/1 header.
+        std::string want = stored;
+        if (!big) {
+            for (size_t k = 0; k < 8; k += 2) std::swap(want[k], want[k + 1]);
+        }
+        EXPECT_EQ(got.substr(3512, 8), want);
+    }
+}
+
 } // namespace
