@@ -21,6 +21,7 @@ inline bool WritePlainCleaned(CSegyFileIn& in, const std::filesystem::path& outp
     if (!out.Open(output.c_str())) return false;
     out.tapeHeader = in.tapeHeader; // borrowed
     out.extendedText = in.extendedText;
+    out.binaryLayout = in.binaryLayout; // a revision 2 header goes out at revision 2's widths
     CSegyTrace t(static_cast<int>(in.GetSamples()));
     for (;;) {
         in.Read(t, -1);

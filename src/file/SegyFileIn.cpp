@@ -170,7 +170,17 @@ void CSegyFileIn::TakeFileHeader() {
     storedBinary = tapeHeader->BinaryHeader;
     bSwap = StoredSwapped(storedBinary);
     binaryLayout = LayoutOf(storedBinary);
+    // A little-endian writer that kept revision 1's 16-bit word for the
+    // revision (0x0200 for 2.0, stored 00 02) means revision 2 all the same.
+    // Read so, and held as revision 2 writes it (major, then minor), so that
+    // an output, whose 16-bit words go out big-endian, does not turn into a
+    // revision 2 header of revision 1's widths.
+    const bool little = bSwap != segy::kHostLittleEndian;
+    const uint8_t word[2] = {storedBinary.MajorRevision(), storedBinary.MinorRevision()};
+    const bool wordSaysTwo = little && binaryLayout == segy::BinaryLayout::Rev1 && word[0] <= 1 && word[1] == 2;
+    if (wordSaysTwo) binaryLayout = word[0] == 0 ? segy::BinaryLayout::Rev20 : segy::BinaryLayout::Rev21;
     if (bSwap) SwapFileHeader();
+    if (wordSaysTwo) tapeHeader->BinaryHeader.SetRevision(2, word[0]);
 }
 
 void CSegyFileIn::GetTapeHeader() {

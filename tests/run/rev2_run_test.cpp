@@ -250,4 +250,23 @@ TEST(Rev2Cleaning, ARevisionOneFileKeepsBytes3513To3520) {
     }
 }
 
+// A little-endian writer that stored the revision as revision 1's 16-bit
+// word (0x0200: bytes 00 02) wrote a revision 2.0 file: it is read as one,
+// and the output says so as revision 2 does (02 00), not as a header that a
+// big-endian 16-bit word would turn into revision 2 of revision 1's widths.
+TEST(Rev2Cleaning, ARevisionWordWrittenLittleEndianIsRevision2) {
+    Recipe s = SpikeLine(20, false, kFormatIeeeFloat);
+    std::string bytes = fixture::Build(s);
+    bytes[3500] = 0;
+    bytes[3501] = 2;
+    TempDir dir;
+    fixture::WriteFile(dir / "w.sgy", bytes);
+    RecordingFrontEnd ui = Clean(dir, (dir / "w.sgy").string());
+    ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+    Recipe expect = s;
+    expect.bigEndian = true;
+    expect.traces[2].assign(6, 0.0);
+    EXPECT_EQ(fixture::ReadFile(dir / "w_cln.sgy"), fixture::Build(expect));
+}
+
 } // namespace
