@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times sondrel-clean on a generated survey beside the floor of the same work:
 # reading the file twice and writing it once (cat, cat, cp), page cache warm.
 # The durable cleaner (the default: the output synced before it takes its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ibm2ieee / ieee2ibm over 1M realistic seismic words, beside memcpy of the
 // same array: the conversion is the innermost loop of format-1 I/O.
 #include <benchmark/benchmark.h>

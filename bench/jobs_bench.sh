@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times sondrel-clean with -j 2 beside -j 1 on the same four generated
 # surveys, page cache warm, and reports the median of each and their ratio.
 #

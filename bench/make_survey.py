@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a big-endian format-1 (IBM float) SEG-Y survey for benchmarks.
 
 usage: make_survey.py PATH MIB [SAMPLES]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pre-scan of a 256 MiB format-1 big-endian file (2000 samples per trace,
 // read from the page cache) beside the plain Read loop over the same file:
 // the statistics should add little to the cost of reading.

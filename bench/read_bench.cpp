@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading every trace of a 256 MiB format-1 big-endian file (2000 samples per
 // trace) from the page cache, beside a plain sequential read of the same file
 // into a buffer. Reading is half of the cleaning run's work.

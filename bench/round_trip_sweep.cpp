@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored-word kernels against the plain path, word by word, for every
 // sample format: the output bytes of EncodeStored (both paths) against
 // DecodeSamples then EncodeSamples, and the peak of StoredScan against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning run's kernels on stored samples (format-1 big-endian traces of
 // 2000 samples, 1 MiB of them, in cache), beside the plain path they replace
 // (decode to doubles, then the trace's peak; decode then encode) and memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-trace cost of the trace filters and the envelope on typical lengths
 // (2000 samples: a common sub-bottom record; 4096: a power of two). The FFT
 // filter is timed beside a bare GSL forward + inverse pair on the same length

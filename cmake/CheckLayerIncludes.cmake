@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source file of one layer includes a project header of a layer
 # above it. Run as a script at build time, before the layer is compiled:
 #

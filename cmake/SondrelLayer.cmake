@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project's folders that hold a layer's headers, as they are included
 # ("format/ByteOrder.h", "window/Form1.h"). The layers of the library live in
 # src/<folder>/, the front ends in apps/<folder>/.

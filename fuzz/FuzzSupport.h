@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the fuzz targets: an in-memory file the reader can open by
 // name, fresh scratch folders, and a check that stops the fuzzer with a
 // message when a property of the code does not hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the whole cleaning run on an arbitrary byte string, with the
 // output going to a fresh folder per input. Besides crashes it checks that no
 // output is ever wrong in silence: a file either fails with a reason and

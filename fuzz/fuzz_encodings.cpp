@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the sample and text encodings on arbitrary words. The block
 // (vector) conversions must give, word for word, what the step-by-step
 // conversions give, in place or not, at every length and alignment; the

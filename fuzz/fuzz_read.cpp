@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: an arbitrary byte string opened as a SEG-Y file and read in
 // every way the input file offers: every trace in file order, positioned
 // reads and skips, header-only reads, the search for a plausible header, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a C++ file of the tree is not as .clang-format would write it,
 # and names the files. `scripts/check-format.sh --fix` rewrites them instead.
 set -euo pipefail

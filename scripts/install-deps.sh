@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The one list of Debian packages Sondrel needs to build, test, benchmark and fuzz.
 # Installs whatever is missing, non-interactively; quick when everything is present.
 set -euo pipefail

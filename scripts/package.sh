@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Sondrel in Release in build/ (the build the tests use, so a tested
 # tree is only packed, not rebuilt) and makes its Debian package with CPack:
 # build/sondrel_<version>_<arch>.deb. Install it with

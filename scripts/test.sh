@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the formatting, builds, and runs every
 # test: once as a normal optimised build (warnings as errors), whose Debian
 # package is then made and checked, once with AddressSanitizer and

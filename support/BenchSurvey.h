@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A large format-1 big-endian survey for the reading benchmarks: sixteen
 // traces of noise repeated up to the size asked for, written once per
 // process to the temporary folder and removed at exit.

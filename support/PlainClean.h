@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning run's decisions through the library's plain path, for tests
 // and fuzz targets to hold the run's output against: every trace read as
 // doubles, zeroed when its peak is above the threshold, its Parasound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small SEG-Y files built by the tests themselves, independent of the
 // library's own writer: headers and samples are put together byte by byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-clean --plot DIR: the chart of every cleaned file as
 // DIR/<name>_peaks.png. The cleaner loads no Qt, with --plot or without:
 // each picture is drawn by the helper program sondrel-plot, with the chart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
 //   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR | --beside-input] [-j N] [--files-from FILE]

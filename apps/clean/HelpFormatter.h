@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-clean's --help as GNU tools write theirs, through CLI11's own
 // formatter: a usage line first, then what the program does, the options in
 // their groups with each argument named ("-o, --output-dir=DIR") and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stops a batch cleanly on SIGINT, SIGTERM, SIGHUP and SIGPIPE: the handler
 // only notes the signal, the files in work are abandoned at their next pump
 // point (leaving no temporary file and no output), and the program then dies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress of a batch on a terminal: one line per file in work, with the
 // batch position, a bar, the percentage, MB/s and the time left, redrawn in
 // place on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-plot: draws one file's peaks chart as a PNG picture, for
 // sondrel-clean --plot, with the chart the window shows.
 //

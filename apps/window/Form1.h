@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the Open button that starts a cleaning run, the
 // navigation-fix check box, the line that says where the outputs go (and
 // Change... to choose), the list of chosen files with the selected file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window's controls go. The layout was drawn for a font whose
 // average character is 6 x 13 pixels; with another font every position and
 // size is scaled by the ratio of its character cell to that one, horizontally

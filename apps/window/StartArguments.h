@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window does with its command-line arguments: every one of them is
 // a file to clean, as a file manager passes them through the desktop entry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sondrel's start-up: the main window and its event loop. Every argument is
 // a file to clean (as a file manager passes them through the desktop entry);
 // the toolkit is given none of them, so a file called "-style" is a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peaks chart as it was before it kept a file's series and marked the
 // zeroed traces: it kept every peak, cut them to the pixel columns, and cut
 // them again when the threshold came. Kept here, unchanged but for its name,

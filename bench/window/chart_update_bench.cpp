@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart update after a file's first pass: the window gets one peak per
 // trace, then the threshold, and must show them. Measured from the call that
 // hands over the peaks to a finished repaint of the chart, for a window-sized

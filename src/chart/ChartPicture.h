@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's chart as a picture, drawn by the same chart the window shows but
 // away from the screen: the window's "Save chart..." and sondrel-plot (which
 // runs on Qt's offscreen platform, with no display) both draw it here, so a

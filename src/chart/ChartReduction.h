@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peaks chart's data: where a file's per-trace peaks sit on the
 // logarithmic amplitude axis, and how a million of them are cut down to what
 // a chart a few hundred pixels wide can show without losing a spike.

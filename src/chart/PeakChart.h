@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of a file's per-trace peaks: trace number along the bottom, the
 // peak on a logarithmic axis on the left. The traces kept are one line in the
 // window's blue (a band, where many traces share a pixel column); each zeroed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy ahead of a write stream: a thread that copies a range of an input
 // file into the output at the same offsets (copy_file_range, file to file)
 // while the stream's owner goes on with its work. The stream joins it before

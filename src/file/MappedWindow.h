@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads of a file opened read-only through windows of it mapped into memory:
 // a window covers up to kBytes of the file from a page boundary, the next
 // window's bytes are read ahead while this one is worked on, and views of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a write stream writes out next, in order: runs of bytes of its buffer,
 // and ranges of files open for reading that the system copies file to file
 // (copy_file_range), so that none of their bytes passes through the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pre-scan of an input file: one pass over the traces (two for the
 // percentile) that keeps the file-wide peak amplitude, delay range, finest
 // sample step, source position extents and the first and last trace times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Common base of the SEG-Y input and output files: the file header record,
 // the stream, and the file-wide facts (byte order, sample count, interval,
 // format, trace length).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a SEG-Y file for reading, its byte order and text header, then
 // reading and positioning traces. Where the traces begin and how long each
 // one is: TraceFraming.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SEG-Y file opened for reading. Open() detects everything itself: byte
 // order (from the format code, by StoredSwapped), EBCDIC or ASCII text header, sample format,
 // samples per trace (the first trace header may override the binary header)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SEG-Y file written big-endian: the 3600-byte file header once (from the
 // header record as it stands when the first trace is written), then each
 // trace's 240-byte header and its samples encoded by the file's format code.

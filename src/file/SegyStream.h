@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A binary file stream for SEG-Y files: POSIX file I/O through one large
 // buffer, 64-bit positions, and an error state that behaves like a C++
 // stream's: a read that comes up short sets it, and while it is set seeks do

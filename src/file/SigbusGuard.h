@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGBUS from a mapped window, turned into a plain false return.
 //
 // A file that shrinks while it is mapped loses the pages past its new end;

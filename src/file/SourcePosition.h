@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A trace's source position as the pre-scan keeps it: SourceX and SourceY
 // (trace header bytes 73-80) with the coordinate scalar of bytes 71-72
 // applied, and arc seconds or DDDMMSS (units code of bytes 89-90) turned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the traces of an input file begin and how long each one is: the
 // extended text blocks after the binary header (SEG-Y revision 1 and later),
 // the revision number, whether every trace has one length, and the framing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte reversal between the file's byte order and the host's.
 //
 // Every reversal is an exact reversal of the bytes of one value and is its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IBM System/360 single-precision hexadecimal floats <-> IEEE 754 binary32.
 //
 // Words are 32-bit values in host byte order; the caller reverses bytes before

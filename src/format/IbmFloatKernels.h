@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Word-level kernels of the IBM <-> IEEE conversions, shared by the array
 // conversions and the fused sample decoders and encoders of the files.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding one trace's stored samples to doubles, in one pass per block:
 // byte reversal (when the file is not in host order), the format's
 // conversion, and the widening to 64 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding one trace's samples (doubles) into their stored form, big-endian
 // when `swap` is set on this little-endian host, in one pass per block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored sample words of every width SEG-Y uses (1, 2, 3, 4 and 8 bytes),
 // read and written at a sample index, shared by the sample decoder, the
 // encoder and the kernels on stored samples. `swap`: the stored word is not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On-disk SEG-Y records: the 3600-byte file header, the 240-byte trace header
 // and revision 2's first trace header extension.
 //

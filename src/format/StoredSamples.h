@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernels on a trace's samples exactly as the file stores them, for the
 // cleaning run: the peak magnitude, and the output bytes of a trace that is
 // written out unchanged, without widening the samples to doubles and back.

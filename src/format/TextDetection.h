@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling text from binary data, and EBCDIC text from ASCII text, by what the
 // bytes hold rather than by where they are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EBCDIC <-> ASCII translation of SEG-Y text headers.
 //
 // Both tables are 256 bytes, indexed by the unsigned byte value. They are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Narrowing a double to an integer, defined for every double: a plain cast of
 // NaN or of a value beyond the integer's range is undefined behaviour, and
 // SEG-Y integer samples and header fields meet both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning many files at once: up to N files in work on N threads, each file
 // cleaned by the same run as the window's, results handed back in input
 // order whatever order the files finish in. Outputs do not depend on N.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window operations the cleaning run needs, and nothing more. The Qt
 // window, the command-line cleaner and the tests each implement them, so all
 // three drive the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning run: for each chosen SEG-Y file, the per-trace peaks, their
 // median, and a big-endian copy "<stem>_cln.sgy" in which every trace whose
 // peak exceeds factor x median is zeroed (and, when wanted, the Parasound

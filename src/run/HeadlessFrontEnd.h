@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A front end without a window (batch work, fuzzing): no dialog, no list, no
 // status line, no chart; the navigation repair as set at construction.
 #pragma once

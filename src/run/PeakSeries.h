@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's peaks as its chart keeps them: a few tens of kilobytes whatever
 // the file's length, so that the window can keep one for each of hundreds of
 // files, and the command-line cleaner can hand one to the program that draws

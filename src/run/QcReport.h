@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QC report of a batch: one CSV row (RFC 4180, UTF-8, CRLF line ends)
 // per zeroed trace of every file, in input order, so a processing report can
 // account for every trace that was silenced. The last column holds the

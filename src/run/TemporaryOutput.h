@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that appears under its final name only when it is complete and
 // stored. It is made as an unnamed file in the final name's folder
 // (O_TMPFILE), so that a run killed in the long part of its work, or a power

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Discrete convolution of sampled series with arbitrary first indices, and a
 // 61-point time-domain Hilbert transformer built on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Envelope (instantaneous amplitude) of a trace raised to a power p:
 // s(i) <- (q(i)^2 + s(i)^2)^(p/2), q being the Hilbert transform of s.
 #include "trace/SegyTrace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace layer's only way into GSL's FFT. GSL reports a failure by
 // calling its error handler, whose default prints a message and aborts the
 // process; each function here first switches that handler off (once for the

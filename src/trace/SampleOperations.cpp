@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operations on a trace's samples as numbers: power-of-two scaling, zero
 // padding, decimation, FFT resampling, copies to and from caller buffers,
 // amplitude histograms and the smallest sample step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One seismic trace in memory: its 240-byte trace header (host byte order)
 // and its samples as 64-bit floats, plus the per-trace FFT filter state.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Side-scan sonar operations: joining a port and a starboard channel into one
 // trace, and removing each channel's low-frequency floor.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band-pass filters of a trace: a recursive second-order filter (first-order
 // high-pass times first-order low-pass, bilinear transform with prewarping)
 // and an FFT filter with linear tapers whose GSL plans and gains live in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording time of a trace: trace header bytes 157-168 (year, day of year,
 // hour, minute, second, time basis code) and the calendar time traceTime.
 #include "trace/SegyTrace.h"

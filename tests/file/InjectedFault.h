@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real I/O errors on one file that the test process has open: strace attaches
 // to the process and makes every call of one system call on that path fail
 // with EIO, until the object goes out of scope and strace lets go.

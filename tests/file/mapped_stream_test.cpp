@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream's mapped reads and file-to-file copies: the same bytes as the
 // buffered reads and plain writes, and a file that shrinks under a mapped
 // window is an I/O error, never a crash.

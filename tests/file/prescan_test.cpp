@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pre-scan statistics of an input file, the pre-filter and envelope options of
 // Read, and the first-arrival search.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an input file reports a read that could not happen, call by call: bEOF
 // set at the end of the data and on any failure, bReadError telling an I/O
 // error, a failed seek or a closed stream from the end of the file, and

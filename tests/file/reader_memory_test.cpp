@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headers that claim the largest sizes must not make the reader allocate more
 // than one trace of 65535 samples needs. A counting operator new (this test
 // program's, passing through to malloc) measures the peak of the memory held

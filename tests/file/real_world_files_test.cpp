@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files as they come off ships and out of modern software: little-endian
 // revision 1 trace headers, extended text blocks, trace headers whose sample
 // counts do not frame the file, and how text is told from binary data.

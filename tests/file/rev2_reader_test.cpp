@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Revision 2.0 and 2.1 files as the reader takes them: the byte order from
 // the integer constant, the binary header field by field, the extended
 // sample count and interval, additional trace headers, the first trace

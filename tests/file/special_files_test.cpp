@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths that are not regular files: the reader refuses them at once with a
 // reason instead of waiting (a named pipe without a writer) or reading
 // something without an end or a size (character devices).

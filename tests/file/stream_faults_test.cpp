@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures of the system calls the stream makes, injected into chosen calls:
 // each is reported through the stream's error state (the step fails, and
 // Error() gives the system's text for it), and a failure the stream works

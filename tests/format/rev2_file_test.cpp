@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A revision 2 file as the shared fixture writes it, field by field and
 // independently of the library, read back through the library's revision 2
 // reversals and sample decoder: the two agree on every field's place and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample decoder and encoder of the revision 2 formats on words written
 // out byte by byte: what each stored word means (a 24-bit word's byte order,
 // the sign of each width, 64-bit words beyond 2^53, NaNs of doubles), and

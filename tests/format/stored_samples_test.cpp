@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels on stored samples against the plain path they stand for:
 // DecodeSamples then the largest magnitude for the peak (the trace's
 // GetMaxValue: from 0.0, strictly larger magnitudes only, so NaN is passed

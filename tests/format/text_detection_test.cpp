@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a 3200-byte block reads as text, holds the end-of-text stanza, or
 // reads as EBCDIC rather than ASCII.
 #include <gtest/gtest.h>

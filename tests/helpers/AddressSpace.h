@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a test needs to run code under a limit on the address space (so that
 // an allocation, GSL's among them, is refused for real).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the command-line cleaner (SONDREL_CLEAN_BIN) as a process of its own,
 // with no shell in between, and collects what it says and its exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SEG-Y file written by a test into a fresh folder and opened for reading.
 #pragma once
 

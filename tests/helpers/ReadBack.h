@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every trace of a SEG-Y file as the library reads it: headers (host order)
 // and samples, in file order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A front end for the cleaning run that records everything the run does to
 // its window, and lets a test act at the run's pump points.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global allocation functions of a test program, all through the one
 // function the program defines, TestAllocate, which may count, refuse or
 // pass on. Included by exactly one file of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line cleaner as a process that a test watches while it works,
 // for the faults a user meets: a signal in the middle of a file, a pipe
 // closed under it, a full device as standard output, a system call made to

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package as a user gets it.
 
     check_package.py build/sondrel_<version>_<arch>.deb

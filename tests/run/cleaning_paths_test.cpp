@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning run works on samples as stored (peaks straight from the stored
 // words, kept traces copied file to file or converted block by block). Its
 // outputs must be the plain path's to the byte: every trace decoded to

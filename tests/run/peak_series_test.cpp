@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's peaks as its chart keeps them: the traces kept as a line cut to
 // a fixed number of columns, every zeroed trace as a mark, and the text form
 // the cleaner hands to the program that draws it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning run on files as they come off ships: what it decides, what it
 // tells the front end, and what it never does (overwrite its own outputs).
 #include <gtest/gtest.h>

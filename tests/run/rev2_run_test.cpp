@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SEG-Y revision 2.0 and 2.1 inputs cleaned: every output is compared byte
 // for byte with the same file as the fixture writes it big-endian (its own
 // writer, not the cleaner's), the spike trace's samples zeroed.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a small survey for the scale-out recipes.
 
     make_survey.py FOLDER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's scale-out recipes ("Cleaning a survey"), run for real as they
 # stand there: with GNU parallel on this machine (-S : for the node list) and
 # as a Slurm job array on a one-node Slurm cluster of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Allocations the heap refuses. This program's operator new refuses, while a
 // test arms it, every request of at least a given size, as a heap out of
 // memory would; the failure must come out as std::bad_alloc (not as a range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GSL's FFT under the trace layer: GSL's error handler, which aborts the
 // process by default, is off before the trace layer's first FFT call, and
 // what GSL refuses comes back as a status code and a false result.

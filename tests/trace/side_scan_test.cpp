@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining port and starboard channels, and the smoothed-floor shift.
 #include <gtest/gtest.h>
 

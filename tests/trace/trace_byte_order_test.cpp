@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace record's byte-order methods are names for the format layer's one
 // reversal: the same bytes, whichever face is called.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults as a user meets them, through the command-line cleaner run as a
 // process: an output that would replace an input, a stop signal or kill -9
 // in the middle of a file, a pipe closed under the cleaner, system calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile and broken files through the command-line cleaner: each gets a clear
 // message and its exit status, and nothing is lost: a file that fails leaves
 // no output under its final name (an earlier output stays as it was) and no

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """segyio, an independent SEG-Y reader and writer, agrees with sondrel-clean.
 
 For every sample format: segyio writes a small survey with one spike trace,

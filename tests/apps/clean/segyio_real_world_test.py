@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """segyio, an independent SEG-Y reader, agrees with sondrel-clean on files as
 they come off ships and out of modern software.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-clean --plot, as a user runs it: with no display, the chart of
 // every cleaned file lands in the folder as a PNG, drawn by sondrel-plot; the
 // cleaner itself never maps a Qt library, --plot or not.

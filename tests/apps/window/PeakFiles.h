@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small SEG-Y files for the window's tests and snapshots: big-endian,
 // IEEE float samples (format 5), every trace the same length; written through
 // the tests' shared fixture writer and read back here byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driving real cleaning runs on generated files. The Open dialog
 // is bypassed through the window's dialog hook; everything after it is the
 // button's own click.

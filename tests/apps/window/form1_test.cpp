@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it opens, and its side of the cleaning run's front end.
 #include <gtest/gtest.h>
 

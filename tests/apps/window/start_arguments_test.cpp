@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command-line arguments: every one is a file to clean.
 #include <gtest/gtest.h>
 

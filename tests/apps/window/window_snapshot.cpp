@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the window to PNG files the way a user would see it: as it opens,
 // after a run on a generated file of 20000 traces with spikes, a dead
 // stretch and an unreadable companion file, with a million peaks charted,

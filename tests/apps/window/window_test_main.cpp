@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One QApplication for all window tests. Without a display the tests use
 // Qt's offscreen platform (CTest sets it too; test discovery runs without
 // CTest's environment).
