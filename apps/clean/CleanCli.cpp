@@ -336,10 +336,7 @@ int main(int argc, char** argv) {
     if (!reportPath.empty()) {
         CleaningOptions where;
         where.outputDirectory = outputDirectory;
-        if (const std::string clash = ReportClash(reportPath, files, where); !clash.empty()) {
-            std::fprintf(stderr, "sondrel-clean: %s\n", clash.c_str());
-            return 2;
-        }
+        if (const std::string clash = ReportClash(reportPath, files, where); !clash.empty()) return UsageError(clash);
     }
 
     // From here on a stop signal ends the run cleanly. Before it, nothing

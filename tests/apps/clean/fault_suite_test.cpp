@@ -340,7 +340,8 @@ TEST(FaultNameClash, AReportThatWouldReplaceAnInputOrAnOutputIsRefused) {
         args.insert(args.end(), {"a.sgy", "b.sgy"});
         const Ending e = Clean(dir.path(), args);
         EXPECT_EQ(e.status, 2) << e.err;
-        EXPECT_EQ(e.err, row.err);
+        // A usage error: the reason, then where to read more.
+        EXPECT_EQ(e.err, row.err + "Try 'sondrel-clean --help' for more information.\n");
         EXPECT_EQ(e.out, "");
         EXPECT_EQ(Tree(dir.path()), before); // nothing cleaned, nothing replaced
     }
