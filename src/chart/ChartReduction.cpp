@@ -30,6 +30,28 @@ double PlaceBetween(double peak, double min, double max) {
     return std::clamp(peak, min, max);
 }
 
+// The smallest and largest of value(begin) .. value(end - 1) and where they
+// stand (the first of equal values kept); end > begin.
+struct Extremes {
+    std::size_t iMin, iMax;
+    double vMin, vMax;
+};
+template <class Value> Extremes ColumnExtremes(std::size_t begin, std::size_t end, Value value) {
+    Extremes e{begin, begin, value(begin), 0.0};
+    e.vMax = e.vMin;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const double v = value(i);
+        if (v < e.vMin) {
+            e.vMin = v;
+            e.iMin = i;
+        } else if (v > e.vMax) {
+            e.vMax = v;
+            e.iMax = i;
+        }
+    }
+    return e;
+}
+
 } // namespace
 
 double LogAxisSpan::Place(double peak) const { return PlaceBetween(peak, Min(), Max()); }
@@ -105,18 +127,11 @@ std::vector<ChartPoint> ReduceLine(std::span<const PeakPoint> line, long traces,
         // The column's traces end before the first trace of the next one.
         const double end = static_cast<double>((std::uint64_t(c) + 1) * n / cols);
         if (line[i].trace >= end) continue; // no point in this column
-        std::size_t iMin = i, iMax = i;
-        double vMin = PlaceBetween(line[i].peak, min, max), vMax = vMin;
-        for (++i; i < line.size() && line[i].trace < end; ++i) {
-            const double v = PlaceBetween(line[i].peak, min, max);
-            if (v < vMin) {
-                vMin = v;
-                iMin = i;
-            } else if (v > vMax) {
-                vMax = v;
-                iMax = i;
-            }
-        }
+        std::size_t stop = i + 1;
+        while (stop < line.size() && line[stop].trace < end) ++stop;
+        const auto [iMin, iMax, vMin, vMax] =
+            ColumnExtremes(i, stop, [&](std::size_t k) { return PlaceBetween(line[k].peak, min, max); });
+        i = stop;
         const std::size_t first = std::min(iMin, iMax), second = std::max(iMin, iMax);
         points.push_back({line[first].trace, first == iMin ? vMin : vMax});
         if (second != first) points.push_back({line[second].trace, second == iMin ? vMin : vMax});
@@ -146,19 +161,8 @@ std::vector<ChartPoint> ReducePeaks(std::span<const double> peaks, int columns, 
         // 64-bit products: n * cols stays far below 2^64 for any file.
         const std::size_t begin = static_cast<std::size_t>(std::uint64_t(c) * n / cols);
         const std::size_t end = static_cast<std::size_t>(std::uint64_t(c + 1) * n / cols);
-        std::size_t iMin = begin, iMax = begin;
-        double vMin = PlaceBetween(peaks[begin], min, max);
-        double vMax = vMin;
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            const double v = PlaceBetween(peaks[i], min, max);
-            if (v < vMin) {
-                vMin = v;
-                iMin = i;
-            } else if (v > vMax) {
-                vMax = v;
-                iMax = i;
-            }
-        }
+        const auto [iMin, iMax, vMin, vMax] =
+            ColumnExtremes(begin, end, [&](std::size_t k) { return PlaceBetween(peaks[k], min, max); });
         if (iMin == iMax) {
             points.push_back({static_cast<double>(iMin), vMin});
         } else if (iMin < iMax) {

@@ -108,9 +108,9 @@ double CSegyFileIn::ScanToEnd(CSegyTrace& scan, bool bFirstStamp) {
     return lastStamp;
 }
 
-void CSegyFileIn::PreScan() {
-    if (bStatisticsValid) return;
-    ResetStatistics();
+// Every trace from here to the end of the data into the statistics, which
+// are valid only when the scan was not cut by a failed read.
+void CSegyFileIn::ScanWhole() {
     const ScanStart before{firstTraceStamp, nTraces};
     CSegyTrace scan(static_cast<int>(samplesPerTrace));
     const double lastStamp = ScanToEnd(scan, false);
@@ -119,18 +119,19 @@ void CSegyFileIn::PreScan() {
     bStatisticsValid = true;
 }
 
+void CSegyFileIn::PreScan() {
+    if (bStatisticsValid) return;
+    ResetStatistics();
+    ScanWhole();
+}
+
 void CSegyFileIn::PreScan(bool bFilter) {
     bPreFilter = bFilter;
     if (bStatisticsValid) return;
     ResetStatistics();
     // Gives up on files of varying trace lengths; the statistics stay invalid.
     if (!bConstantLength) return;
-    const ScanStart before{firstTraceStamp, nTraces};
-    CSegyTrace scan(static_cast<int>(samplesPerTrace));
-    const double lastStamp = ScanToEnd(scan, false);
-    if (ScanFailed(before)) return;
-    lastTraceStamp = lastStamp;
-    bStatisticsValid = true;
+    ScanWhole();
 }
 
 void CSegyFileIn::PreScan(bool bFilter, double percentile) {

@@ -278,6 +278,7 @@ private:
     // last trace read (or of scan as it was when none was read). Sets nTraces
     // to the traces read unless a read error ended the scan.
     double ScanToEnd(CSegyTrace& scan, bool bFirstStamp);
+    void ScanWhole();
     // After a scan: true when a read error ended it, and then the figures
     // are back at their starting values and the stamp and count as before.
     struct ScanStart {

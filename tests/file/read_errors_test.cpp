@@ -323,21 +323,12 @@ TEST(ReadErrors, APreScanEndedByAnIoErrorGivesNoStatistics) {
     }
 }
 
-using fixture::AddressSpace;
-
 // The pre-filter's FFT needs plans of the trace's length (65535 points: 512
 // KiB). Under a limit on the address space that leaves no room for them,
 // GSL refuses; the reader must not hand the trace on unfiltered as if it
 // were filtered: the data ends there as a read error that names it.
 TEST(ReadErrors, APreFilterThatCannotRunEndsTheDataAsAReadError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit on it would need";
-#endif
-    rlimit hard{};
-    if (getrlimit(RLIMIT_AS, &hard) != 0 ||
-        (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < AddressSpace() + (uint64_t{512} << 20))) {
-        GTEST_SKIP() << "the address space is already limited";
-    }
+    if (const std::string why = fixture::WhyNoAddressLimit(); !why.empty()) GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Recipe r;
     r.traces = fixture::Ramp(2, 65535);
@@ -350,13 +341,11 @@ TEST(ReadErrors, APreFilterThatCannotRunEndsTheDataAsAReadError) {
             CSegyTrace t(65535);
             if (!in.Open(path.c_str())) std::_Exit(3);
             in.SetPreFilter(10, 100, 5); // Hz, at 1 ms
-            rlimit was{};
-            getrlimit(RLIMIT_AS, &was);
-            rlimit tight = was;
-            tight.rlim_cur = AddressSpace() + (uint64_t{256} << 10);
-            if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(2);
-            in.Read(t, -1);
-            setrlimit(RLIMIT_AS, &was);
+            {
+                const fixture::AddressLimit limit(uint64_t{256} << 10);
+                if (!limit.Ok()) std::_Exit(2);
+                in.Read(t, -1);
+            }
             const bool reported =
                 in.bEOF && in.bReadError && in.LastError().rfind("the pre-filter's FFT failed: ", 0) == 0;
             std::fputs(in.LastError().c_str(), stderr);

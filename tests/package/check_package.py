@@ -166,7 +166,7 @@ def desktop_entry_icon_and_mime_type(pkg):
 
 
 # The menu data of Debian's desktops (each from its own package, listed in
-# scripts/install-deps.sh), read as the menu specification says: a submenu
+# scripts/install-deps.sh), evaluated as the desktops evaluate them: a submenu
 # takes the entries its <Include> rules match and its <Exclude> rules do not;
 # one marked <OnlyUnallocated/> (the "Other" ones) takes only what no other
 # submenu took.

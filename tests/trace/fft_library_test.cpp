@@ -164,8 +164,6 @@ TEST(FftLibrary, TransformsReportWhatGslRefusesAndLeaveTheArray) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR(x[i], Pattern(i), 1e-12) << i;
 }
 
-using fixture::AddressSpace;
-
 // GSL allocates its plans with malloc; under a limit on the address space of
 // 256 KiB above what the process holds, plans of 65535 points (512 KiB) or
 // more cannot be had, while everything else the operations need was made
@@ -173,14 +171,7 @@ using fixture::AddressSpace;
 // holds no plan, and has left the samples as they were; once the memory is
 // there again it succeeds, and fftError still tells of the first failure.
 TEST(FftLibrary, PlansGslCannotMakeAreReportedAndChangeNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit on it would need";
-#endif
-    rlimit hard{};
-    if (getrlimit(RLIMIT_AS, &hard) != 0 ||
-        (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < AddressSpace() + (uint64_t{512} << 20))) {
-        GTEST_SKIP() << "the address space is already limited";
-    }
+    if (const std::string why = fixture::WhyNoAddressLimit(); !why.empty()) GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr uint32_t kBig = 1u << 22; // 4M points, 32 MiB a plan
     struct Case {
@@ -215,16 +206,15 @@ TEST(FftLibrary, PlansGslCannotMakeAreReportedAndChangeNothing) {
                 const uint16_t count = t.header->SampleCount;
                 const int16_t interval = t.header->SampleInterval;
 
-                rlimit was{};
-                getrlimit(RLIMIT_AS, &was);
-                rlimit tight = was;
-                tight.rlim_cur = AddressSpace() + (uint64_t{256} << 10);
-                if (setrlimit(RLIMIT_AS, &tight) != 0) {
-                    std::fputs("the address space could not be limited", stderr);
-                    std::_Exit(2);
+                bool done = false;
+                {
+                    const fixture::AddressLimit limit(uint64_t{256} << 10);
+                    if (!limit.Ok()) {
+                        std::fputs("the address space could not be limited", stderr);
+                        std::_Exit(2);
+                    }
+                    done = c.op(t, x);
                 }
-                const bool done = c.op(t, x);
-                setrlimit(RLIMIT_AS, &was);
 
                 std::string wrong;
                 if (done) wrong += " returned true;";
