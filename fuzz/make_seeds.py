@@ -206,6 +206,11 @@ def seeds_segy():
             files["f%d-rev21-extended-count-%s" % (fmt, order)] = segy_rev2(
                 fmt, big, 1, ramp(4, 10), extensions=1, extended_count_only=True)
         files["f%d-rev21-two-extensions" % fmt] = segy_rev2(fmt, True, 1, ramp(4, 8, spike=2), extensions=2)
+    # Traces of more than 65535 samples (8-bit integers), the count in the extended
+    # field only; the fuzzer's length limit cuts the file inside the trace.
+    for big in (True, False):
+        files["f8-rev21-long-trace-%s" % ("be" if big else "le")] = segy_rev2(
+            8, big, 1, [[(i * 7) % 100 for i in range(65600)]], extended_count_only=True)
     return files
 
 

@@ -259,6 +259,9 @@ inline SegyHeaderExtension1Type Extension1(const Recipe& s, int k) {
     e.SourceX = 123456.75 + k;
     e.SourceY = -765432.25 - k;
     e.SampleInterval = s.interval;
+    // A trace of more than 65535 samples states its count here too (137-140).
+    const size_t samples = s.traces[static_cast<size_t>(k)].size();
+    if (samples > 65535) e.SampleCount = static_cast<uint32_t>(samples);
     e.AdditionalTraceHeaders = static_cast<uint16_t>(s.extensions);
     e.LastTraceFlag = 1;
     std::memcpy(e.Name, "SEG00001", 8);

@@ -78,24 +78,24 @@ bool CSegyFileIn::Open(const char* filename) {
     // Revision 2 widens the sample count and interval; in a revision 0 or 1
     // file bytes 3269-3280 are unassigned and say nothing.
     if (binaryLayout != segy::BinaryLayout::Rev1) {
+        if (bin.ExtendedSampleCount < 0) {
+            Fail("the binary header's extended sample count (bytes 3269-3272) is " +
+                 std::to_string(bin.ExtendedSampleCount) + ", less than 0");
+            return false;
+        }
         if (bin.ExtendedSampleCount != 0) {
             const auto count = static_cast<uint32_t>(bin.ExtendedSampleCount);
-            // A trace's sample count is carried as the trace header's 16-bit
-            // field through reading, cleaning and writing.
-            if (count > 65535) {
-                Fail("the binary header's extended sample count (bytes 3269-3272) is " + std::to_string(count) +
-                     " samples a trace; traces of more than 65535 samples are not supported");
-                return false;
-            }
             extendedSampleCount = count;
-            bin.ReelSampleCount = static_cast<uint16_t>(count);
+            // Bytes 3221-3222 state the count where 16 bits hold it (and so
+            // does the output); a longer one stands in 3269-3272 alone.
+            if (count <= 0xFFFFu) bin.ReelSampleCount = static_cast<uint16_t>(count);
         }
         const double us = bin.ExtendedSampleInterval; // microseconds
         if (us >= 0.5 && us < 32767.5) bin.ReelSampleInterval = static_cast<uint16_t>(std::lround(us));
     }
-    samplesPerTrace = bin.ReelSampleCount;
+    samplesPerTrace = extendedSampleCount > 0xFFFFu ? extendedSampleCount : bin.ReelSampleCount;
     sampleInterval = static_cast<int16_t>(bin.ReelSampleInterval);
-    storedSampleCount = bin.ReelSampleCount;
+    storedSampleCount = samplesPerTrace;
     firstTraceSampleCount = 0;
     framing = Framing::TraceHeaders;
     framedSamples = 0;
@@ -108,11 +108,11 @@ bool CSegyFileIn::Open(const char* filename) {
         CSegyTrace first(static_cast<int>(samplesPerTrace));
         // A partial header (a file ending inside it) is no trace header.
         if (stream.Read(first.header, sizeof(SegyHeaderType)) == sizeof(SegyHeaderType)) {
-            const uint16_t count = SwapIf(first.header->SampleCount);
+            const uint32_t count = WideCount(SwapIf(first.header->SampleCount), 0);
             firstTraceSampleCount = count;
-            if (count != 0 && count != bin.ReelSampleCount) {
+            if (count != 0 && count != samplesPerTrace) {
                 samplesPerTrace = count;
-                bin.ReelSampleCount = count;
+                if (count <= 0xFFFFu) bin.ReelSampleCount = static_cast<uint16_t>(count);
             }
             const int16_t interval = SwapIf(first.header->SampleInterval);
             if (interval != 0 && static_cast<uint16_t>(interval) != bin.ReelSampleInterval) {
@@ -126,6 +126,13 @@ bool CSegyFileIn::Open(const char* filename) {
     if (sampleBytes == 0) {
         sampleBytes = 4;
         Fail("sample format code " + std::to_string(format) + " is not supported");
+        return false;
+    }
+    if (uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes) > kMaxTraceSampleBytes) {
+        Fail("traces of " + std::to_string(samplesPerTrace) + " samples (" +
+             std::to_string(uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes)) +
+             " bytes) are not supported: a trace may hold at most " + std::to_string(kMaxTraceSampleBytes) +
+             " bytes of samples");
         return false;
     }
     if (binaryLayout != segy::BinaryLayout::Rev1 && !TakeTraceExtensions()) return false;
@@ -255,10 +262,13 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
     if (traceExtensions > 0 && !ReadExtensions()) return false;
+    traceSamples = WideCount(segy.header->SampleCount, traceExtensions > 0 ? extension1.SampleCount : 0);
     // A constantly framed file: every trace has the one count, whatever its
-    // header says (the header is repaired to match the bytes read).
-    if (framedSamples != 0 && segy.header->SampleCount != framedSamples) {
-        segy.header->SampleCount = framedSamples;
+    // header says (the header is repaired to match the bytes read; a count
+    // beyond 16 bits is left to the binary header's extended count, 0 here).
+    if (framedSamples != 0 && traceSamples != framedSamples) {
+        segy.header->SampleCount = framedSamples <= 0xFFFFu ? static_cast<uint16_t>(framedSamples) : 0;
+        traceSamples = framedSamples;
         ++repairedSampleCounts;
     }
     SetTraceNullsWithSensibleValues(segy);
@@ -267,10 +277,21 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
 
 const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
     const int width = SegySampleBytes(format);
-    // The largest trace (65535 samples of 4 bytes) fits the stream's buffer,
-    // so the samples are decoded straight from the bytes read.
-    static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
-    const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
+    // A trace of 65535 samples of 8 bytes fits the stream's buffer, so the
+    // samples are decoded straight from the bytes read; a revision 2 trace
+    // whose own extended count (Trace Header Extension 1, bytes 137-140)
+    // goes beyond that ends the data as a read error.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 8u);
+    const size_t bytes = size_t{c} * static_cast<size_t>(width);
+    if (bytes > kMaxTraceSampleBytes) {
+        bEOF = true;
+        bReadError = true;
+        lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(c) + " samples (" +
+                    std::to_string(bytes) + " bytes): a trace may hold at most " +
+                    std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
+        return nullptr;
+    }
+    const unsigned char* raw = stream.ReadView(bytes);
     if (raw == nullptr) {
         bEOF = true;
         if (stream.IoError()) ReadFailed("read error");
@@ -289,8 +310,8 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
         h.SampleInterval = sampleInterval;
         ++repairedSampleIntervals;
     }
-    const int32_t span = static_cast<int32_t>(h.SampleInterval) * static_cast<int32_t>(h.SampleCount); // us
-    const double end = span * 1e-6 + start;
+    const int64_t span = int64_t{h.SampleInterval} * int64_t{traceSamples}; // us
+    const double end = static_cast<double>(span) * 1e-6 + start;
     if (start < minStartTime) minStartTime = start;
     if (end > maxEndTime) maxEndTime = end;
     ++currentTrace;
@@ -298,10 +319,10 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
 
 void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     if (!ReadTraceHeader(segy, TraceNumber)) return;
-    segy.ReAllocate();
+    segy.ReAllocate(traceSamples);
 
     bool stop = false;
-    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, segy.header->SampleCount, stop);
+    ReadDataAndConvertToDoubleArrayCalledDataInSegyT(segy, static_cast<int32_t>(traceSamples), stop);
     if (stop) return;
 
     // A pre-filter that GSL could not run (no memory for its plan) would
@@ -327,14 +348,14 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
         return nullptr;
     }
     if (!ReadTraceHeader(segy, -1, from)) return nullptr;
-    const unsigned char* raw = ViewSamples(segy.header->SampleCount);
+    const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
     return raw;
 }
 
 void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {
     pShouldReturn = false;
-    const uint32_t c = segy.header->SampleCount;
+    const uint32_t c = traceSamples;          // of the trace whose header was read last
     if (SegySampleBytes(format) == 0) return; // Open refuses such files
     const unsigned char* raw = ViewSamples(c);
     if (raw == nullptr) {
@@ -402,6 +423,16 @@ void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
     bEOF = true; // no plausible trace header within 20000 bytes
 }
 
+uint32_t CSegyFileIn::WideCount(uint16_t count, uint32_t own) const {
+    // Revision 2: a trace of more than 65535 samples gives its count in its
+    // Trace Header Extension 1 (bytes 137-140) or, for every trace, in the
+    // binary header's extended count (3269-3272); bytes 115-116 then hold 0
+    // or the count's low 16 bits.
+    const uint32_t wide = own > 0xFFFFu ? own : extendedSampleCount;
+    if (wide > 0xFFFFu && (count == 0 || count == (wide & 0xFFFFu))) return wide;
+    return count;
+}
+
 bool CSegyFileIn::sensibleHeaderValues(CSegyTrace& segy) {
     const SegyHeaderType& h = *segy.header;
     return h.SampleCount >= 250 && h.SampleCount <= 10000 && h.SampleInterval >= 0 && h.Year >= 1990 &&
@@ -418,8 +449,10 @@ void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
 
 void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
-    if (h.SampleCount == 0) {
+    // A revision 2 count beyond 16 bits leaves bytes 115-116 at 0.
+    if (h.SampleCount == 0 && traceSamples <= 0xFFFFu) {
         h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        traceSamples = h.SampleCount;
         // A revision 2 file may give the count in its binary header only.
         if (extendedSampleCount == 0) ++repairedSampleCounts;
     }

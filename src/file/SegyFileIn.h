@@ -94,7 +94,7 @@ public:
     void Read(CSegyTrace& segy, int32_t TraceNumber);
     void Read(CSegyTrace* segy, int32_t TraceNumber) { Read(*segy, TraceNumber); }
     // The next trace in file order as stored: its header as Read gives it (host
-    // order, repaired), and a view of its SampleCount samples exactly as the
+    // order, repaired), and a view of its traceSamples samples exactly as the
     // file holds them, not decoded (neither pre-filter nor envelope applies),
     // valid until the next call on the file. `from`, when given, receives
     // where the trace lies and its header as stored. Null at the end of the
@@ -182,13 +182,23 @@ public:
 
     // Framing.
     Framing framing = Framing::TraceHeaders;
-    uint16_t framedSamples = 0;         // nonzero: the one sample count of every trace
-    uint16_t storedSampleCount = 0;     // binary header bytes 3221-3222 as the file holds them
-    uint16_t firstTraceSampleCount = 0; // the first trace header's bytes 115-116 (0 without one)
+    uint32_t framedSamples = 0; // nonzero: the one sample count of every trace
+    // The binary header's count as the file holds it: bytes 3221-3222, or a
+    // revision 2 file's extended count.
+    uint32_t storedSampleCount = 0;
+    uint32_t firstTraceSampleCount = 0; // the first trace header's count (0 without one)
     // A revision 2 file's extended sample count (bytes 3269-3272), 0 when it
     // gives none: a trace header whose 16-bit count is 0 takes it without a
     // repair being counted.
     uint32_t extendedSampleCount = 0;
+    // The sample count of the last trace read: its header's bytes 115-116,
+    // or, in a revision 2 file whose traces hold more than 65535 samples,
+    // the extended count those 16 bits cannot hold (they then hold 0 or its
+    // low 16 bits, and are left so).
+    uint32_t traceSamples = 0;
+    // The most samples a trace may hold, by their bytes: a trace is read and
+    // written whole through the stream's buffer.
+    static constexpr size_t kMaxTraceSampleBytes = SegyStream::kBufferBytes;
     // The binary header as the file stores it (not reversed).
     SegyBinaryHeaderType storedBinary{};
 
@@ -259,6 +269,9 @@ private:
     // and the time range. Each sets bEOF (and bReadError) when the data ends.
     bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr);
     const unsigned char* ViewSamples(uint32_t c);
+    // A trace's sample count from its header's bytes 115-116 (host order)
+    // and its Trace Header Extension 1's 137-140 (0 without one).
+    uint32_t WideCount(uint16_t count, uint32_t own) const;
     void FinishTrace(CSegyTrace& segy);
     // Reads exactly n bytes; on a short read sets bEOF (and bReadError with
     // the reason when it was not the end of the file) and returns false.

@@ -74,17 +74,18 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
         if (bSwap) segy.SwapHeader();
         // The samples written are the header's count: zeros past the trace's
         // own samples, and a longer trace is cut to the count.
-        const uint32_t n = segy.header->SampleCount;
-        const size_t bytes = size_t{n} * static_cast<size_t>(SegySampleBytes(format));
-        // Encoded straight into the stream's buffer (65535 samples of 4 bytes fit).
-        static_assert(SegyStream::kBufferBytes >= 65535u * 4u);
-        unsigned char* dst = ok ? stream.WriteView(bytes) : nullptr;
+        const uint32_t n = segy.SampleCount();
+        // Encoded straight into the stream's buffer (65535 samples of 8 bytes
+        // fit; longer revision 2 traces as far as the buffer goes).
+        static_assert(SegyStream::kBufferBytes >= 65535u * 8u);
+        const size_t bytes = ok ? StoredBytes(n) : 0;
+        unsigned char* dst = ok && !bWriteError ? stream.WriteView(bytes) : nullptr;
         if (dst != nullptr) {
             segy::EncodeSamples(format, segy.data.get(), segy.data ? segy.nSamples : 0, n, bSwap, dst);
         } else {
             ok = false;
         }
-        if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+        if (!ok && !bWriteError) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     }
     fileSize = stream.Tell();
     ++nTraces;
@@ -113,24 +114,33 @@ bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, co
     return ok;
 }
 
-size_t CSegyFileOut::StoredBytes(const SegyHeaderType& h) const {
-    return size_t{h.SampleCount} * static_cast<size_t>(SegySampleBytes(format));
+size_t CSegyFileOut::StoredBytes(uint32_t samples) {
+    const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
+    if (bytes > SegyStream::kBufferBytes) {
+        Fail("cannot be written: a trace of " + std::to_string(samples) + " samples is more than the " +
+             std::to_string(SegyStream::kBufferBytes) + " bytes of samples a trace may hold");
+        return 0;
+    }
+    return bytes;
 }
 
-void CSegyFileOut::CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source) {
-    if (PutTraceHeader(h, &from, &source) &&
-        !stream.WriteCopy(source, from.offset + TraceHeaderBytes(), StoredBytes(h))) {
-        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source) {
+    if (PutTraceHeader(h, &from, &source)) {
+        const size_t bytes = StoredBytes(samples);
+        if (!bWriteError && !stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
+            Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+        }
     }
     fileSize = stream.Tell();
     ++nTraces;
 }
 
-unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, const unsigned char* extensions) {
+unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions) {
     unsigned char* dst = nullptr;
     if (PutTraceHeader(h, nullptr, nullptr, extensions)) {
-        dst = stream.WriteView(StoredBytes(h));
-        if (dst == nullptr) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+        const size_t bytes = StoredBytes(samples);
+        if (!bWriteError) dst = stream.WriteView(bytes);
+        if (dst == nullptr && !bWriteError) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     }
     fileSize = stream.Tell();
     ++nTraces;

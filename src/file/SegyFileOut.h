@@ -32,14 +32,16 @@ public:
     //  - CopyStored: the samples of the trace `from` of the file `source` has
     //    open, copied file to file (SegyStream::WriteCopy), and so is the
     //    header when its bytes are the ones stored there;
-    //  - ReserveStored: room for the header's SampleCount samples, returned
+    //  - ReserveStored: room for the trace's `samples` samples, returned
     //    to be filled before the next call (null after a write error).
+    // `samples` is the trace's count as its reader took it (bytes 115-116,
+    // or a revision 2 extended count that those 16 bits cannot hold).
     // With traceExtensions set, the trace's additional headers follow its
     // header: CopyStored copies them from the source as stored (the source
     // is in this file's byte order), ReserveStored writes `extensions`
     // (traceExtensions x 240 bytes, already big-endian).
-    void CopyStored(SegyHeaderType& h, const StoredTrace& from, const SegyStream& source);
-    unsigned char* ReserveStored(SegyHeaderType& h, const unsigned char* extensions = nullptr);
+    void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source);
+    unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
     // n bytes of `source` from offset `at`, as stored, after the last trace
     // (a revision 2 data trailer).
     void CopyTrailer(const SegyStream& source, int64_t at, int64_t n);
@@ -60,6 +62,8 @@ private:
     void Fail(const std::string& why);
     bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr,
                         const unsigned char* extensions = nullptr);
-    size_t StoredBytes(const SegyHeaderType& h) const;
+    // Bytes of `samples` samples in this file's format; 0, with the write
+    // failed, for more than a trace may hold (the stream's buffer).
+    size_t StoredBytes(uint32_t samples);
     std::string lastError;
 };

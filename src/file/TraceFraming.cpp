@@ -207,14 +207,14 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
     traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + static_cast<int32_t>(TraceHeaderBytes());
     nTraces = (dataEnd - dataOffset) / traceBytes; // a trailing partial trace is not counted
     bConstantLength = true;
-    const uint16_t reelCount = tapeHeader->BinaryHeader.ReelSampleCount;
+    const uint32_t reelCount = samplesPerTrace;
 
     Rewind();
     CSegyTrace trace(static_cast<int>(samplesPerTrace));
     for (int k = 0; k < 100; ++k) {
         Read(trace, -1);
         if (bEOF) break;
-        if (trace.header->SampleCount != reelCount) {
+        if (traceSamples != reelCount) {
             bConstantLength = false;
             break;
         }
@@ -230,7 +230,7 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
         if (SeekTo(TraceOffset(nTraces - 2))) Read(trace, -1);
         if (bReadError) {
             failure = lastError;
-        } else if (bEOF || trace.header->SampleCount != reelCount) {
+        } else if (bEOF || traceSamples != reelCount) {
             bConstantLength = false;
             minStartTime = 1e38;
             maxEndTime = -1e38;
@@ -246,7 +246,7 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
 
 CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
     const int64_t data = dataEnd - dataOffset;
-    const std::pair<uint16_t, Framing> candidates[] = {{storedSampleCount, Framing::BinaryHeaderCount},
+    const std::pair<uint32_t, Framing> candidates[] = {{storedSampleCount, Framing::BinaryHeaderCount},
                                                        {firstTraceSampleCount, Framing::FirstTraceCount}};
     for (const auto& [count, source] : candidates) {
         if (count == 0) continue;
@@ -255,7 +255,7 @@ CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
         framing = source;
         framedSamples = count;
         samplesPerTrace = count;
-        tapeHeader->BinaryHeader.ReelSampleCount = count;
+        if (count <= 0xFFFFu) tapeHeader->BinaryHeader.ReelSampleCount = static_cast<uint16_t>(count);
         traceBytes = static_cast<int32_t>(length);
         nTraces = data / length;
         bConstantLength = true;

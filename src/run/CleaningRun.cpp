@@ -304,13 +304,13 @@ bool CleaningRun::FileJob::ReadPeaks() {
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace);
         if (raw == nullptr) break;
-        const uint32_t count = trace->header->SampleCount;
+        const uint32_t count = in->traceSamples;
         segy::StoredFigures figures;
         if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         peaks.push_back(figures.peak);
         verbatim.push_back(figures.verbatim);
-        consumed += in->TraceHeaderBytes() + sampleBytes * trace->header->SampleCount;
+        consumed += in->TraceHeaderBytes() + sampleBytes * count;
         ++read;
         if (read % kProgressInterval == 0) {
             ui.SetStatusText(path + " : reading  trace " + std::to_string(read));
@@ -414,7 +414,7 @@ bool CleaningRun::FileJob::SecondPass() {
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, &from);
         if (raw == nullptr) break;
-        const uint32_t count = trace->header->SampleCount;
+        const uint32_t count = in->traceSamples;
         // The figures of the first pass; a trace that it did not see (the
         // file has grown) is looked at now.
         segy::StoredFigures figures;
@@ -438,7 +438,7 @@ bool CleaningRun::FileJob::SecondPass() {
                 zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
             }
         }
-        done += in->TraceHeaderBytes() + sampleBytes * trace->header->SampleCount;
+        done += in->TraceHeaderBytes() + sampleBytes * count;
         if (ui.NavigationFixWanted()) {
             if (firstScalar < 0 && !scalarWarned) {
                 // A negative scalar already divides; negating it makes it multiply.
@@ -465,12 +465,12 @@ bool CleaningRun::FileJob::SecondPass() {
             }
             const unsigned char* ext = extensions.empty() ? nullptr : extensions.data();
             if (zero) {
-                if (unsigned char* dst = out->ReserveStored(*trace->header, ext)) {
+                if (unsigned char* dst = out->ReserveStored(*trace->header, count, ext)) {
                     std::memset(dst, 0, size_t{count} * static_cast<size_t>(sampleBytes));
                 }
             } else if (figures.verbatim && inSwap == out->bSwap) {
-                out->CopyStored(*trace->header, from, in->stream);
-            } else if (unsigned char* dst = out->ReserveStored(*trace->header, ext)) {
+                out->CopyStored(*trace->header, count, from, in->stream);
+            } else if (unsigned char* dst = out->ReserveStored(*trace->header, count, ext)) {
                 if (!in->TouchStored([&] { segy::EncodeStored(format, raw, count, inSwap, out->bSwap, dst); })) {
                     break;
                 }

@@ -75,7 +75,7 @@ void CSegyTrace::Decimate(int n) {
 
 bool CSegyTrace::ReSample(double NewInterval) {
     if (header == nullptr) return false;
-    const uint32_t N = header->SampleCount;
+    const uint32_t N = SampleCount();
     // Nothing to do for an empty trace, a non-positive (or NaN) interval on
     // either side, or a new count below one sample.
     if (N == 0 || header->SampleInterval <= 0 || !(NewInterval > 0.0)) return false;

@@ -76,9 +76,11 @@ void CSegyTrace::zero_class() {
 
 void CSegyTrace::Allocate() { Install(NewStorage(nSamples), nSamples); }
 
-void CSegyTrace::ReAllocate() {
-    const uint16_t h = header->SampleCount;
-    if (allocatedSamples == h) return; // same length: arrays and FFT plans stay
+void CSegyTrace::ReAllocate() { ReAllocate(header->SampleCount); }
+
+void CSegyTrace::ReAllocate(uint32_t h) {
+    if (allocatedSamples >= 0 && static_cast<uint32_t>(allocatedSamples) == h)
+        return; // same length: arrays and FFT plans stay
     // The old arrays go first, so that reading a file never holds two
     // traces' arrays at once. Should the new ones not be had, the trace is
     // left without samples, and the next ReAllocate tries again.
@@ -93,7 +95,7 @@ void CSegyTrace::ReAllocate() {
     nSamples = h;
     filterLength = h;
     bAllocated = true;
-    allocatedSamples = h;
+    allocatedSamples = static_cast<int32_t>(h);
 }
 
 void CSegyTrace::Delete() {

@@ -95,6 +95,9 @@ public:
     void zero_class();
     void Allocate();
     void ReAllocate();
+    // As ReAllocate, for n samples rather than the header's count: a
+    // revision 2 trace may hold more than bytes 115-116 can count.
+    void ReAllocate(uint32_t n);
     void Delete();
     void ResetSamples(int samples);
     void SetN(unsigned n);
@@ -112,6 +115,10 @@ public:
     }
 
     uint32_t GetSamples() const { return nSamples; }
+    // The trace's sample count: bytes 115-116 of the header; but for a trace
+    // that holds more than 65535 samples (revision 2, extended counts) the
+    // count it holds, since those 16 bits can only hold 0 or its low bits.
+    uint32_t SampleCount() const { return nSamples > 0xFFFFu || header == nullptr ? nSamples : header->SampleCount; }
     double GetDelay() const { return static_cast<double>(header->DelayRecordingTime); }
     double GetMaxValue() const;
     // The two figures of a trace that the pre-scan keeps, in one pass over

@@ -52,7 +52,7 @@ double SmoothedFloor(CSegyTrace& t, uint32_t first, std::vector<double>& w) {
 
 void CSegyTrace::SideScanShift(bool bBoth) {
     if (header == nullptr) return;
-    uint32_t h = header->SampleCount; // bytes 115-116; one channel per half when bBoth
+    uint32_t h = SampleCount(); // bytes 115-116; one channel per half when bBoth
     if (bBoth) h /= 2;
     // A channel of fewer than two samples has nothing to smooth and is left
     // as it is.

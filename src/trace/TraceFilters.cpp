@@ -52,7 +52,7 @@ void CSegyTrace::IirFilter(double* InData, int n, double low, double high) {
     if (InData == nullptr) {
         x = data.get();
         // The header's count, but never past the samples the trace holds.
-        count = std::min<uint32_t>(header->SampleCount, nSamples);
+        count = std::min<uint32_t>(SampleCount(), nSamples);
         header->LowCutFrequency = HeaderValue(low); // 149-150
         header->LowCutSlope = HeaderValue(high);    // 153-154: high side corner
     } else {
@@ -83,7 +83,7 @@ bool CSegyTrace::FFTFilter(double* InData, int n, double low, double high, doubl
     int64_t count = n;
     if (InData == nullptr) {
         x = data.get();
-        count = header->SampleCount;
+        count = SampleCount();
         header->LowCutFrequency = HeaderValue(low);    // 149-150
         header->HighCutFrequency = HeaderValue(taper); // 151-152: low side taper
         header->LowCutSlope = HeaderValue(high);       // 153-154: high side corner
@@ -135,7 +135,7 @@ bool CSegyTrace::SetFilterStorage() {
     if (header == nullptr || nSamples == 0) return false;
 
     const double fN = SamplingFrequency(*header) * 0.5;
-    const uint32_t nh = header->SampleCount;
+    const uint32_t nh = SampleCount();
     const int64_t m = (nh + 1) / 2; // highest bin the gains cover
 
     // Corners and taper as whole bins, truncated toward zero. For even nh
@@ -213,7 +213,7 @@ bool CSegyTrace::SetFilterStorage() {
 
 void CSegyTrace::SetFilterValues(int i, double amp) {
     if (header == nullptr || !filterResponse) return;
-    if (i < 0 || static_cast<uint32_t>(i) >= header->SampleCount) return;
+    if (i < 0 || static_cast<uint32_t>(i) >= SampleCount()) return;
     if (static_cast<int64_t>(i) >= int64_t{filterLength} + 2) return; // past the array
     filterResponse[static_cast<size_t>(i)] = amp;
 }

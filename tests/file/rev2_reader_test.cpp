@@ -247,10 +247,21 @@ TEST(Rev2Reader, Refusals) {
         {"first trace offset inside the file header", false,
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.FirstTraceOffset = 3000; }; },
          "the binary header's first trace offset (bytes 3521-3528) is 3000, outside bytes 3600 to 4368 of the file"},
-        {"traces longer than 65535 samples", true,
-         [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.ExtendedSampleCount = 70000; }; },
-         "the binary header's extended sample count (bytes 3269-3272) is 70000 samples a trace; traces of more "
-         "than 65535 samples are not supported"},
+        {"negative extended sample count", true,
+         [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.ExtendedSampleCount = -70000; }; },
+         "the binary header's extended sample count (bytes 3269-3272) is -70000, less than 0"},
+        // 200000 doubles: 1.6 MB of samples a trace.
+        {"traces longer than a trace may be", false,
+         [](Recipe& s) {
+             s.format = kFormatIeeeDouble;
+             s.editBinary = [](SegyBinaryHeaderType& b) {
+                 b.ReelSampleCount = 0;
+                 b.ExtendedSampleCount = 200000;
+             };
+             s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+         },
+         "traces of 200000 samples (1600000 bytes) are not supported: a trace may hold at most 1048576 bytes of "
+         "samples"},
     };
     for (const auto& c : cases) {
         Recipe s;
@@ -261,6 +272,73 @@ TEST(Rev2Reader, Refusals) {
         Opened f(s);
         EXPECT_FALSE(f.ok) << c.what;
         EXPECT_EQ(f.in.LastError(), c.reason) << c.what;
+    }
+}
+
+// Traces of more than 65535 samples: the count stands in the binary
+// header's extended count (3269-3272) and, with additional headers, in each
+// trace's Extension 1 (137-140); bytes 3221-3222 and 115-116 hold 0 or the
+// count's low 16 bits. Each trace is read whole, in every byte order and
+// sample width, and no count is taken for a repair.
+TEST(Rev2Reader, TracesOfMoreThan65535Samples) {
+    constexpr uint32_t kLong = 70001; // low 16 bits 4465
+    struct Case {
+        const char* what;
+        int format;
+        int extensions;
+        uint16_t headerCount; // bytes 115-116 and 3221-3222 as stored
+    } cases[] = {
+        {"IEEE, counts 0", kFormatIeeeFloat, 0, 0},
+        {"IEEE, low 16 bits", kFormatIeeeFloat, 0, kLong & 0xFFFF},
+        {"8-bit unsigned, Extension 1", kFormatUInt8, 1, 0},
+        {"doubles, Extension 1, low 16 bits", kFormatIeeeDouble, 1, kLong & 0xFFFF},
+        {"int16, 2.0 layout", kFormatInt16, 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            Recipe s;
+            s.rev2 = c.format == kFormatInt16 ? 20 : 21;
+            s.bigEndian = big;
+            s.format = c.format;
+            s.extensions = c.extensions;
+            s.traces.assign(3, std::vector<double>(kLong));
+            for (size_t k = 0; k < 3; ++k) {
+                for (uint32_t i = 0; i < kLong; ++i) s.traces[k][i] = static_cast<double>((i * 7 + k * 3) % 101);
+            }
+            s.traces[1][kLong - 1] = 200; // the last sample of the middle trace
+            s.editBinary = [&](SegyBinaryHeaderType& b) {
+                b.ReelSampleCount = c.headerCount;
+                b.FieldSampleCount = c.headerCount;
+                b.ExtendedSampleCount = static_cast<int32_t>(kLong);
+            };
+            s.editHeader = [&](int, SegyHeaderType& h) { h.SampleCount = c.headerCount; };
+            Opened f(s);
+            ASSERT_TRUE(f.ok) << f.in.LastError();
+            EXPECT_EQ(f.in.GetSamples(), kLong);
+            EXPECT_TRUE(f.in.bConstantLength);
+            EXPECT_EQ(f.in.nTraces, 3);
+            const fixture::TracesRead r = fixture::ReadAllTraces(f.in);
+            ASSERT_EQ(r.size(), 3u);
+            for (size_t k = 0; k < 3; ++k) {
+                ASSERT_EQ(r.samples[k].size(), kLong);
+                EXPECT_EQ(r.samples[k], s.traces[k]) << "trace " << k + 1;
+                // The 16 bits stay as stored: they cannot hold the count.
+                EXPECT_EQ(r.headers[k].SampleCount, c.headerCount);
+            }
+            EXPECT_EQ(f.in.repairedSampleCounts, 0);
+
+            // As stored, trace by trace, with its count.
+            f.in.Rewind();
+            CSegyTrace t(static_cast<int>(f.in.GetSamples()));
+            int traces = 0;
+            while (f.in.ReadStored(t) != nullptr) {
+                EXPECT_EQ(f.in.traceSamples, kLong);
+                ++traces;
+            }
+            EXPECT_FALSE(f.in.bReadError) << f.in.LastError();
+            EXPECT_EQ(traces, 3);
+        }
     }
 }
 

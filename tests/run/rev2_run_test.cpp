@@ -270,4 +270,65 @@ TEST(Rev2Cleaning, ARevisionWordWrittenLittleEndianIsRevision2) {
     EXPECT_EQ(fixture::ReadFile(dir / "w_cln.sgy"), fixture::Build(expect));
 }
 
+// Traces of more than 65535 samples, cleaned: the output is the file as the
+// fixture writes it big-endian, the spike trace zeroed, and every count as
+// stored (bytes 3221-3222 and 115-116 cannot hold it; 3269-3272 and
+// Extension 1's 137-140 do).
+TEST(Rev2Cleaning, TracesOfMoreThan65535Samples) {
+    constexpr uint32_t kLong = 70001;
+    struct Case {
+        int format;
+        int extensions;
+        uint16_t headerCount;
+    } cases[] = {
+        {kFormatIeeeFloat, 0, 0},
+        {kFormatIbmFloat, 1, kLong & 0xFFFF},
+        {kFormatUInt8, 1, 0},
+        {kFormatIeeeDouble, 0, kLong & 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE("format " + std::to_string(c.format) + (big ? ", big-endian" : ", little-endian"));
+            Recipe s;
+            s.rev2 = 21;
+            s.bigEndian = big;
+            s.format = c.format;
+            s.extensions = c.extensions;
+            s.traces.assign(5, std::vector<double>(kLong));
+            for (size_t k = 0; k < 5; ++k) {
+                for (uint32_t i = 0; i < kLong; ++i) s.traces[k][i] = 1.0 + static_cast<double>((i + k) % 2);
+            }
+            // Above 100 times the median peak (2), near the end of the trace;
+            // 8 bits hold 250.
+            s.traces[2][kLong - 2] = c.format == kFormatUInt8 ? 250 : 1e6;
+            s.extendedBlocks = {"C EXTENDED TEXT"};
+            s.trailer = {"((SEG: TRAILER))"};
+            s.editBinary = [&](SegyBinaryHeaderType& b) {
+                b.ReelSampleCount = c.headerCount;
+                b.FieldSampleCount = c.headerCount;
+                b.ExtendedSampleCount = static_cast<int32_t>(kLong);
+                b.ExtendedTextHeaders = 1;
+            };
+            s.editHeader = [&](int, SegyHeaderType& h) { h.SampleCount = c.headerCount; };
+            TempDir dir;
+            fixture::WriteFile(dir / "long.sgy", fixture::Build(s));
+            RecordingFrontEnd ui = Clean(dir, (dir / "long.sgy").string());
+            ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            EXPECT_EQ(ui.cleaned[0].tracesRead, 5);
+            EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+            for (const FileNote& n : ui.cleaned[0].notes) EXPECT_NE(n.kind, FileNoteKind::HeaderRepairs) << n.text;
+
+            Recipe expect = s;
+            expect.bigEndian = true;
+            expect.traces[2].assign(kLong, 0.0);
+            const std::string want = fixture::Build(expect);
+            const std::string got = fixture::ReadFile(dir / "long_cln.sgy");
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want);
+            EXPECT_EQ(BigEndianAt(got, 3269, 4), kLong);
+        }
+    }
+}
+
 } // namespace

@@ -51,6 +51,22 @@ TEST(IirFilter, LowPassOnlyWhenLowIsZero) {
     EXPECT_NEAR(t[399], 3.0, 1e-12); // passes 0 Hz with gain 1
 }
 
+// A revision 2 trace of more than 65535 samples, whose bytes 115-116 hold
+// only the low 16 bits of its count, is filtered to its last sample: a
+// steady level is taken out by the low cut everywhere, not in the first
+// 4465 samples alone.
+TEST(IirFilter, FiltersATraceLongerThan65535Samples) {
+    CSegyTrace t;
+    t.ResetSamples(70001);
+    t.header->SampleInterval = 1000;
+    ASSERT_EQ(t.header->SampleCount, 70001 & 0xFFFF);
+    EXPECT_EQ(t.SampleCount(), 70001u);
+    Load(t, [](unsigned) { return 3.0; });
+    t.IirFilter(nullptr, 0, 10, 200);
+    EXPECT_NEAR(t[5000], 0.0, 1e-9);
+    EXPECT_NEAR(t[70000], 0.0, 1e-9);
+}
+
 TEST(IirFilter, SteadyStateFollowsTheTransferFunction) {
     // Expected response built from the two first-order sections the filter is
     // made of, evaluated on the unit circle: high-pass
