@@ -342,4 +342,28 @@ TEST(Rev2Reader, TracesOfMoreThan65535Samples) {
     }
 }
 
+// A trace whose own Extension 1 count (137-140) is more than a trace may hold
+// is a read error that names it; opening reads the first traces, so the
+// file is refused there.
+TEST(Rev2Reader, ATraceLongerThanATraceMayBeIsRefused) {
+    Recipe s;
+    s.rev2 = 21;
+    s.bigEndian = false;
+    s.format = kFormatIeeeFloat;
+    s.extensions = 1;
+    s.traces = fixture::Ramp(3, 70001);
+    s.editBinary = [](SegyBinaryHeaderType& b) {
+        b.ReelSampleCount = 0;
+        b.ExtendedSampleCount = 70001;
+    };
+    s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+    s.editExtension1 = [](int k, SegyHeaderExtension1Type& e) {
+        if (k == 1) e.SampleCount = 5000000;
+    };
+    Opened f(s);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.in.LastError(), "cannot read the traces: trace 2 holds 5000000 samples (20000000 bytes): a trace "
+                                "may hold at most 1048576 bytes of samples");
+}
+
 } // namespace
