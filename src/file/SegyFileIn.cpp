@@ -402,7 +402,15 @@ void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
     if (bSwap) segy.SwapHeader();
     // The samples are passed over, not read: a trace whose samples the file
     // cuts short still gives its header, and the next read meets the end.
-    if (!SeekTo(stream.Tell() + (traceBytes - kSegyTraceHeaderBytes))) return;
+    // In a file of varying lengths by this trace's own count (0 taken as
+    // the file's, as Read takes it), so that the next header is a header.
+    int64_t skip = traceBytes - kSegyTraceHeaderBytes;
+    if (!bConstantLength) {
+        uint32_t count = framedSamples != 0 ? framedSamples : WideCount(segy.header->SampleCount, 0);
+        if (count == 0) count = samplesPerTrace;
+        skip = TraceHeaderBytes() - kSegyTraceHeaderBytes + int64_t{sampleBytes} * count;
+    }
+    if (!SeekTo(stream.Tell() + skip)) return;
     ++currentTrace;
 }
 

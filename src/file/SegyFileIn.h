@@ -121,7 +121,8 @@ public:
     // The header of trace TraceNumber (>= 0: at TraceOffset(TraceNumber), and
     // past the end of a constant-length file the last whole trace) or of the
     // next trace (< 0), in host order but not repaired; the samples are
-    // passed over by traceBytes.
+    // passed over by traceBytes, or in a file of varying lengths by the
+    // trace's own count.
     // bEOF and bReadError as for Read; currentTrace counts only a header read.
     void ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber);
     // From the current position, byte by byte, the first trace header that

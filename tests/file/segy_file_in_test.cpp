@@ -241,6 +241,22 @@ TEST(SegyFileIn, PositionedReadsAndSkips) {
     g.in.Read(t, -1);
     g.in.Read(t, 7);
     EXPECT_EQ(t.header->TraceSequenceFile, 2);
+    // Header after header, each trace passed over by its own length (the
+    // fourth is longer than the others), and a zero count as the file's.
+    s.traces[5].resize(3);
+    s.editHeader = [](int k, SegyHeaderType& h) {
+        if (k == 7) h.SampleCount = 0;
+    };
+    Opened v(s);
+    ASSERT_FALSE(v.in.bConstantLength);
+    for (int k = 1; k <= 10; ++k) {
+        v.in.ReadHeaderOnly(t, -1);
+        ASSERT_FALSE(v.in.bEOF) << k;
+        EXPECT_EQ(t.header->TraceSequenceFile, k);
+    }
+    v.in.ReadHeaderOnly(t, -1);
+    EXPECT_TRUE(v.in.bEOF);
+    EXPECT_FALSE(v.in.bReadError);
 }
 
 TEST(SegyFileIn, HeaderRepairsAndTimes) {
