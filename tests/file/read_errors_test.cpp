@@ -335,21 +335,28 @@ TEST(ReadErrors, APreFilterThatCannotRunEndsTheDataAsAReadError) {
     fixture::TempDir dir;
     const std::string path = (dir / "long.sgy").string();
     fixture::WriteFile(path, fixture::Build(r));
+    // The threadsafe style runs the test again in the child, up to here,
+    // with a folder of its own: the child removes it, as it leaves by _Exit.
+    auto leave = [&dir](int code) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir.path(), ec);
+        std::_Exit(code);
+    };
     EXPECT_EXIT(
         {
             CSegyFileIn in;
             CSegyTrace t(65535);
-            if (!in.Open(path.c_str())) std::_Exit(3);
+            if (!in.Open(path.c_str())) leave(3);
             in.SetPreFilter(10, 100, 5); // Hz, at 1 ms
             {
                 const fixture::AddressLimit limit(uint64_t{256} << 10);
-                if (!limit.Ok()) std::_Exit(2);
+                if (!limit.Ok()) leave(2);
                 in.Read(t, -1);
             }
             const bool reported =
                 in.bEOF && in.bReadError && in.LastError().rfind("the pre-filter's FFT failed: ", 0) == 0;
             std::fputs(in.LastError().c_str(), stderr);
-            std::_Exit(reported ? 0 : 1);
+            leave(reported ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
