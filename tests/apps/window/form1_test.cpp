@@ -183,7 +183,7 @@ TEST(Form1Start, ClickingTheChartChangesNothing) {
     Form1 w;
     int dialogs = 0;
     w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++dialogs, false; });
-    w.ReplaceChartPoints({5, 1, 9});
+    w.ReplaceChartPoints(PeakStore::Of({5, 1, 9}));
     w.show();
     auto* chart = Child<PeakChart>(w, "tChart1");
     const auto before = chart->Series()->points();
@@ -198,7 +198,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
     Form1 w;
     auto* chart = Child<PeakChart>(w, "tChart1");
     const double inf = std::numeric_limits<double>::infinity();
-    w.ReplaceChartPoints({5, 1, 9});
+    w.ReplaceChartPoints(PeakStore::Of({5, 1, 9}));
     ASSERT_EQ(chart->Series()->count(), 3);
     EXPECT_EQ(chart->Series()->at(0), QPointF(0, 5)); // in trace order, not sorted
     EXPECT_EQ(chart->Series()->at(1), QPointF(1, 1));
@@ -206,7 +206,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
 
     // Replaced, not appended to; a zero and an infinite peak keep the axis
     // finite and sit on its edges.
-    w.ReplaceChartPoints({300, 0, 5e4, inf});
+    w.ReplaceChartPoints(PeakStore::Of({300, 0, 5e4, inf}));
     const QList<QPointF> points = chart->Series()->points();
     ASSERT_EQ(points.size(), 4);
     QLogValueAxis* axis = chart->LeftAxis();
@@ -222,7 +222,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
     EXPECT_EQ(chart->LeftLabels()->max(), 6.0);
     EXPECT_GE(chart->BottomAxis()->max(), 3.0);
 
-    w.ReplaceChartPoints({});
+    w.ReplaceChartPoints(PeakStore::Of({}));
     EXPECT_EQ(chart->Series()->count(), 0);
     EXPECT_GT(chart->LeftAxis()->min(), 0.0);
 }
@@ -234,7 +234,7 @@ TEST(Form1FrontEnd, AMillionPeaksAreCutToTheChartWidthAndKeepTheirSpike) {
     std::vector<double> peaks(1'000'000);
     for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = 10.0 + double(i % 13);
     peaks[777'777] = 4e6;
-    w.ReplaceChartPoints(peaks);
+    w.ReplaceChartPoints(PeakStore::Of(peaks));
     const int columns = chart->Columns();
     EXPECT_GE(columns, chart->width());
     EXPECT_LE(chart->Series()->count(), 2 * columns);
@@ -269,7 +269,7 @@ TEST(Form1FrontEnd, SuspendedChartDoesNotRepaintUntilRefreshed) {
     chart->viewport()->installEventFilter(&counter);
 
     w.SuspendChart();
-    w.ReplaceChartPoints({1, 2, 3, 400});
+    w.ReplaceChartPoints(PeakStore::Of({1, 2, 3, 400}));
     w.SetStatusText("/data/line07.sgy : reading  trace 100");
     w.ProcessEvents();
     QTest::qWait(20);
