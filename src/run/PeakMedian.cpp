@@ -21,9 +21,7 @@ constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 // keys; NaN has none that means anything (the callers keep both out).
 template <typename Bits> constexpr Bits kTop = Bits{1} << (std::numeric_limits<Bits>::digits - 1);
 template <typename Bits> Bits OrderKey(Bits b) { return (b & kTop<Bits>) != 0 ? Bits(~b) : Bits(b | kTop<Bits>); }
-template <typename Bits> Bits FromOrderKey(Bits k) {
-    return (k & kTop<Bits>) != 0 ? Bits(k & ~kTop<Bits>) : Bits(~k);
-}
+template <typename Bits> Bits FromOrderKey(Bits k) { return (k & kTop<Bits>) != 0 ? Bits(k & ~kTop<Bits>) : Bits(~k); }
 
 // The key at position k of the sorted keys of the store's peaks of type
 // Value (float while narrow, double once wide), most significant digit

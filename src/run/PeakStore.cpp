@@ -3,14 +3,18 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace sondrel {
 
 namespace {
 
 // A float gives the double back when the round trip keeps every bit: that
-// covers NaN payloads, whose low bits a float drops, and -0.0.
+// covers NaN payloads, whose low bits a float drops, and -0.0. A finite
+// value beyond the float range is not converted at all (the conversion
+// would be undefined).
 bool FloatHolds(double v) {
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return false;
     const double back = static_cast<double>(static_cast<float>(v));
     return std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v);
 }
@@ -67,8 +71,7 @@ std::vector<double> PeakStore::ToVector() const {
 
 std::size_t PeakStore::Bytes() const {
     return sizeof(PeakStore) + floats.capacity() * sizeof(floats[0]) + doubles.capacity() * sizeof(doubles[0]) +
-           floats.size() * kChunk * sizeof(float) + doubles.size() * kChunk * sizeof(double) +
-           verbatim.capacity() / 8;
+           floats.size() * kChunk * sizeof(float) + doubles.size() * kChunk * sizeof(double) + verbatim.capacity() / 8;
 }
 
 } // namespace sondrel

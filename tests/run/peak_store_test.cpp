@@ -17,6 +17,7 @@
 #include "helpers/RecordingFrontEnd.h"
 #include "run/CleaningRun.h"
 #include "run/PeakMedian.h"
+#include "run/PeakSeries.h"
 #include "run/PeakStore.h"
 #include "support/SegyFixture.h"
 
@@ -130,6 +131,27 @@ TEST(PeakStore, HoldsAboutFourBytesATraceWhileNarrow) {
     EXPECT_LE(s.Bytes(), n * 8 + n / 4 + PeakStore::kChunk * 8 + 4096);
 }
 
+// The chart's series read from the store is the one made from the doubles,
+// for a long line (cut to columns, across chunks, widened midway) and a
+// short one, with zeros, NaN and infinity among the peaks.
+TEST(PeakStore, ChartSeriesFromTheStoreIsTheSeriesOfItsPeaks) {
+    std::mt19937_64 rng(7);
+    for (const std::size_t n : {std::size_t{9}, 2 * PeakStore::kChunk + 501}) {
+        std::vector<double> peaks(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto r = rng() % 1000;
+            peaks[i] = r == 0 ? 0.0 : r == 1 ? nan : r == 2 ? inf : r < 20 ? 5e6 : static_cast<double>(r);
+        }
+        peaks[n / 2] = 0.1; // doubles from here on
+        const PeakStore s = StoreOf(peaks);
+        ASSERT_TRUE(s.Wide());
+        for (const double threshold : {nan, 1000.0 * 100}) {
+            EXPECT_EQ(MakePeakSeries(s, threshold).Serialize(), MakePeakSeries(peaks, threshold).Serialize())
+                << n << " traces, threshold " << threshold;
+        }
+    }
+}
+
 // Sets where the order is tricky; each must give nth_element's element.
 std::vector<std::vector<double>> TrickySets() {
     const double tiny = std::numeric_limits<double>::denorm_min();
@@ -180,12 +202,7 @@ TEST(PeakMedian, SelectionGivesNthElementsMedianOnTrickySets) {
 // own on the peaks in trace order.
 TEST(PeakMedian, UnorderedPeaksGetNthElementItself) {
     const std::vector<std::vector<double>> sets = {
-        {nan, 1, 2},
-        {1, nan, nan, nan, 2},
-        {3, 1, nan, 2},
-        {-nan, 5, 0},
-        {-0.0, 0.0, -0.0, 1.0},
-        {0.0, -0.0, 2.0},
+        {nan, 1, 2}, {1, nan, nan, nan, 2}, {3, 1, nan, 2}, {-nan, 5, 0}, {-0.0, 0.0, -0.0, 1.0}, {0.0, -0.0, 2.0},
         {-0.0},
     };
     for (const std::vector<double>& set : sets) {
@@ -206,11 +223,12 @@ TEST(PeakMedian, RandomLinesGiveNthElementsMedian) {
         const int kind = round % 5;
         for (double& p : peaks) {
             switch (kind) {
-            case 0: p = static_cast<double>(rng() % 8); break;                   // many ties, zeros
-            case 1: p = static_cast<double>(static_cast<float>(std::ldexp(double(rng() % 1000), int(rng() % 200) - 100)));
-                break; // floats over a wide range
-            case 2: p = static_cast<double>(rng() % 4294967296u); break;         // 32-bit magnitudes: doubles
-            case 3: p = FromBits(rng() & 0x7fefffffffffffffu); break;            // any finite non-negative double
+            case 0: p = static_cast<double>(rng() % 8); break; // many ties, zeros
+            case 1:
+                p = static_cast<double>(static_cast<float>(std::ldexp(double(rng() % 1000), int(rng() % 200) - 100)));
+                break;                                                              // floats over a wide range
+            case 2: p = static_cast<double>(rng() % 4294967296u); break;            // 32-bit magnitudes: doubles
+            case 3: p = FromBits(rng() & 0x7fefffffffffffffu); break;               // any finite non-negative double
             default: p = rng() % 3 == 0 ? 0.0 : static_cast<double>(rng() % 65536); // dead majority at times
             }
         }

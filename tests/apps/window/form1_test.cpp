@@ -22,6 +22,7 @@
 #include <QValueAxis>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "chart/PeakChart.h"
@@ -279,6 +280,22 @@ TEST(Form1FrontEnd, SuspendedChartDoesNotRepaintUntilRefreshed) {
     w.ResumeChart();
     w.RefreshChart();
     EXPECT_GE(counter.paints, 1); // at once, not at the next pump
+}
+
+// The run's peaks (4 to 8 bytes a trace) are held by the chart, not
+// copied, and only until the threshold cuts them into the file's series.
+TEST(Form1FrontEnd, ThePeaksAreHeldUntilTheThresholdAndNotCopied) {
+    Form1 w;
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    const std::shared_ptr<const PeakStore> peaks = PeakStore::Of({5, 1, 900, 9});
+    w.ReplaceChartPoints(peaks);
+    EXPECT_EQ(peaks.use_count(), 2);
+    EXPECT_EQ(chart->Series()->count(), 4); // shown uncut meanwhile
+    EXPECT_EQ(peaks.use_count(), 2);        // and still held for the threshold
+    w.SetChartThreshold(100.0);
+    EXPECT_EQ(peaks.use_count(), 1);
+    EXPECT_EQ(chart->Shown().zeroed, (std::vector<PeakPoint>{{2, 900}}));
+    EXPECT_EQ(chart->Series()->count(), 3);
 }
 
 TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
