@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 class QuietFrontEnd : public HeadlessFrontEnd {
 public:
     explicit QuietFrontEnd(bool navFix) : HeadlessFrontEnd(navFix) {}
-    void ReplaceChartPoints(const std::vector<double>& values) override { points = values.size(); }
+    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override { points = peaks->size(); }
     void FileFailed(const std::string&, FailureKind, const std::string& reason) override {
         ++failed;
         fuzz::Check(!reason.empty(), "a failure has a reason");

@@ -410,7 +410,7 @@ void Form1::SuspendChart() { tChart1->setUpdatesEnabled(false); }
 
 void Form1::ResumeChart() { tChart1->setUpdatesEnabled(true); }
 
-void Form1::ReplaceChartPoints(const std::vector<double>& values) {
+void Form1::ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) {
     // The chart follows the file being cleaned, and the selection with it.
     const int row = RunRow();
     if (row != kNoRow && listBox1->currentRow() != row) {
@@ -418,7 +418,7 @@ void Form1::ReplaceChartPoints(const std::vector<double>& values) {
         listBox1->setCurrentRow(row);
         textBox1->setPlainText(entries[static_cast<size_t>(row)].details);
     }
-    tChart1->SetPeaks(values);
+    tChart1->SetPeaks(std::move(peaks)); // held, not copied, until the threshold cuts them
     tChart1->SetTitle(row != kNoRow ? NameTitle(entries[static_cast<size_t>(row)].input) : QString());
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,7 +94,7 @@ public:
     void ProcessEvents() override;
     void SuspendChart() override;
     void ResumeChart() override;
-    void ReplaceChartPoints(const std::vector<double>& values) override;
+    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override;
     void RefreshChart() override;
     bool NavigationFixWanted() override;
     void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override;

@@ -76,7 +76,7 @@ PeakChart::PeakChart(QWidget* parent)
     leftLabels->setGridLineVisible(false);
     c->addAxis(leftLabels, Qt::AlignLeft);
 
-    SetPeaks({});
+    SetPeaks(std::shared_ptr<const PeakStore>());
 }
 
 int PeakChart::ColumnsForWidth() const {
@@ -99,10 +99,14 @@ void PeakChart::SetSeries(PeakSeries shown) {
     Show(std::move(shown));
 }
 
-void PeakChart::SetPeaks(std::span<const double> values) {
-    uncut.assign(values.begin(), values.end());
+void PeakChart::SetPeaks(std::shared_ptr<const PeakStore> peaks) {
+    uncut = peaks && !peaks->empty() ? std::move(peaks) : nullptr;
     unshown = true;
     viewport()->update();
+}
+
+void PeakChart::SetPeaks(std::span<const double> values) {
+    SetPeaks(PeakStore::Of(std::vector<double>(values.begin(), values.end())));
 }
 
 const PeakSeries& PeakChart::Settled() const {
@@ -110,7 +114,8 @@ const PeakSeries& PeakChart::Settled() const {
         // Shown as they are, nothing cut; still held for the threshold.
         auto* self = const_cast<PeakChart*>(this);
         self->unshown = false;
-        self->Show(MakePeakSeries(uncut, std::numeric_limits<double>::quiet_NaN()));
+        self->Show(uncut ? MakePeakSeries(*uncut, std::numeric_limits<double>::quiet_NaN())
+                         : MakePeakSeries(std::span<const double>(), std::numeric_limits<double>::quiet_NaN()));
     }
     return series;
 }
@@ -120,10 +125,10 @@ QColor PeakChart::ThresholdColour() { return thresholdColour; }
 QColor PeakChart::ZeroedColour() { return zeroedColour; }
 
 void PeakChart::SetThreshold(double value) {
-    if (!uncut.empty() || unshown) {
+    if (uncut || unshown) {
         unshown = false;
-        Show(MakePeakSeries(uncut, value));
-        uncut = {};
+        Show(uncut ? MakePeakSeries(*uncut, value) : MakePeakSeries(std::span<const double>(), value));
+        uncut = nullptr;
         return;
     }
     series.threshold = value;

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <QChartView>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "chart/ChartReduction.h"
 #include "run/PeakSeries.h"
+#include "run/PeakStore.h"
 
 class QCategoryAxis;
 class QLineSeries;
@@ -31,9 +33,12 @@ public:
 
     // Shows a file's series: its line, its zeroed traces, its threshold.
     void SetSeries(PeakSeries series);
-    // Shows `values` as a file's peaks, nothing cut yet: X = index from 0,
-    // Y = the value. They are held only until the threshold comes (the run
-    // gives it at once), which cuts them into the file's series.
+    // Shows `peaks` as a file's peaks, nothing cut yet: X = index from 0,
+    // Y = the peak. They are held (shared, not copied) only until the
+    // threshold comes (the run gives it at once), which cuts them into the
+    // file's series; null is no peaks.
+    void SetPeaks(std::shared_ptr<const PeakStore> peaks);
+    // The same from doubles, which are copied into a store of their own.
     void SetPeaks(std::span<const double> values);
     // Where the peaks are cut (factor x median): a dashed horizontal line in
     // a second colour, the amplitude axis spanning it too. NaN: no line.
@@ -90,7 +95,7 @@ private:
     PeakSeries series;
     // The peaks given to SetPeaks, until SetThreshold cuts them; not yet
     // shown at all while `unshown`.
-    std::vector<double> uncut;
+    std::shared_ptr<const PeakStore> uncut;
     bool unshown = false;
     LogAxisSpan span;
     int columns = 0;

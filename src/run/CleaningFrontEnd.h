@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "run/PeakSeries.h"
+#include "run/PeakStore.h"
 
 namespace sondrel {
 
@@ -120,8 +122,11 @@ public:
     // Chart repainting off / on.
     virtual void SuspendChart() = 0;
     virtual void ResumeChart() = 0;
-    // Clears the series and adds one point per value: X = index, Y = value.
-    virtual void ReplaceChartPoints(const std::vector<double>& values) = 0;
+    // Clears the series and adds one point per peak: X = trace index, Y =
+    // peak. The store is the run's own, shared rather than copied (a line of
+    // millions of traces): the run changes it no more, so a front end may
+    // hold it until the threshold comes.
+    virtual void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) = 0;
     // Repaints the chart now.
     virtual void RefreshChart() = 0;
     // Whether the navigation fix is wanted now (read once per trace written).

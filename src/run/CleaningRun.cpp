@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/CleaningRun.h"
+#include "run/PeakMedian.h"
+#include "run/PeakStore.h"
 #include "run/TemporaryOutput.h"
 
 #include <algorithm>
@@ -199,9 +201,9 @@ private:
     const bool writing;
     int64_t sampleBytes = 0;
 
-    // The first pass.
-    std::vector<double> peaks;
-    std::vector<bool> verbatim;
+    // The first pass: each trace's peak and verbatim flag, about 4 bytes a
+    // trace (shared with the front end's chart until it has its threshold).
+    std::shared_ptr<PeakStore> peaks = std::make_shared<PeakStore>();
     long read = 0;
     int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
     int16_t firstScalar = 0;
@@ -297,8 +299,7 @@ bool CleaningRun::FileJob::OpenAndCheck() {
 // and whether each trace's words all come back unchanged from the plain
 // path's round trip (then a kept trace is copied as it is).
 bool CleaningRun::FileJob::ReadPeaks() {
-    peaks.clear();
-    verbatim.clear();
+    peaks->Clear();
     read = 0;
     consumed = in->dataOffset;
     while (!in->bEOF) {
@@ -308,8 +309,7 @@ bool CleaningRun::FileJob::ReadPeaks() {
         segy::StoredFigures figures;
         if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
-        peaks.push_back(figures.peak);
-        verbatim.push_back(figures.verbatim);
+        peaks->Append(figures.peak, figures.verbatim);
         consumed += in->TraceHeaderBytes() + sampleBytes * count;
         ++read;
         if (read % kProgressInterval == 0) {
@@ -340,7 +340,7 @@ bool CleaningRun::FileJob::FirstPass() {
     }
     // The reader drops a trace that the end of the file cuts short.
     trailing = in->dataEnd - consumed;
-    if (peaks.empty()) {
+    if (peaks->empty()) {
         return Fail(FailureKind::NotCleanable,
                     trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
     }
@@ -360,11 +360,8 @@ bool CleaningRun::FileJob::FirstPass() {
 bool CleaningRun::FileJob::MedianAndChart() {
     in->Rewind();
     // The median is the element at n / 2 of the sorted peaks (the upper middle
-    // one for an even count, no averaging).
-    std::vector<double> sorted = peaks;
-    const size_t mid = sorted.size() / 2;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
-    median = sorted[mid];
+    // one for an even count, no averaging), selected where the peaks are held.
+    median = MedianPeak(*peaks);
     threshold = median * options.thresholdFactor;
     // With more than half the traces dead the median peak is 0, and so would
     // be the threshold: every live trace would go. Zero nothing instead.
@@ -418,8 +415,8 @@ bool CleaningRun::FileJob::SecondPass() {
         // The figures of the first pass; a trace that it did not see (the
         // file has grown) is looked at now.
         segy::StoredFigures figures;
-        if (static_cast<size_t>(written) < peaks.size()) {
-            figures = {peaks[static_cast<size_t>(written)], verbatim[static_cast<size_t>(written)]};
+        if (static_cast<size_t>(written) < peaks->size()) {
+            figures = {(*peaks)[static_cast<size_t>(written)], peaks->Verbatim(static_cast<size_t>(written))};
         } else if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) {
             break;
         }
@@ -571,7 +568,7 @@ bool CleaningRun::FileJob::Finish() {
     summary.zeroedTraces = std::move(zeroedTraces);
     // Marked by the rule the second pass zeroed by; with a dead majority
     // nothing was cut, and there is no threshold to draw.
-    summary.chart = MakePeakSeries(peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    summary.chart = MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     ui.FileCleaned(summary);
     return true;
 }

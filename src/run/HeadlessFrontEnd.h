@@ -3,6 +3,7 @@
 // status line, no chart; the navigation repair as set at construction.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
     void ProcessEvents() override {}
     void SuspendChart() override {}
     void ResumeChart() override {}
-    void ReplaceChartPoints(const std::vector<double>&) override {}
+    void ReplaceChartPoints(std::shared_ptr<const PeakStore>) override {}
     void RefreshChart() override {}
     bool NavigationFixWanted() override { return navigationFix; }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/PeakSeries.h"
+#include "run/PeakStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,7 +98,11 @@ std::size_t PeakSeries::Bytes() const {
     return sizeof(PeakSeries) + (line.capacity() + zeroed.capacity()) * sizeof(PeakPoint);
 }
 
-PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) {
+namespace {
+
+// Peaks: anything with size() and operator[] giving each trace's peak as a
+// double (a span of doubles, a PeakStore).
+template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double threshold) {
     PeakSeries s;
     const std::size_t n = peaks.size();
     s.traces = static_cast<long>(n);
@@ -155,6 +160,12 @@ PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) {
     s.line.shrink_to_fit();
     return s;
 }
+
+} // namespace
+
+PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) { return SeriesOf(peaks, threshold); }
+
+PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) { return SeriesOf(peaks, threshold); }
 
 std::string PeakSeries::Serialize() const {
     std::string out = kMagic;

@@ -16,6 +16,8 @@
 
 namespace sondrel {
 
+class PeakStore;
+
 struct PeakPoint {
     double trace = 0.0; // 0-based position in the file
     double peak = 0.0;  // as measured: 0, NaN and infinity stay what they are
@@ -61,5 +63,7 @@ struct PeakSeries {
 // nothing): they are marked rather than drawn in the line, so that the line
 // stays the band of the traces kept however many spikes the file has.
 PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold);
+// The same from the run's own store of the peaks, read where they are held.
+PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold);
 
 } // namespace sondrel

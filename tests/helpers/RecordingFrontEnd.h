@@ -33,8 +33,8 @@ public:
     }
     void SuspendChart() override { ++suspends; }
     void ResumeChart() override { ++resumes; }
-    void ReplaceChartPoints(const std::vector<double>& values) override {
-        chart = values;
+    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override {
+        chart = peaks->ToVector();
         ++chartReplacements;
     }
     void RefreshChart() override { ++refreshes; }

@@ -647,7 +647,7 @@ TEST(Form1Qc, EachFileKeepsASmallSeries) {
         w.AddFile(name);
     }
     for (int f = 0; f < files; ++f) {
-        w.ReplaceChartPoints(peaks);
+        w.ReplaceChartPoints(PeakStore::Of(peaks));
         w.SetChartThreshold(10'000.0);
         CleanedFileSummary s;
         s.input = "/data/line" + std::to_string(f) + ".sgy";

@@ -22,6 +22,7 @@
 #include <QValueAxis>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "chart/PeakChart.h"
@@ -183,7 +184,7 @@ TEST(Form1Start, ClickingTheChartChangesNothing) {
     Form1 w;
     int dialogs = 0;
     w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++dialogs, false; });
-    w.ReplaceChartPoints({5, 1, 9});
+    w.ReplaceChartPoints(PeakStore::Of({5, 1, 9}));
     w.show();
     auto* chart = Child<PeakChart>(w, "tChart1");
     const auto before = chart->Series()->points();
@@ -198,7 +199,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
     Form1 w;
     auto* chart = Child<PeakChart>(w, "tChart1");
     const double inf = std::numeric_limits<double>::infinity();
-    w.ReplaceChartPoints({5, 1, 9});
+    w.ReplaceChartPoints(PeakStore::Of({5, 1, 9}));
     ASSERT_EQ(chart->Series()->count(), 3);
     EXPECT_EQ(chart->Series()->at(0), QPointF(0, 5)); // in trace order, not sorted
     EXPECT_EQ(chart->Series()->at(1), QPointF(1, 1));
@@ -206,7 +207,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
 
     // Replaced, not appended to; a zero and an infinite peak keep the axis
     // finite and sit on its edges.
-    w.ReplaceChartPoints({300, 0, 5e4, inf});
+    w.ReplaceChartPoints(PeakStore::Of({300, 0, 5e4, inf}));
     const QList<QPointF> points = chart->Series()->points();
     ASSERT_EQ(points.size(), 4);
     QLogValueAxis* axis = chart->LeftAxis();
@@ -222,7 +223,7 @@ TEST(Form1FrontEnd, ChartPlotsPeaksByTraceWithZerosOnTheBottomEdge) {
     EXPECT_EQ(chart->LeftLabels()->max(), 6.0);
     EXPECT_GE(chart->BottomAxis()->max(), 3.0);
 
-    w.ReplaceChartPoints({});
+    w.ReplaceChartPoints(PeakStore::Of({}));
     EXPECT_EQ(chart->Series()->count(), 0);
     EXPECT_GT(chart->LeftAxis()->min(), 0.0);
 }
@@ -234,7 +235,7 @@ TEST(Form1FrontEnd, AMillionPeaksAreCutToTheChartWidthAndKeepTheirSpike) {
     std::vector<double> peaks(1'000'000);
     for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = 10.0 + double(i % 13);
     peaks[777'777] = 4e6;
-    w.ReplaceChartPoints(peaks);
+    w.ReplaceChartPoints(PeakStore::Of(peaks));
     const int columns = chart->Columns();
     EXPECT_GE(columns, chart->width());
     EXPECT_LE(chart->Series()->count(), 2 * columns);
@@ -269,7 +270,7 @@ TEST(Form1FrontEnd, SuspendedChartDoesNotRepaintUntilRefreshed) {
     chart->viewport()->installEventFilter(&counter);
 
     w.SuspendChart();
-    w.ReplaceChartPoints({1, 2, 3, 400});
+    w.ReplaceChartPoints(PeakStore::Of({1, 2, 3, 400}));
     w.SetStatusText("/data/line07.sgy : reading  trace 100");
     w.ProcessEvents();
     QTest::qWait(20);
@@ -279,6 +280,22 @@ TEST(Form1FrontEnd, SuspendedChartDoesNotRepaintUntilRefreshed) {
     w.ResumeChart();
     w.RefreshChart();
     EXPECT_GE(counter.paints, 1); // at once, not at the next pump
+}
+
+// The run's peaks (4 to 8 bytes a trace) are held by the chart, not
+// copied, and only until the threshold cuts them into the file's series.
+TEST(Form1FrontEnd, ThePeaksAreHeldUntilTheThresholdAndNotCopied) {
+    Form1 w;
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    const std::shared_ptr<const PeakStore> peaks = PeakStore::Of({5, 1, 900, 9});
+    w.ReplaceChartPoints(peaks);
+    EXPECT_EQ(peaks.use_count(), 2);
+    EXPECT_EQ(chart->Series()->count(), 4); // shown uncut meanwhile
+    EXPECT_EQ(peaks.use_count(), 2);        // and still held for the threshold
+    w.SetChartThreshold(100.0);
+    EXPECT_EQ(peaks.use_count(), 1);
+    EXPECT_EQ(chart->Shown().zeroed, (std::vector<PeakPoint>{{2, 900}}));
+    EXPECT_EQ(chart->Series()->count(), 3);
 }
 
 TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {

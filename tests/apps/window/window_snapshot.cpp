@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     million[900'001] *= 1e4;
     million[650'000] = 0.0;
     form.SuspendChart();
-    form.ReplaceChartPoints(million);
+    form.ReplaceChartPoints(PeakStore::Of(million));
     {
         std::vector<double> sorted = million;
         std::nth_element(sorted.begin(), sorted.begin() + 500'000, sorted.end());

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file's per-trace figures from the first pass, in trace order: each
+// trace's peak and whether its words are all verbatim (then a kept trace is
+// copied as stored). It is what the run holds for the whole line, so it is
+// held at the narrowest width that gives every peak back exactly:
+//
+//  - 4-byte floats while every peak so far converts to float and back to
+//    the same double, bit for bit. Every peak of formats 1, 3, 5, 7, 8, 11,
+//    15 and 16 does (an IBM peak is measured as an IEEE single, overflow
+//    going to infinity; integers of up to 24 bits are exact in a float's
+//    24-bit significand), and so do the small values of the rest.
+//  - 8-byte doubles from the first peak that a float does not hold (a
+//    32-bit integer above 2^24 that is not a multiple of its spacing, a
+//    double's own digits, a NaN payload a float cannot keep): the floats
+//    held so far are widened then, once, a chunk at a time.
+//
+// Reading a peak back gives the double that was put in, bit for bit (NaN
+// payload and sign, -0.0, infinity, denormals). The peaks are held in chunks
+// of kChunk: a long line grows a chunk at a time instead of copying itself
+// into a vector twice its size, and widening needs one chunk of both widths
+// at a time. About 4 bytes a trace (8 once widened) and a bit for the flag.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace sondrel {
+
+class PeakStore {
+public:
+    static constexpr std::size_t kChunkBits = 16;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits; // peaks a chunk
+
+    // A store holding `peaks` in order, every trace verbatim: for tests and
+    // for callers that have the peaks as doubles already.
+    static std::shared_ptr<const PeakStore> Of(const std::vector<double>& peaks);
+
+    void Append(double peak, bool verbatim);
+    void Clear();
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    // The peak of trace i (0-based), exactly as appended.
+    double operator[](std::size_t i) const {
+        const std::size_t c = i >> kChunkBits, k = i & (kChunk - 1);
+        return wide ? doubles[c][k] : static_cast<double>(floats[c][k]);
+    }
+    bool Verbatim(std::size_t i) const { return verbatim[i]; }
+
+    // Held as doubles (a peak came that a float does not give back).
+    bool Wide() const { return wide; }
+    // A peak that is NaN, or -0.0: peaks whose order the standard
+    // comparison leaves undefined (NaN) or that compare equal to a peak of
+    // other bits (-0.0 and 0.0).
+    bool AnyUnordered() const { return unordered; }
+
+    // The peaks in trace order, a chunk at a time: f(std::span<const float>)
+    // while narrow, f(std::span<const double>) once wide. A chunk's peaks
+    // are the i-th chunk's, the last one as long as it is filled.
+    template <typename F> void ForEachChunk(F&& f) const {
+        for (std::size_t c = 0; c * kChunk < count; ++c) {
+            const std::size_t n = std::min(kChunk, count - c * kChunk);
+            if (wide) {
+                f(std::span<const double>(doubles[c].get(), n));
+            } else {
+                f(std::span<const float>(floats[c].get(), n));
+            }
+        }
+    }
+
+    // Every peak as a double, in trace order (a full copy: for the rare
+    // path that needs one, and for tests).
+    std::vector<double> ToVector() const;
+
+    // The memory the store holds, itself included.
+    std::size_t Bytes() const;
+
+private:
+    void Widen();
+
+    std::vector<std::unique_ptr<float[]>> floats;   // while narrow
+    std::vector<std::unique_ptr<double[]>> doubles; // once wide
+    std::vector<bool> verbatim;                     // a bit a trace
+    std::size_t count = 0;
+    bool wide = false;
+    bool unordered = false;
+};
+
+} // namespace sondrel
