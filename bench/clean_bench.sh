@@ -21,11 +21,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 bench/make_survey.py "$work/survey.sgy" "$mib"
 cat "$work/survey.sgy" > /dev/null # warm the page cache
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-timed() { # prints elapsed seconds and peak RSS (KiB) of a command
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
-  cat "$work/time"
-}
+. bench/timing_helpers.sh
 
 # The machine may be shared: its load goes with the figures. Each pair is
 # the cleaner beside its floor, taken in turn: the durable cleaner (output
@@ -50,12 +46,6 @@ for ((i = 0; i < runs; i++)); do
   clean_s+=("$secs")
   sync
 done
-pair_median() { # median of the ratios a[i] / b[i]
-  local -n a=$1 b=$2
-  local r=()
-  for ((i = 0; i < runs; i++)); do r+=("$(awk -v x="${a[$i]}" -v y="${b[$i]}" 'BEGIN {printf "%.2f", x / y}')"); done
-  echo "median $(printf '%s\n' "${r[@]}" | median)   [${r[*]}]"
-}
 f=$(printf '%s\n' "${floor_s[@]}" | median)
 sf=$(printf '%s\n' "${sfloor_s[@]}" | median)
 c=$(printf '%s\n' "${clean_s[@]}" | median)

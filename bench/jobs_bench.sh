@@ -18,18 +18,14 @@ for i in 2 3 4; do cp "$work/line1.sgy" "$work/line$i.sgy"; done
 cat "$work"/line*.sgy > /dev/null # warm the page cache
 mkdir -p "$work/out"
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-timed() { # elapsed seconds of a command
-  /usr/bin/time -f '%e' -o "$work/time" "$@" > /dev/null
-  cat "$work/time"
-}
+. bench/timing_helpers.sh
 
 # The two take turns going first, so neither always meets the other's
 # outputs still being written back to the disk.
 one=(); two=()
 for ((i = 0; i < runs; i++)); do
   for j in $( ((i % 2)) && echo "2 1" || echo "1 2"); do
-    t=$(timed "$bin" -j "$j" -o "$work/out" "$work"/line*.sgy)
+    read -r t _ < <(timed "$bin" -j "$j" -o "$work/out" "$work"/line*.sgy)
     rm -f "$work"/out/*
     sync
     if [ "$j" = 1 ]; then one+=("$t"); else two+=("$t"); fi
