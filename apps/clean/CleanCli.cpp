@@ -181,23 +181,9 @@ std::optional<unsigned> WholeNumber(const std::string& text) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
-} // namespace
-} // namespace sondrel
-
-int main(int argc, char** argv) {
-    using namespace sondrel;
-    HoldStandardDescriptors();
-    CLI::App app{"Zero the spike traces of SEG-Y files. Each FILE is cleaned into <name>_cln.sgy, a big-endian "
-                 "copy in which every trace whose peak magnitude is more than F times the median peak of the "
-                 "file (F is 100 unless --factor says otherwise) is set to zero.",
-                 "sondrel-clean"};
-    app.formatter(std::make_shared<HelpFormatter>(
-        "sondrel-clean [OPTION]... FILE...",
-        std::vector<std::string>{"Cleaning", "Output", "Batch", "Reporting", "Other"},
-        "Exit status: 0 when every file was cleaned (or skipped, with --skip-existing), 1 when any failed or "
-        "an output could not be written, 2 for a usage error; stopped by a signal, it dies by that signal.\n"
-        "Full documentation: man sondrel-clean"));
-    app.set_help_flag("-h,--help", "Show this help and exit")->group("Other");
+// What the command line asks for: the options as given, then what Check
+// takes from their texts.
+struct Arguments {
     bool navFix = false;
     std::string factorText = "100";
     std::string jobsText = "1";
@@ -208,55 +194,73 @@ int main(int argc, char** argv) {
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
+    bool plotWanted = false;
+    bool outputDirectoryGiven = false;
+
+    double factor = 100.0;
+    unsigned jobs = 1;
+    std::optional<std::string> plotHelper; // --plot: the program that draws the charts
+};
+
+// The options, as --help lists them.
+void DeclareOptions(CLI::App& app, Arguments& a) {
+    app.formatter(std::make_shared<HelpFormatter>(
+        "sondrel-clean [OPTION]... FILE...",
+        std::vector<std::string>{"Cleaning", "Output", "Batch", "Reporting", "Other"},
+        "Exit status: 0 when every file was cleaned (or skipped, with --skip-existing), 1 when any failed or "
+        "an output could not be written, 2 for a usage error; stopped by a signal, it dies by that signal.\n"
+        "Full documentation: man sondrel-clean"));
+    app.set_help_flag("-h,--help", "Show this help and exit")->group("Other");
 
     // Off by default: the repair is right only for Parasound lines, and on
     // other vendors' coordinates it is wrong by orders of magnitude.
     // --no-nav-fix stays accepted for scripts written when it was on.
-    app.add_option("--factor", factorText,
+    app.add_option("--factor", a.factorText,
                    "Zero a trace whose peak magnitude is more than F times the median peak of its file "
                    "(default 100)")
         ->type_name("F")
         ->group("Cleaning");
-    app.add_flag("--nav-fix,!--no-nav-fix", navFix,
+    app.add_flag("--nav-fix,!--no-nav-fix", a.navFix,
                  "Repair Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
                  "(default: coordinates as stored)")
         ->group("Cleaning");
-    app.add_flag("--dry-run", dryRun, "Read, compute and report as a real run does, but write no output")
+    app.add_flag("--dry-run", a.dryRun, "Read, compute and report as a real run does, but write no output")
         ->group("Cleaning");
-    app.add_option("-o,--output-dir", outputDirectory, "Write the cleaned files into DIR (default: the current folder)")
+    app.add_option("-o,--output-dir", a.outputDirectory,
+                   "Write the cleaned files into DIR (default: the current folder)")
         ->type_name("DIR")
         ->group("Output");
-    app.add_flag("--beside-input", besideInput,
+    app.add_flag("--beside-input", a.besideInput,
                  "Write each cleaned file into the folder of its input (not with --output-dir)")
         ->group("Output");
-    app.add_flag("--no-sync", noSync,
+    app.add_flag("--no-sync", a.noSync,
                  "Do not wait for outputs to reach the disk before they take their names: faster, but after a "
                  "crash an output reported as cleaned may be missing or incomplete (default: synced)")
         ->group("Output");
-    app.add_option("-j,--jobs", jobsText, "Clean up to N files at once; 0: one per processor core (default 1)")
+    app.add_option("-j,--jobs", a.jobsText, "Clean up to N files at once; 0: one per processor core (default 1)")
         ->type_name("N")
         ->group("Batch");
-    app.add_option("--files-from", filesFrom, "Read more input paths from LIST, one per line; - reads standard input")
+    app.add_option("--files-from", a.filesFrom, "Read more input paths from LIST, one per line; - reads standard input")
         ->type_name("LIST")
         ->group("Batch");
-    app.add_flag("--skip-existing", skipExisting,
+    app.add_flag("--skip-existing", a.skipExisting,
                  "Do not clean a file whose finished output is already there; report it as skipped (a success)")
         ->group("Batch");
-    app.add_flag("--check-names", checkNames,
+    app.add_flag("--check-names", a.checkNames,
                  "Only check the inputs for outputs that would take one name; no file is read (status 1 on a "
                  "clash)")
         ->group("Batch");
-    app.add_option("--report", reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
+    app.add_option("--report", a.reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
         ->type_name("CSV")
         ->group("Reporting");
-    app.add_option("--plot", plotFolder,
+    app.add_option("--plot", a.plotFolder,
                    "Draw each cleaned file's chart (its peaks, the threshold, the zeroed traces) as "
                    "DIR/<name>_peaks.png; no display needed")
         ->type_name("DIR")
         ->group("Reporting");
-    app.add_flag("--json", json, "Print one JSON object per input file instead of the summary line")
+    app.add_flag("--json", a.json, "Print one JSON object per input file instead of the summary line")
         ->group("Reporting");
-    app.add_option("FILE", files, "SEG-Y files to clean")->group("");
+    app.add_option("FILE", a.files, "SEG-Y files to clean")->group("");
     app.set_version_flag("--version",
                          std::string("sondrel-clean (Sondrel) ") + SONDREL_VERSION +
                              "\nCopyright (C) 2026 The Sondrel developers.\n"
@@ -265,133 +269,89 @@ int main(int argc, char** argv) {
                              "There is NO WARRANTY, to the extent permitted by law.",
                          "Show the version and licence and exit")
         ->group("Other");
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return StdoutFailed() ? WriteError() : 0;
-    } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", app.version().c_str());
-        return StdoutFailed() ? WriteError() : 0;
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
-    const std::optional<double> factor = PositiveNumber(factorText);
-    if (!factor) return UsageError("--factor must be a number greater than 0, not '" + factorText + "'");
-    const std::optional<unsigned> jobs = WholeNumber(jobsText);
-    if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + jobsText + "'");
+// The arguments made whole and checked: the numbers read, the folders
+// there, the plot helper found, the list of files read. The exit status of
+// what is wrong with them, or nothing.
+std::optional<int> Check(Arguments& a) {
+    const std::optional<double> factor = PositiveNumber(a.factorText);
+    if (!factor) return UsageError("--factor must be a number greater than 0, not '" + a.factorText + "'");
+    a.factor = *factor;
+    const std::optional<unsigned> jobs = WholeNumber(a.jobsText);
+    if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + a.jobsText + "'");
+    a.jobs = *jobs;
     // Both say where every output goes; neither is taken over the other.
-    if (besideInput && app.count("--output-dir") > 0) {
+    if (a.besideInput && a.outputDirectoryGiven) {
         return UsageError("--beside-input and --output-dir cannot be used together");
     }
-    if (!outputDirectory.empty()) {
+    if (!a.outputDirectory.empty()) {
         struct stat st {};
-        if (::stat(outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return UsageError("--output-dir '" + outputDirectory + "' is not a folder");
+        if (::stat(a.outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UsageError("--output-dir '" + a.outputDirectory + "' is not a folder");
         }
     }
-    std::optional<std::string> plotHelper;
-    if (app.count("--plot") > 0) {
+    if (a.plotWanted) {
         struct stat st {};
-        if (::stat(plotFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return UsageError("--plot '" + plotFolder + "' is not a folder");
+        if (::stat(a.plotFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UsageError("--plot '" + a.plotFolder + "' is not a folder");
         }
         std::string looked;
-        plotHelper = ChartPlot::FindHelper(looked);
-        if (!plotHelper) {
+        a.plotHelper = ChartPlot::FindHelper(looked);
+        if (!a.plotHelper) {
             std::fprintf(stderr, "sondrel-clean: --plot needs sondrel-plot, which is in neither %s\n", looked.c_str());
             return 2;
         }
     }
-    if (!filesFrom.empty()) {
+    if (!a.filesFrom.empty()) {
         std::string error;
-        if (!ReadFileList(filesFrom, files, error)) {
-            return UsageError(error);
-        }
+        if (!ReadFileList(a.filesFrom, a.files, error)) return UsageError(error);
     }
-    if (files.empty()) return UsageError("no input file (give FILE... or --files-from LIST)");
+    if (a.files.empty()) return UsageError("no input file (give FILE... or --files-from LIST)");
+    return std::nullopt;
+}
 
-    if (checkNames) {
-        // Shards of one list cleaned apart cannot see each other's output
-        // names: two lines of the same base name in different shards would
-        // replace each other's output. The whole list is checked first, by
-        // name alone (no file is read).
-        std::map<std::string, std::string> firstOf;
-        int clashes = 0;
-        CleaningOptions naming;
-        naming.outputDirectory = outputDirectory;
-        naming.besideInput = besideInput;
-        for (const std::string& f : files) {
-            const std::string out = CleaningRun::FinalPath(naming, f);
-            const auto [it, fresh] = firstOf.emplace(out, f);
-            if (fresh) continue;
-            std::fprintf(stderr, "sondrel-clean: %s: its output %s is the output of %s, an earlier input of the list\n",
-                         f.c_str(), out.c_str(), it->second.c_str());
-            ++clashes;
-        }
-        return clashes == 0 ? 0 : 1;
+// --check-names. Shards of one list cleaned apart cannot see each other's
+// output names: two lines of the same base name in different shards would
+// replace each other's output. The whole list is checked first, by name
+// alone (no file is read).
+int CheckNames(const Arguments& a) {
+    std::map<std::string, std::string> firstOf;
+    int clashes = 0;
+    CleaningOptions naming;
+    naming.outputDirectory = a.outputDirectory;
+    naming.besideInput = a.besideInput;
+    for (const std::string& f : a.files) {
+        const std::string out = CleaningRun::FinalPath(naming, f);
+        const auto [it, fresh] = firstOf.emplace(out, f);
+        if (fresh) continue;
+        std::fprintf(stderr, "sondrel-clean: %s: its output %s is the output of %s, an earlier input of the list\n",
+                     f.c_str(), out.c_str(), it->second.c_str());
+        ++clashes;
     }
+    return clashes == 0 ? 0 : 1;
+}
 
-    if (!reportPath.empty()) {
-        CleaningOptions where;
-        where.outputDirectory = outputDirectory;
-        if (const std::string clash = ReportClash(reportPath, files, where); !clash.empty()) return UsageError(clash);
-    }
-
-    // From here on a stop signal ends the run cleanly. Before it, nothing
-    // has been created, and the default action (dying at once) loses nothing.
-    SignalStop signals;
-    bool stdoutFailed = false;
-    std::optional<QcReport> report;
-    if (!reportPath.empty()) {
-        report.emplace(reportPath, !noSync);
-        if (!report->Ok()) {
-            std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
-            return 2;
-        }
+// Each file's result as the batch delivers it: its line (or JSON object) on
+// standard output, its notes and failure on standard error, its rows in the
+// report and its chart.
+class ResultPrinter {
+public:
+    ResultPrinter(const Arguments& a, const BatchClean& batch, std::optional<QcReport>& report)
+        : a(a), batch(batch), report(report) {
+        if (a.plotHelper) plot.emplace(*a.plotHelper, a.plotFolder, !a.noSync);
+        // The bar only where someone watches it.
+        if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
     }
 
-    BatchOptions options;
-    options.cleaning.thresholdFactor = *factor;
-    options.cleaning.outputDirectory = outputDirectory;
-    options.cleaning.besideInput = besideInput;
-    options.cleaning.refuseRepeatedOutput = true;
-    options.cleaning.dryRun = dryRun;
-    options.cleaning.durable = !noSync;
-    options.cleaning.noteLeftovers = false; // named once for the batch, below
-    options.navigationFix = navFix;
-    options.skipExisting = skipExisting;
-    options.jobs = *jobs;
-    options.stopRequested = [&stdoutFailed] { return stdoutFailed || SignalStop::Caught() != 0; };
-    BatchClean batch(files, options);
-
-    if (!dryRun) {
-        for (const std::string& left : batch.LeftoversOfEarlierRuns()) {
-            std::fprintf(stderr,
-                         "sondrel-clean: note: %s: a temporary file left by an earlier run that was killed; "
-                         "Sondrel removes only its own\n",
-                         left.c_str());
-        }
-    }
-
-    std::optional<ChartPlot> plot;
-    if (plotHelper) plot.emplace(*plotHelper, plotFolder, !noSync);
-
-    // The bar only where someone watches it.
-    std::optional<TerminalProgress> progress;
-    if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
-
-    int failures = 0;
-    int writeErrno = 0;
-    auto deliver = [&](const BatchResult& r) {
+    void Deliver(const BatchResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
         // The chart first, so that the file's JSON can say where it is.
         std::string plotError;
         const bool charted = plot && (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped);
         if (charted) plotError = plot->Draw(r.input, r.summary);
-        if (json) {
+        if (a.json) {
             nlohmann::json j = JsonOf(r);
             if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(plot->PathOf(r.input)) : nullptr;
             std::printf("%s\n", j.dump().c_str());
@@ -424,19 +384,86 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;
         }
+        Tick();
+    }
+    void Tick() {
         if (progress) progress->Draw(batch.InWork(), batch.Size());
-    };
-    auto tick = [&] {
-        if (progress) progress->Draw(batch.InWork(), batch.Size());
-    };
-    const bool finished = batch.Run(deliver, tick);
-    if (progress) progress->Clear();
+    }
+    void ClearProgress() {
+        if (progress) progress->Clear();
+    }
 
-    if (!finished || stdoutFailed) {
+    bool stdoutFailed = false;
+    int writeErrno = 0;
+    int failures = 0;
+
+private:
+    const Arguments& a;
+    const BatchClean& batch;
+    std::optional<QcReport>& report;
+    std::optional<ChartPlot> plot;
+    std::optional<TerminalProgress> progress;
+};
+
+// The batch itself, from the report's checks to the exit status.
+int Clean(const Arguments& a) {
+    if (!a.reportPath.empty()) {
+        CleaningOptions where;
+        where.outputDirectory = a.outputDirectory;
+        if (const std::string clash = ReportClash(a.reportPath, a.files, where); !clash.empty()) {
+            return UsageError(clash);
+        }
+    }
+
+    // From here on a stop signal ends the run cleanly. Before it, nothing
+    // has been created, and the default action (dying at once) loses nothing.
+    SignalStop signals;
+    std::optional<QcReport> report;
+    if (!a.reportPath.empty()) {
+        report.emplace(a.reportPath, !a.noSync);
+        if (!report->Ok()) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
+            return 2;
+        }
+    }
+
+    BatchOptions options;
+    options.cleaning.thresholdFactor = a.factor;
+    options.cleaning.outputDirectory = a.outputDirectory;
+    options.cleaning.besideInput = a.besideInput;
+    options.cleaning.refuseRepeatedOutput = true;
+    options.cleaning.dryRun = a.dryRun;
+    options.cleaning.durable = !a.noSync;
+    options.cleaning.noteLeftovers = false; // named once for the batch, below
+    options.navigationFix = a.navFix;
+    options.skipExisting = a.skipExisting;
+    options.jobs = a.jobs;
+    const ResultPrinter* printing = nullptr; // set before the batch runs
+    options.stopRequested = [&printing] {
+        return (printing != nullptr && printing->stdoutFailed) || SignalStop::Caught() != 0;
+    };
+    BatchClean batch(a.files, options);
+
+    if (!a.dryRun) {
+        for (const std::string& left : batch.LeftoversOfEarlierRuns()) {
+            std::fprintf(stderr,
+                         "sondrel-clean: note: %s: a temporary file left by an earlier run that was killed; "
+                         "Sondrel removes only its own\n",
+                         left.c_str());
+        }
+    }
+
+    ResultPrinter printer(a, batch, report);
+    printing = &printer;
+    const bool finished =
+        batch.Run([&printer](const BatchResult& r) { printer.Deliver(r); }, [&printer] { printer.Tick(); });
+    printer.ClearProgress();
+
+    if (!finished || printer.stdoutFailed) {
         // Nothing of the files in work was left; the report goes unnamed.
         report.reset();
         if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
-        errno = writeErrno;
+        errno = printer.writeErrno;
         return WriteError();
     }
     if (report && !report->Commit()) {
@@ -444,5 +471,35 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
-    return failures == 0 ? 0 : 1;
+    return printer.failures == 0 ? 0 : 1;
+}
+
+} // namespace
+} // namespace sondrel
+
+int main(int argc, char** argv) {
+    using namespace sondrel;
+    HoldStandardDescriptors();
+    CLI::App app{"Zero the spike traces of SEG-Y files. Each FILE is cleaned into <name>_cln.sgy, a big-endian "
+                 "copy in which every trace whose peak magnitude is more than F times the median peak of the "
+                 "file (F is 100 unless --factor says otherwise) is set to zero.",
+                 "sondrel-clean"};
+    Arguments a;
+    DeclareOptions(app, a);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return StdoutFailed() ? WriteError() : 0;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", app.version().c_str());
+        return StdoutFailed() ? WriteError() : 0;
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    a.plotWanted = app.count("--plot") > 0;
+    a.outputDirectoryGiven = app.count("--output-dir") > 0;
+    if (const std::optional<int> status = Check(a)) return *status;
+    if (a.checkNames) return CheckNames(a);
+    return Clean(a);
 }
