@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Writes a big-endian format-1 (IBM float) SEG-Y survey for benchmarks.
+"""Writes a format-1 (IBM float) or format-5 (IEEE float) SEG-Y survey for
+benchmarks, big-endian as SEG-Y stores it or, with --little-endian, every
+header field and sample word reversed (as some acquisition systems write).
 
-usage: make_survey.py PATH MIB [SAMPLES]
+usage: make_survey.py PATH MIB [SAMPLES] [--format 1|5] [--little-endian]
 
 Traces of band-limited noise with a decaying envelope; one trace in 997 holds
 a spike a thousand times the usual peak.
@@ -32,8 +34,20 @@ def ibm_words(x):
 
 
 def main():
-    path, mib = sys.argv[1], int(sys.argv[2])
-    samples = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
+    args = sys.argv[1:]
+    little = "--little-endian" in args
+    if little:
+        args.remove("--little-endian")
+    fmt = 1
+    if "--format" in args:
+        i = args.index("--format")
+        fmt = int(args[i + 1])
+        del args[i : i + 2]
+    if fmt not in (1, 5):
+        sys.exit("make_survey.py: --format is 1 or 5")
+    path, mib = args[0], int(args[1])
+    samples = int(args[2]) if len(args) > 2 else 2000
+    order = "little" if little else "big"
     trace_bytes = 240 + 4 * samples
     traces = (mib << 20) // trace_bytes + 1
     rng = np.random.default_rng(5)
@@ -46,18 +60,19 @@ def main():
         if k == 500:
             v[300] = 1e5 * 1000
         header = bytearray(240)
-        header[4:8] = (k + 1).to_bytes(4, "big")  # sequence number within the block
-        header[70:72] = (-10).to_bytes(2, "big", signed=True)  # coordinate scalar
-        header[72:76] = (12345670 + 10 * k).to_bytes(4, "big", signed=True)  # source X
-        header[114:116] = samples.to_bytes(2, "big")
-        header[116:118] = (250).to_bytes(2, "big")
+        header[4:8] = (k + 1).to_bytes(4, order)  # sequence number within the block
+        header[70:72] = (-10).to_bytes(2, order, signed=True)  # coordinate scalar
+        header[72:76] = (12345670 + 10 * k).to_bytes(4, order, signed=True)  # source X
+        header[114:116] = samples.to_bytes(2, order)
+        header[116:118] = (250).to_bytes(2, order)
         block[k, :240] = np.frombuffer(bytes(header), np.uint8)
-        block[k, 240:] = np.frombuffer(ibm_words(v).tobytes(), np.uint8)
+        words = ibm_words(v) if fmt == 1 else v.astype(">f4")
+        block[k, 240:] = np.frombuffer(words.astype(words.dtype.newbyteorder("<" if little else ">")).tobytes(), np.uint8)
     text = b"C 1 SONDREL BENCHMARK SURVEY".ljust(3200, b" ")
     binary = bytearray(400)
-    binary[16:18] = (250).to_bytes(2, "big")
-    binary[20:22] = samples.to_bytes(2, "big")
-    binary[24:26] = (1).to_bytes(2, "big")
+    binary[16:18] = (250).to_bytes(2, order)
+    binary[20:22] = samples.to_bytes(2, order)
+    binary[24:26] = fmt.to_bytes(2, order)
     with open(path, "wb") as f:
         f.write(text)
         f.write(bytes(binary))
