@@ -23,14 +23,55 @@ bool WriteFullyAt(int fd, const unsigned char* p, size_t n, int64_t at) {
     return true;
 }
 
+// The buffers of write-aheads that have ended, for the next ones of the
+// process: as many as a few files cleaned at once use, no more.
+class BufferPool {
+public:
+    using Buffer = std::unique_ptr<unsigned char[]>;
+    static constexpr size_t kKept = 4 * WriteAhead::kBuffers;
+
+    Buffer Take() {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            if (!kept.empty()) {
+                Buffer b = std::move(kept.back());
+                kept.pop_back();
+                return b;
+            }
+        }
+        return std::make_unique_for_overwrite<unsigned char[]>(WriteAhead::kBufferBytes);
+    }
+    void Give(Buffer b) {
+        if (!b) return;
+        const std::lock_guard<std::mutex> held(lock);
+        if (kept.size() < kKept) kept.push_back(std::move(b));
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Buffer> kept;
+};
+
+BufferPool& Pool() {
+    // Never destroyed: a write-ahead destroyed late in the process's exit
+    // still finds it.
+    static BufferPool* const pool = new BufferPool;
+    return *pool;
+}
+
 } // namespace
+
+WriteAhead::~WriteAhead() {
+    Join(true);
+    for (auto& b : buffers) Pool().Give(std::move(b));
+}
 
 bool WriteAhead::Start(int to, int64_t at) {
     if (thread.joinable() || at < 0) return false;
     try {
         buffers.resize(kBuffers);
         for (auto& b : buffers) {
-            if (!b) b = std::make_unique_for_overwrite<unsigned char[]>(kBufferBytes);
+            if (!b) b = Pool().Take();
         }
     } catch (const std::bad_alloc&) { // no buffers: the second pass writes everything
         return false;

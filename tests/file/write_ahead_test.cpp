@@ -145,7 +145,8 @@ TEST(WriteAhead, WhatItCannotPlaceIsNotClaimed) {
             if (!ahead.Placed(kAt, static_cast<size_t>(n))) break;
             ASSERT_GE(static_cast<int64_t>(bytes.size()), kAt + n);
             int64_t wrong = 0;
-            for (int64_t i = kAt; i < kAt + n; ++i) wrong += static_cast<unsigned char>(bytes[static_cast<size_t>(i)]) != ByteAt(i);
+            for (int64_t i = kAt; i < kAt + n; ++i)
+                wrong += static_cast<unsigned char>(bytes[static_cast<size_t>(i)]) != ByteAt(i);
             EXPECT_EQ(wrong, 0) << n;
         }
     }

@@ -246,7 +246,8 @@ TEST(CleaningPaths, AChangeAtEachStageFailsTheFile) {
 // A little-endian line is converted in the first pass and written ahead on
 // a thread; the second pass writes what differs. On a line longer than the
 // write-ahead's buffers (so they are filled and written many times over),
-// with spikes and the navigation repair, and on one whose first header's
+// with spikes and the navigation repair, with traces longer than a buffer,
+// and on one whose first header's
 // sample count misleads the walk (the first pass then frames the file anew
 // and what it wrote ahead no longer counts), the output is the plain path's
 // to the byte.
@@ -262,6 +263,8 @@ TEST(CleaningPaths, ALittleEndianLineWrittenAheadIsThePlainPathsToTheByte) {
         {"IEEE, 5.3 MB, navigation repaired", kFormatIeeeFloat, 600, 2150, true, false},
         {"16-bit, 2.3 MB, navigation repaired", kFormatInt16, 1000, 1050, true, false},
         {"IBM, a misleading first count", kFormatIbmFloat, 600, 2150, false, true},
+        // Traces of 272 KB: longer than a buffer, handed over in pieces.
+        {"IEEE double, 8.2 MB", kFormatIeeeDouble, 30, 34000, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
