@@ -22,12 +22,12 @@ namespace segy {
 
 class WriteAhead {
 public:
-    // A buffer's bytes and their count: 1 MiB in all, written 256 KiB a
+    // A buffer's bytes and their count: 2 MiB in all, written 256 KiB a
     // call. The buffers outlive the write-ahead: the next one in the process
     // (the next file of a batch) takes them up again, so that a batch of
     // small files does not fault in fresh pages for every file.
     static constexpr size_t kBufferBytes = size_t{256} << 10;
-    static constexpr size_t kBuffers = 4;
+    static constexpr size_t kBuffers = 8;
 
     WriteAhead() = default;
     // Bytes still queued are dropped.
