@@ -8,6 +8,7 @@
 # the peak resident memory.
 #
 # usage: bench/clean_bench.sh [MiB] [runs]     (default 1024 MiB, 9 runs)
+#        SONDREL_SURVEY_OPTIONS="--format 5 --little-endian" bench/clean_bench.sh ...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mib=${1:-1024}
@@ -18,7 +19,9 @@ bin=$(realpath "$bin")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sondrel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 bench/make_survey.py "$work/survey.sgy" "$mib"
+# SONDREL_SURVEY_OPTIONS: make_survey.py's options (--format 5, --little-endian).
+# shellcheck disable=SC2086
+/usr/bin/python3 bench/make_survey.py "$work/survey.sgy" "$mib" ${SONDREL_SURVEY_OPTIONS:-}
 cat "$work/survey.sgy" > /dev/null # warm the page cache
 
 . bench/timing_helpers.sh

@@ -77,6 +77,15 @@ void OutputSegments::AddRange(const std::shared_ptr<const FileHandle>& source, i
     rangeBytes += n;
 }
 
+void OutputSegments::AddPlaced(size_t n) {
+    if (!segments.empty() && segments.back().p == nullptr && segments.back().source == nullptr) {
+        segments.back().n += n;
+    } else {
+        segments.push_back(Segment{nullptr, n, 0, nullptr});
+    }
+    rangeBytes += n;
+}
+
 bool OutputSegments::Full() const { return segments.size() >= IOV_MAX; }
 
 void OutputSegments::Clear() {
@@ -124,7 +133,7 @@ OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAh
     while (w.ok && k < segments.size()) {
         if (segments[k].p == nullptr) {
             const Segment& g = segments[k];
-            if (g.at == at + w.bytes && ahead.Placed(g.source, g.at, g.n)) {
+            if (g.source == nullptr || (g.at == at + w.bytes && ahead.Placed(g.source, g.at, g.n))) {
                 if (::lseek(fd, static_cast<off_t>(g.n), SEEK_CUR) < 0) Fail(w, errno);
             } else {
                 CopyRange(g.source->fd, fd, g.at, g.n, w);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a write stream writes out next, in order: runs of bytes of its buffer,
-// and ranges of files open for reading that the system copies file to file
-// (copy_file_range), so that none of their bytes passes through the process.
+// ranges of files open for reading that the system copies file to file
+// (copy_file_range), so that none of their bytes passes through the process,
+// and runs that a write-ahead has put in the file already, passed over.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +27,15 @@ public:
     // bytes of the same file (one copy). `source` stays open until the range
     // is written out.
     void AddRange(const std::shared_ptr<const FileHandle>& source, int64_t at, size_t n);
+    // n bytes that are in the file already (a write-ahead wrote them): passed
+    // over by a seek. Joined to the last run of such bytes when it follows it.
+    void AddPlaced(size_t n);
     bool Empty() const { return segments.empty(); }
     // As many segments as one writev takes: time to write them out, so the
     // list does not grow without bound between writes.
     bool Full() const;
-    // Bytes of source ranges among the segments (not yet in the file).
+    // Bytes of source ranges and placed runs among the segments (not yet
+    // passed in the file).
     size_t RangeBytes() const { return rangeBytes; }
     // Forgets every segment (the buffer bytes they point at are the stream's).
     void Clear();
@@ -46,15 +51,16 @@ public:
     // Writes the segments in order to `fd`, whose position is output offset
     // `at`, and forgets them. Runs of buffer bytes go out by writev; a range
     // goes by CopyRange or, where `ahead` (joined) has put it in place
-    // already, by a seek past it. Stops at the first failure.
+    // already, by a seek past it; a placed run by a seek. Stops at the first
+    // failure.
     Written WriteTo(int fd, int64_t at, const CopyAhead& ahead);
 
 private:
     struct Segment {
-        const unsigned char* p; // in the buffer; null for a range of `source`
+        const unsigned char* p; // in the buffer; null for a range of `source` or a placed run
         size_t n;
         int64_t at = 0;
-        std::shared_ptr<const FileHandle> source;
+        std::shared_ptr<const FileHandle> source; // null for buffer bytes and placed runs
     };
     // Copies [at, at + n) of `from` to `to` at its position: copy_file_range,
     // or pread and write through the bounce buffer where the files do not

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file/SegyFileIn.h"
 #include "format/ByteOrder.h"
 #include "format/SampleEncode.h"
+#include "format/StoredSamples.h"
 
 CSegyFileOut::CSegyFileOut() {
     bSwap = true; // SEG-Y is big-endian; this host is little-endian
@@ -145,6 +147,73 @@ unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, 
     fileSize = stream.Tell();
     ++nTraces;
     return dst;
+}
+
+const unsigned char* CSegyFileOut::ExtensionsOf(const CSegyFileIn& in, std::vector<unsigned char>& into) const {
+    if (in.traceExtensions <= 0) return nullptr;
+    into = in.extensionBytes;
+    SegyHeaderExtension1Type e = in.extension1; // host order
+    if (bSwap) segy::SwapTraceHeaderExtension1(e);
+    std::memcpy(into.data(), &e, sizeof e);
+    return into.data();
+}
+
+bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from, CSegyFileIn& in,
+                               const unsigned char* raw) {
+    int64_t at = from.offset;
+    SegyHeaderType stored = h;
+    if (bSwap) segy::SwapTraceHeader(stored);
+    unsigned char* room = stream.AheadRoom(at, sizeof stored);
+    if (room == nullptr) return true;
+    std::memcpy(room, &stored, sizeof stored);
+    at += static_cast<int64_t>(sizeof stored);
+    // The additional headers and the samples go in pieces of at most a
+    // buffer of the write-ahead's.
+    constexpr size_t kPiece = segy::WriteAhead::kBufferBytes;
+    auto more = static_cast<size_t>(in.TraceHeaderBytes() - kSegyTraceHeaderBytes);
+    if (more > 0) {
+        const unsigned char* ext = ExtensionsOf(in, aheadExtensions);
+        for (size_t done = 0; done < more;) {
+            const size_t n = std::min(kPiece, more - done);
+            if ((room = stream.AheadRoom(at, n)) == nullptr) return true;
+            std::memcpy(room, ext + done, n);
+            done += n;
+            at += static_cast<int64_t>(n);
+        }
+    }
+    const int width = SegySampleBytes(in.format);
+    if (width == 0) return true;
+    const uint32_t count = in.traceSamples;
+    const uint32_t per = static_cast<uint32_t>(kPiece / static_cast<size_t>(width));
+    for (uint32_t first = 0; first < count;) {
+        const uint32_t m = std::min(per, count - first);
+        const size_t n = size_t{m} * static_cast<size_t>(width);
+        if ((room = stream.AheadRoom(at, n)) == nullptr) return true;
+        const unsigned char* words = raw + size_t{first} * static_cast<size_t>(width);
+        if (!in.TouchStored([&] { segy::EncodeStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
+        first += m;
+        at += static_cast<int64_t>(n);
+    }
+    return true;
+}
+
+bool CSegyFileOut::PassStored(SegyHeaderType& h, uint32_t count, const StoredTrace& from, bool headerChanged,
+                              const unsigned char* extensions) {
+    if (!bHeaderWritten) WriteHeader();
+    const auto headerBytes = static_cast<size_t>(TraceHeaderBytes());
+    const size_t samples = StoredBytes(count);
+    if (bWriteError || stream.Tell() != from.offset || !stream.Placed(headerBytes + samples)) return false;
+    // The bytes in place are this trace's as the first pass made them; a
+    // header that changed since then (the navigation repair) is written anew.
+    if (headerChanged) {
+        if (PutTraceHeader(h, nullptr, nullptr, extensions) && samples > 0) stream.PassPlaced(samples);
+    } else {
+        stream.PassPlaced(headerBytes + samples);
+    }
+    if (stream.Failed()) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    fileSize = stream.Tell();
+    ++nTraces;
+    return true;
 }
 
 void CSegyFileOut::CopyTrailer(const SegyStream& source, int64_t at, int64_t n) {

@@ -12,6 +12,8 @@
 #include "file/SegyFile.h"
 #include "trace/SegyTrace.h"
 
+class CSegyFileIn;
+
 class CSegyFileOut : public CSegyFile {
 public:
     CSegyFileOut();
@@ -42,6 +44,27 @@ public:
     // (traceExtensions x 240 bytes, already big-endian).
     void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source);
     unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
+    // The additional trace headers of the trace `in` read last, as this file
+    // writes them: as stored but for Trace Header Extension 1, which goes out
+    // in this file's byte order field by field (a little-endian input has no
+    // other additional header). Null, and `into` left alone, when `in` has
+    // none.
+    const unsigned char* ExtensionsOf(const CSegyFileIn& in, std::vector<unsigned char>& into) const;
+    // For an input in the other byte order, whose traces go through
+    // conversion: while the first pass holds the trace `in` read last (its
+    // header h in host order, lying at `from`, its stored samples at raw),
+    // the bytes that ReserveStored and EncodeStored would write for it are
+    // handed to the stream's write-ahead (SegyStream::StartWriteAhead) at
+    // the trace's offset; the output lays its traces at the input's offsets.
+    // Nothing is handed over once the write-ahead takes no more. False only
+    // when the samples could not be read (`in` says why, as TouchStored).
+    bool AheadStored(const SegyHeaderType& h, const StoredTrace& from, CSegyFileIn& in, const unsigned char* raw);
+    // The trace at `from` as the write-ahead put it in place: passed over,
+    // but for its header (written as ReserveStored writes it) when
+    // `headerChanged`. False, and nothing written, when it is not all in
+    // place at this file's write position.
+    bool PassStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, bool headerChanged,
+                    const unsigned char* extensions = nullptr);
     // n bytes of `source` from offset `at`, as stored, after the last trace
     // (a revision 2 data trailer).
     void CopyTrailer(const SegyStream& source, int64_t at, int64_t n);
@@ -66,4 +89,5 @@ private:
     // failed, for more than a trace may hold (the stream's buffer).
     size_t StoredBytes(uint32_t samples);
     std::string lastError;
+    std::vector<unsigned char> aheadExtensions; // AheadStored's additional headers
 };

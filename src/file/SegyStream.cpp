@@ -106,6 +106,7 @@ bool SegyStream::OpenWrite(const char* path) { return Open(path, true); }
 
 SegyStream::~SegyStream() {
     ahead.Join(true);
+    writeAhead.Join(true);
     Close();
 }
 
@@ -115,13 +116,16 @@ bool SegyStream::Close() {
     if (writing) {
         ok = Flush();
         ahead.Join(false);
-        // A copy ahead may have put bytes past the end of what was written.
+        writeAhead.Join(false);
+        // A copy ahead or a write-ahead may have put bytes past the end of
+        // what was written.
         const int64_t end = bufferStart;
-        if (ahead.Used() && ok && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
+        if ((ahead.Used() || writeAhead.Used()) && ok && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
             SetOsError(errno);
             ok = false;
         }
         ahead.Forget();
+        writeAhead.Forget();
         if (::close(fd) != 0 && ok) {
             SetOsError(errno);
             ok = false;
@@ -145,6 +149,7 @@ bool SegyStream::Flush() {
         return true;
     }
     ahead.Join(false);
+    writeAhead.Join(false);
     const segy::OutputSegments::Written w = segments.WriteTo(fd, bufferStart, ahead);
     if (!w.ok) {
         SetFailed(true, w.err);
@@ -272,6 +277,29 @@ bool SegyStream::Write(const void* in, size_t n) {
 bool SegyStream::CopyAhead(const SegyStream& source, int64_t at, size_t n) {
     if (fd < 0 || !writing || failed || !source.readHandle) return false;
     return ahead.Start(source.readHandle, fd, at, n);
+}
+
+bool SegyStream::StartWriteAhead(int64_t at) {
+    if (fd < 0 || !writing || failed) return false;
+    return writeAhead.Start(fd, at);
+}
+
+void SegyStream::DisownAhead() {
+    writeAhead.Join(true);
+    writeAhead.Disown();
+}
+
+bool SegyStream::Placed(size_t n) {
+    if (fd < 0 || !writing || failed || n == 0) return false;
+    writeAhead.Join(false);
+    return writeAhead.Placed(Tell(), n);
+}
+
+bool SegyStream::PassPlaced(size_t n) {
+    if (!Placed(n)) return false;
+    segments.AddPlaced(n);
+    if (segments.Full()) Flush(); // a failure sets the error state, which the next write meets
+    return true;
 }
 
 bool SegyStream::WriteCopy(const SegyStream& source, int64_t at, size_t n) {

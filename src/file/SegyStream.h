@@ -25,6 +25,7 @@
 #include "file/FileHandle.h"
 #include "file/MappedWindow.h"
 #include "file/OutputSegments.h"
+#include "file/WriteAhead.h"
 
 class SegyStream {
 public:
@@ -88,6 +89,29 @@ public:
     // longer than what was written is cut to that length. False when a copy
     // ahead cannot be started (then nothing has changed).
     bool CopyAhead(const SegyStream& source, int64_t at, size_t n);
+    // Write mode: bytes made ahead of this stream's writes, from output
+    // offset `at` on, that a thread of the stream's own writes at their
+    // offsets while the caller goes on (WriteAhead). The stream's writes
+    // wait for it before they reach the file; when the stream is closed, a
+    // file longer than what was written is cut to that length. False when it
+    // cannot be started (then nothing has changed).
+    bool StartWriteAhead(int64_t at);
+    // Room for the n bytes (at most WriteAhead::kBufferBytes) at output
+    // offset `at`, following the last ones without a gap; null when the
+    // write-ahead takes no more (see WriteAhead::Room).
+    unsigned char* AheadRoom(int64_t at, size_t n) { return writeAhead.Room(at, n); }
+    // Stops the write-ahead, and none of what it wrote counts as in place:
+    // the stream writes those bytes anew.
+    void DisownAhead();
+    // The next n bytes of output, at the write position, are in the file as
+    // the write-ahead wrote them (waiting for it first).
+    bool Placed(size_t n);
+    // The next n bytes of output, at the write position, are what the
+    // write-ahead put in the file: the stream passes over them (a seek when
+    // it writes out). False when they are not all in place there (waiting
+    // for the write-ahead first), and then nothing has changed. A write-out
+    // that fails on the way sets the error state.
+    bool PassPlaced(size_t n);
     // Room for the next n bytes of output, to be filled before the next call
     // on the stream; null when the stream cannot take them (or n is larger
     // than the buffer: then use Write).
@@ -158,6 +182,7 @@ private:
     segy::MappedWindow window;                          // mapped read mode: the current window
     segy::OutputSegments segments;                      // write mode: what the next write-out writes
     segy::CopyAhead ahead;                              // write mode: the copy ahead
+    segy::WriteAhead writeAhead;                        // write mode: the write-ahead
     size_t pos = 0;                                     // read mode: next unread byte in the buffer
     size_t len = 0;                                     // bytes held in the buffer
     bool failed = false;

@@ -199,6 +199,7 @@ private:
     int format = 0;
     bool inSwap = false;
     const bool writing;
+    bool writeAhead = false; // the first pass hands its converted traces to the output's write-ahead
     int64_t sampleBytes = 0;
 
     // The first pass: each trace's peak and verbatim flag, about 4 bytes a
@@ -277,16 +278,21 @@ bool CleaningRun::FileJob::OpenAndCheck() {
     inSwap = in->bSwap;
     sampleBytes = SegySampleBytes(in->format);
 
-    // The output, when the input is big-endian like it, holds most of the
-    // input's trace bytes at the same offsets: they are copied file to file
-    // on a thread of the output's own while the first pass reads, and the
-    // second pass writes only what differs. Where the output cannot be made
-    // this early, the second pass makes it (and says why it cannot).
-    if (writing && inSwap == out->bSwap && in->fileSize > in->dataOffset) {
+    // The output lays its traces at the input's offsets. When the input is
+    // big-endian like it, the output holds most of the input's trace bytes
+    // as they are: they are copied file to file on a thread of the output's
+    // own while the first pass reads. Otherwise the first pass converts each
+    // trace while it holds it, and a thread of the output's own writes it.
+    // Either way the second pass writes only what differs. Where the output
+    // cannot be made this early, the second pass makes it (and says why it
+    // cannot).
+    if (writing && in->fileSize > in->dataOffset) {
         tmp.emplace(finalPath, options.durable);
         const bool ahead =
             tmp->Created() && out->Open(tmp->Path().c_str()) &&
-            out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset));
+            (inSwap == out->bSwap
+                 ? out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset))
+                 : (writeAhead = out->stream.StartWriteAhead(in->dataOffset)));
         if (!ahead) {
             out = std::make_unique<CSegyFileOut>();
             tmp.reset();
@@ -302,12 +308,14 @@ bool CleaningRun::FileJob::ReadPeaks() {
     peaks->Clear();
     read = 0;
     consumed = in->dataOffset;
+    StoredTrace from;
     while (!in->bEOF) {
-        const unsigned char* raw = in->ReadStored(*trace);
+        const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
         if (raw == nullptr) break;
         const uint32_t count = in->traceSamples;
         segy::StoredFigures figures;
         if (!in->TouchStored([&] { figures = segy::StoredScan(format, raw, count, inSwap); })) break;
+        if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         peaks->Append(figures.peak, figures.verbatim);
         consumed += in->TraceHeaderBytes() + sampleBytes * count;
@@ -329,6 +337,8 @@ bool CleaningRun::FileJob::FirstPass() {
     if (consumed != in->dataEnd) {
         const auto framing = in->FrameByConstantCount();
         if (framing != CSegyFileIn::Framing::TraceHeaders) {
+            if (writeAhead) out->stream.DisownAhead(); // its traces were framed otherwise
+            writeAhead = false;
             if (!ReadPeaks()) return false;
             if (in->bReadError) return ReadFailed();
             Note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
@@ -436,7 +446,8 @@ bool CleaningRun::FileJob::SecondPass() {
             }
         }
         done += in->TraceHeaderBytes() + sampleBytes * count;
-        if (ui.NavigationFixWanted()) {
+        const bool navigationFix = ui.NavigationFixWanted();
+        if (navigationFix) {
             if (firstScalar < 0 && !scalarWarned) {
                 // A negative scalar already divides; negating it makes it multiply.
                 Note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
@@ -451,22 +462,15 @@ bool CleaningRun::FileJob::SecondPass() {
         // copied file to file, when every word comes back unchanged and the
         // byte orders agree; else the input converted block by block.
         if (writing) {
-            if (in->traceExtensions > 0) {
-                // As stored but for Trace Header Extension 1, which goes out
-                // in the output's order field by field (a little-endian input
-                // has no other additional header).
-                extensions = in->extensionBytes;
-                SegyHeaderExtension1Type e = in->extension1; // host order
-                if (out->bSwap) segy::SwapTraceHeaderExtension1(e);
-                std::memcpy(extensions.data(), &e, sizeof e);
-            }
-            const unsigned char* ext = extensions.empty() ? nullptr : extensions.data();
+            const unsigned char* ext = out->ExtensionsOf(*in, extensions);
             if (zero) {
                 if (unsigned char* dst = out->ReserveStored(*trace->header, count, ext)) {
                     std::memset(dst, 0, size_t{count} * static_cast<size_t>(sampleBytes));
                 }
             } else if (figures.verbatim && inSwap == out->bSwap) {
                 out->CopyStored(*trace->header, count, from, in->stream);
+            } else if (inSwap != out->bSwap && out->PassStored(*trace->header, count, from, navigationFix, ext)) {
+                // the first pass converted it, and the write-ahead put it in place
             } else if (unsigned char* dst = out->ReserveStored(*trace->header, count, ext)) {
                 if (!in->TouchStored([&] { segy::EncodeStored(format, raw, count, inSwap, out->bSwap, dst); })) {
                     break;

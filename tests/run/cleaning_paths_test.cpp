@@ -183,27 +183,30 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
         {"written in the second pass", 6, Change::Write},
         {"written in the second pass, its time put back", 6, Change::WriteKeepTime},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::string input = (dir / "line.sgy").string();
-        // 300 traces of 1000 samples: over a MiB, many pages past any cut.
-        fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, true, 300, 1000, false));
-        RecordingFrontEnd ui;
-        ui.chosen = {input};
-        ui.onPump = [&](int pump) {
-            if (pump == c.pump) ChangeFile(input, c.change);
-        };
-        {
-            WorkingDirectory cd(dir.path());
-            CleaningRun(ui).Run();
+    // Big-endian (its traces copied ahead) and little-endian (converted in
+    // the first pass and written ahead).
+    for (bool bigEndian : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", big-endian" : ", little-endian"));
+            TempDir dir;
+            const std::string input = (dir / "line.sgy").string();
+            // 300 traces of 1000 samples: over a MiB, many pages past any cut.
+            fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, bigEndian, 300, 1000, false));
+            RecordingFrontEnd ui;
+            ui.chosen = {input};
+            ui.onPump = [&](int pump) {
+                if (pump == c.pump) ChangeFile(input, c.change);
+            };
+            {
+                WorkingDirectory cd(dir.path());
+                CleaningRun(ui).Run();
+            }
+            ASSERT_EQ(ui.failures.size(), 1u);
+            EXPECT_EQ(ui.failures[0].second, Reason(c.change));
+            EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
+            EXPECT_TRUE(ui.cleaned.empty());
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
         }
-        ASSERT_EQ(ui.failures.size(), 1u);
-        EXPECT_EQ(ui.failures[0].second, Reason(c.change));
-        EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
-        EXPECT_TRUE(ui.cleaned.empty());
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    }
 }
 
 // The same changes at each point where the run compares the input with the
@@ -213,29 +216,87 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
 TEST(CleaningPaths, AChangeAtEachStageFailsTheFile) {
     for (CleaningStage stage : {CleaningStage::Opened, CleaningStage::FirstPassRead, CleaningStage::SecondPassWritten,
                                 CleaningStage::Storing}) {
-        for (Change change : {Change::Cut, Change::Grow, Change::WriteKeepTime}) {
-            SCOPED_TRACE("stage " + std::to_string(static_cast<int>(stage)) + " change " +
-                         std::to_string(static_cast<int>(change)));
-            TempDir dir;
-            const std::string input = (dir / "line.sgy").string();
-            fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, true, 300, 1000, false));
-            fixture::WriteFile(dir / "line_cln.sgy", "earlier output");
-            RecordingFrontEnd ui;
-            ui.chosen = {input};
-            ui.onStage = [&](CleaningStage s) {
-                if (s == stage) ChangeFile(input, change);
-            };
-            {
-                WorkingDirectory cd(dir.path());
-                CleaningRun(ui).Run();
+        for (Change change : {Change::Cut, Change::Grow, Change::WriteKeepTime})
+            for (bool bigEndian : {true, false}) {
+                SCOPED_TRACE("stage " + std::to_string(static_cast<int>(stage)) + " change " +
+                             std::to_string(static_cast<int>(change)) + (bigEndian ? " big-endian" : " little-endian"));
+                TempDir dir;
+                const std::string input = (dir / "line.sgy").string();
+                fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, bigEndian, 300, 1000, false));
+                fixture::WriteFile(dir / "line_cln.sgy", "earlier output");
+                RecordingFrontEnd ui;
+                ui.chosen = {input};
+                ui.onStage = [&](CleaningStage s) {
+                    if (s == stage) ChangeFile(input, change);
+                };
+                {
+                    WorkingDirectory cd(dir.path());
+                    CleaningRun(ui).Run();
+                }
+                ASSERT_EQ(ui.failures.size(), 1u);
+                EXPECT_EQ(ui.failures[0].second, Reason(change));
+                EXPECT_TRUE(ui.cleaned.empty());
+                // The earlier output stands as it was, and nothing else is there.
+                EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
+                EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
             }
-            ASSERT_EQ(ui.failures.size(), 1u);
-            EXPECT_EQ(ui.failures[0].second, Reason(change));
-            EXPECT_TRUE(ui.cleaned.empty());
-            // The earlier output stands as it was, and nothing else is there.
-            EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    }
+}
+
+// A little-endian line is converted in the first pass and written ahead on
+// a thread; the second pass writes what differs. On a line longer than the
+// write-ahead's buffers (so they are filled and written many times over),
+// with spikes and the navigation repair, with traces longer than a buffer,
+// and on one whose first header's
+// sample count misleads the walk (the first pass then frames the file anew
+// and what it wrote ahead no longer counts), the output is the plain path's
+// to the byte.
+TEST(CleaningPaths, ALittleEndianLineWrittenAheadIsThePlainPathsToTheByte) {
+    struct Row {
+        const char* what;
+        int format;
+        int traces, samples;
+        bool navFix;
+        bool misleadingCount; // the first trace header's count halved
+    } rows[] = {
+        {"IBM, 5.3 MB", kFormatIbmFloat, 600, 2150, false, false},
+        {"IEEE, 5.3 MB, navigation repaired", kFormatIeeeFloat, 600, 2150, true, false},
+        {"16-bit, 2.3 MB, navigation repaired", kFormatInt16, 1000, 1050, true, false},
+        {"IBM, a misleading first count", kFormatIbmFloat, 600, 2150, false, true},
+        // Traces of 272 KB: longer than a buffer, handed over in pieces.
+        {"IEEE double, 8.2 MB", kFormatIeeeDouble, 30, 34000, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string input = (dir / "line.sgy").string();
+        const std::string bytes = SurveyBytes(row.format, false, row.traces, row.samples, false);
+        std::string stored = bytes;
+        if (row.misleadingCount) {
+            const auto half = static_cast<uint16_t>(row.samples / 2); // bytes 115-116, little-endian
+            stored[3600 + 114] = static_cast<char>(half & 0xFF);
+            stored[3600 + 115] = static_cast<char>(half >> 8);
         }
+        fixture::WriteFile(input, stored);
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        ui.navFix = row.navFix;
+        {
+            WorkingDirectory cd(dir.path());
+            CleaningRun(ui).Run();
+        }
+        ASSERT_EQ(ui.cleaned.size(), 1u) << (ui.failures.empty() ? "" : ui.failures[0].second);
+        EXPECT_GE(ui.cleaned[0].tracesZeroed, row.traces / 10);
+        const std::string cleaned = fixture::ReadFile(dir / "line_cln.sgy");
+        // The plain path of the line as it should be: the repaired count is
+        // the one the binary header gives.
+        fixture::WriteFile(dir / "intact.sgy", bytes);
+        const std::string plain = PlainClean((dir / "intact.sgy").string(), dir / "plain.sgy", row.navFix);
+        ASSERT_EQ(cleaned.size(), plain.size());
+        EXPECT_TRUE(cleaned == plain);
+        const bool reframed = std::any_of(ui.cleaned[0].notes.begin(), ui.cleaned[0].notes.end(),
+                                          [](const FileNote& n) { return n.kind == FileNoteKind::ConstantFraming; });
+        EXPECT_EQ(reframed, row.misleadingCount);
     }
 }
 

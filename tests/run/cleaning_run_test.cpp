@@ -401,26 +401,31 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
 }
 
 TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
-    for (int stopAt : {1, 3}) { // first pass, second pass
-        TempDir dir;
-        Recipe s;
-        s.traces = fixture::Ramp(300, 4);
-        fixture::WriteFile(dir / "a.sgy", fixture::Build(s));
-        fixture::WriteFile(dir / "b.sgy", fixture::Build(s));
-        RecordingFrontEnd ui;
-        ui.chosen = {(dir / "a.sgy").string(), (dir / "b.sgy").string()};
-        ui.onPump = [&](int pump) {
-            if (pump == stopAt) ui.stop = true;
-        };
-        WorkingDirectory cd(dir.path());
-        CleaningRun run(ui);
-        run.Run();
-        EXPECT_TRUE(run.Stopped());
-        EXPECT_EQ(ui.pumps, stopAt); // the second file is not started
-        EXPECT_TRUE(ui.cleaned.empty());
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-        EXPECT_EQ(ui.resumes, 1); // the chart is never left suspended
-    }
+    // Little-endian too: the first pass hands its traces to a thread that
+    // writes them ahead, and a stop halts it.
+    for (bool bigEndian : {true, false})
+        for (int stopAt : {1, 3}) { // first pass, second pass
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + "-endian, stop at pump " + std::to_string(stopAt));
+            TempDir dir;
+            Recipe s;
+            s.bigEndian = bigEndian;
+            s.traces = fixture::Ramp(300, 4);
+            fixture::WriteFile(dir / "a.sgy", fixture::Build(s));
+            fixture::WriteFile(dir / "b.sgy", fixture::Build(s));
+            RecordingFrontEnd ui;
+            ui.chosen = {(dir / "a.sgy").string(), (dir / "b.sgy").string()};
+            ui.onPump = [&](int pump) {
+                if (pump == stopAt) ui.stop = true;
+            };
+            WorkingDirectory cd(dir.path());
+            CleaningRun run(ui);
+            run.Run();
+            EXPECT_TRUE(run.Stopped());
+            EXPECT_EQ(ui.pumps, stopAt); // the second file is not started
+            EXPECT_TRUE(ui.cleaned.empty());
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+            EXPECT_EQ(ui.resumes, 1); // the chart is never left suspended
+        }
 }
 
 // The written file keeps the permissions of a newly created file, though it

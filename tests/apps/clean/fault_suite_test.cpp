@@ -58,6 +58,16 @@ std::string MidLine() {
     return fixture::Build(s);
 }
 
+// MidLine stored little-endian: its traces are converted in the first pass
+// and written ahead on a thread of the output's (pwrite).
+std::string MidLineLittleEndian() {
+    Recipe s;
+    s.bigEndian = false;
+    s.traces = fixture::Ramp(2000, 200);
+    s.traces[1500][7] = 1e6;
+    return fixture::Build(s);
+}
+
 // A build with AddressSanitizer, whose runtime makes system calls of its own
 // (writes among them) in the middle of the cleaner's.
 #if defined(__SANITIZE_ADDRESS__)
@@ -549,6 +559,43 @@ TEST(FaultInjection, ACopyThatFailsIsMadeByReadAndWrite) {
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_EQ(e.err, "");
     EXPECT_EQ(fixture::ReadFile(dir / "out/a_cln.sgy"), fixture::ReadFile(dir / "plain/a_cln.sgy"));
+}
+
+// The write-ahead of a little-endian input failing (a full disk for its
+// writes only) leaves its traces to the second pass, which writes them
+// itself: the output is an untroubled run's. When the second pass's writes
+// fail too, the file fails with the reason, and nothing of it is left.
+TEST(FaultInjection, AFailedWriteAheadLeavesTheTracesToTheSecondPass) {
+    if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
+    struct Row {
+        std::string what;
+        std::vector<std::string> inject;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"the write-ahead's writes fail", {"pwrite64:error=ENOSPC"}, 0, ""},
+        {"the write-ahead's writes fail, and the second pass's",
+         {"pwrite64:error=ENOSPC", "writev:error=ENOSPC"},
+         1,
+         "sondrel-clean: a.sgy: failed: output out/a_cln.sgy cannot be written: No space left on device\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        fixture::WriteFile(dir / "a.sgy", MidLineLittleEndian());
+        fs::create_directory(dir / "out");
+        fs::create_directory(dir / "plain");
+        const Ending plain = fixture::RunWatched(dir.path(), {{"-o", "plain", "a.sgy"}});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const Ending e = fixture::RunWatched(dir.path(), {{"-o", "out", "a.sgy"}, fixture::UnderStrace(row.inject)});
+        EXPECT_EQ(e.status, row.status) << e.err;
+        EXPECT_EQ(e.err, row.err);
+        if (row.status == 0) {
+            EXPECT_EQ(fixture::ReadFile(dir / "out/a_cln.sgy"), fixture::ReadFile(dir / "plain/a_cln.sgy"));
+        } else {
+            EXPECT_TRUE(Tree(dir / "out").empty());
+        }
+    }
 }
 
 // Standard output that cannot be written (a full device, an I/O error) is
