@@ -270,8 +270,9 @@ TEST(Rev2Cleaning, ARevisionWordWrittenLittleEndianIsRevision2) {
     EXPECT_EQ(fixture::ReadFile(dir / "w_cln.sgy"), fixture::Build(expect));
 }
 
-// Traces of more than 65535 samples, cleaned: the output is the file as the
-// fixture writes it big-endian, the spike trace zeroed, and every count as
+// Traces of more than 65535 samples, cleaned, in every sample format: the
+// output is the file as the fixture writes it big-endian (its own encoder,
+// not the cleaner's), the spike trace zeroed, and every count as
 // stored (bytes 3221-3222 and 115-116 cannot hold it; 3269-3272 and
 // Extension 1's 137-140 do).
 TEST(Rev2Cleaning, TracesOfMoreThan65535Samples) {
@@ -280,11 +281,21 @@ TEST(Rev2Cleaning, TracesOfMoreThan65535Samples) {
         int format;
         int extensions;
         uint16_t headerCount;
+        double spike; // above 100 times the median peak (1), inside the format's range
     } cases[] = {
-        {kFormatIeeeFloat, 0, 0},
-        {kFormatIbmFloat, 1, kLong & 0xFFFF},
-        {kFormatUInt8, 1, 0},
-        {kFormatIeeeDouble, 0, kLong & 0xFFFF},
+        {kFormatIbmFloat, 1, kLong & 0xFFFF, 1e6},
+        {kFormatInt32, 0, 0, 1e6},
+        {kFormatInt16, 1, 0, 30000},
+        {kFormatIeeeFloat, 0, 0, 1e6},
+        {kFormatIeeeDouble, 0, kLong & 0xFFFF, 1e6},
+        {kFormatInt24, 1, 0, 1e6},
+        {kFormatInt8, 0, kLong & 0xFFFF, 120},
+        {kFormatInt64, 1, 0, 1e6},
+        {kFormatUInt32, 0, 0, 1e6},
+        {kFormatUInt16, 1, kLong & 0xFFFF, 60000},
+        {kFormatUInt64, 0, 0, 1e6},
+        {kFormatUInt24, 1, 0, 1e6},
+        {kFormatUInt8, 1, 0, 250},
     };
     for (const Case& c : cases) {
         for (bool big : {true, false}) {
@@ -296,11 +307,9 @@ TEST(Rev2Cleaning, TracesOfMoreThan65535Samples) {
             s.extensions = c.extensions;
             s.traces.assign(5, std::vector<double>(kLong));
             for (size_t k = 0; k < 5; ++k) {
-                for (uint32_t i = 0; i < kLong; ++i) s.traces[k][i] = 1.0 + static_cast<double>((i + k) % 2);
+                for (uint32_t i = 0; i < kLong; ++i) s.traces[k][i] = static_cast<double>((i + k) % 2);
             }
-            // Above 100 times the median peak (2), near the end of the trace;
-            // 8 bits hold 250.
-            s.traces[2][kLong - 2] = c.format == kFormatUInt8 ? 250 : 1e6;
+            s.traces[2][kLong - 2] = c.spike; // near the end of the trace
             s.extendedBlocks = {"C EXTENDED TEXT"};
             s.trailer = {"((SEG: TRAILER))"};
             s.editBinary = [&](SegyBinaryHeaderType& b) {
