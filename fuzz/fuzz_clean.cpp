@@ -60,8 +60,8 @@ std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
     while (!in.bEOF) {
         in.Read(t, -1);
         if (in.bEOF) break;
-        counts.push_back(t.header->SampleCount);
-        consumed += kSegyTraceHeaderBytes + int64_t{t.header->SampleCount} * in.sampleBytes;
+        counts.push_back(in.traceSamples);
+        consumed += kSegyTraceHeaderBytes + int64_t{in.traceSamples} * in.sampleBytes;
     }
     fuzz::Check(!in.bReadError, "a file in memory reads to its end");
     in.Rewind();

@@ -19,7 +19,7 @@ bool Accepted(int32_t format) { return SegySampleBytes(format) != 0; }
 
 // Every trace in file order; checks what each delivered trace must satisfy.
 // `consumed` comes back as the bytes of the whole traces read.
-int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& consumed) {
+int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, int64_t& consumed) {
     const int64_t dataBytes = in.dataEnd - in.dataOffset;
     consumed = 0;
     int64_t count = 0;
@@ -27,8 +27,9 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, size_t size, int64_t& 
         in.Read(trace, -1);
         if (in.bEOF) break;
         ++count;
-        const uint32_t n = trace.header->SampleCount;
-        fuzz::Check(trace.nSamples == n, "a delivered trace holds its header's sample count");
+        const uint32_t n = in.traceSamples;
+        fuzz::Check(trace.nSamples == n, "a delivered trace holds its sample count");
+        fuzz::Check(n > 0xFFFF || n == trace.header->SampleCount, "a count of 16 bits stands in its header");
         consumed += in.TraceHeaderBytes() + static_cast<int64_t>(n) * SegySampleBytes(in.format);
         fuzz::Check(consumed <= dataBytes, "no trace is delivered beyond the end of the file");
         const double peak = trace.GetMaxValue();
@@ -95,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::Check(Accepted(in.format), "only the assigned format codes are accepted");
     fuzz::Check(in.sampleBytes == SegySampleBytes(in.format), "sample width follows the format");
-    fuzz::Check(in.GetSamples() <= 65535, "a trace holds at most 65535 samples");
+    fuzz::Check(uint64_t{in.GetSamples()} * static_cast<uint64_t>(in.sampleBytes) <= CSegyFileIn::kMaxTraceSampleBytes,
+                "a trace holds at most what the stream's buffer does");
     fuzz::Check(in.traceBytes == in.TraceHeaderBytes() + in.sampleBytes * static_cast<int64_t>(in.GetSamples()),
                 "trace length");
     for (char c : in.tapeHeader->TextHeader) {
@@ -110,18 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CSegyTrace trace(static_cast<int>(in.GetSamples()));
     int64_t consumed = 0;
-    int64_t first = ReadAllTraces(in, trace, size, consumed);
+    int64_t first = ReadAllTraces(in, trace, consumed);
     const int64_t dataBytes = in.dataEnd - in.dataOffset;
     if (consumed != dataBytes && in.FrameByConstantCount() != CSegyFileIn::Framing::TraceHeaders) {
         // One count now tiles the data: every byte is in exactly nTraces traces.
-        first = ReadAllTraces(in, trace, size, consumed);
+        first = ReadAllTraces(in, trace, consumed);
         fuzz::Check(consumed == dataBytes && first == in.nTraces && in.bConstantLength,
                     "a constant framing reads the whole data as nTraces traces");
     }
 
     // A second pass after a rewind delivers the same traces.
     in.Rewind();
-    fuzz::Check(ReadAllTraces(in, trace, size, consumed) == first, "a rewound file reads the same traces");
+    fuzz::Check(ReadAllTraces(in, trace, consumed) == first, "a rewound file reads the same traces");
 
     // Positioned reads, in and beyond the file, and skips.
     in.Rewind();

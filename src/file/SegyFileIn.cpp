@@ -105,7 +105,7 @@ bool CSegyFileIn::Open(const char* filename) {
     // The first trace header may correct the file's sample count and interval.
     stream.Seek(dataOffset);
     {
-        CSegyTrace first(static_cast<int>(samplesPerTrace));
+        CSegyTrace first(0); // a header alone: the count may be one no trace can hold
         // A partial header (a file ending inside it) is no trace header.
         if (stream.Read(first.header, sizeof(SegyHeaderType)) == sizeof(SegyHeaderType)) {
             const uint32_t count = WideCount(SwapIf(first.header->SampleCount), 0);
@@ -272,26 +272,28 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         ++repairedSampleCounts;
     }
     SetTraceNullsWithSensibleValues(segy);
+    // Refused before anything is sized for it: a count beyond what a trace
+    // may hold (a revision 2 extended count, a framing by one) is a read
+    // error, never an allocation of gigabytes.
+    const uint64_t bytes = uint64_t{traceSamples} * static_cast<uint64_t>(SegySampleBytes(format));
+    if (bytes > kMaxTraceSampleBytes) {
+        bEOF = true;
+        bReadError = true;
+        lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(traceSamples) +
+                    " samples (" + std::to_string(bytes) + " bytes): a trace may hold at most " +
+                    std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
+        return false;
+    }
     return true;
 }
 
 const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
     const int width = SegySampleBytes(format);
     // A trace of 65535 samples of 8 bytes fits the stream's buffer, so the
-    // samples are decoded straight from the bytes read; a revision 2 trace
-    // whose own extended count (Trace Header Extension 1, bytes 137-140)
-    // goes beyond that ends the data as a read error.
-    static_assert(SegyStream::kBufferBytes >= 65535u * 8u);
-    const size_t bytes = size_t{c} * static_cast<size_t>(width);
-    if (bytes > kMaxTraceSampleBytes) {
-        bEOF = true;
-        bReadError = true;
-        lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(c) + " samples (" +
-                    std::to_string(bytes) + " bytes): a trace may hold at most " +
-                    std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
-        return nullptr;
-    }
-    const unsigned char* raw = stream.ReadView(bytes);
+    // samples are decoded straight from the bytes read; a longer revision 2
+    // trace fits as far as ReadTraceHeader lets one through.
+    static_assert(SegyStream::kBufferBytes >= 65535u * 8u && kMaxTraceSampleBytes <= SegyStream::kBufferBytes);
+    const unsigned char* raw = stream.ReadView(size_t{c} * static_cast<size_t>(width));
     if (raw == nullptr) {
         bEOF = true;
         if (stream.IoError()) ReadFailed("read error");
