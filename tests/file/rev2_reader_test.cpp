@@ -250,6 +250,17 @@ TEST(Rev2Reader, Refusals) {
         {"negative extended sample count", true,
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.ExtendedSampleCount = -70000; }; },
          "the binary header's extended sample count (bytes 3269-3272) is -70000, less than 0"},
+        // More samples than any array holds: refused, not allocated.
+        {"extended count no trace can hold", true,
+         [](Recipe& s) {
+             s.editBinary = [](SegyBinaryHeaderType& b) {
+                 b.ReelSampleCount = 0;
+                 b.ExtendedSampleCount = 660338306;
+             };
+             s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+         },
+         "traces of 660338306 samples (2641353224 bytes) are not supported: a trace may hold at most 1048576 "
+         "bytes of samples"},
         // 200000 doubles: 1.6 MB of samples a trace.
         {"traces longer than a trace may be", false,
          [](Recipe& s) {
