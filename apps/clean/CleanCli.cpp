@@ -194,8 +194,6 @@ struct Arguments {
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
-    bool plotWanted = false;
-    bool outputDirectoryGiven = false;
 
     double factor = 100.0;
     unsigned jobs = 1;
@@ -274,7 +272,7 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
 // The arguments made whole and checked: the numbers read, the folders
 // there, the plot helper found, the list of files read. The exit status of
 // what is wrong with them, or nothing.
-std::optional<int> Check(Arguments& a) {
+std::optional<int> Check(const CLI::App& app, Arguments& a) {
     const std::optional<double> factor = PositiveNumber(a.factorText);
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + a.factorText + "'");
     a.factor = *factor;
@@ -282,20 +280,18 @@ std::optional<int> Check(Arguments& a) {
     if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + a.jobsText + "'");
     a.jobs = *jobs;
     // Both say where every output goes; neither is taken over the other.
-    if (a.besideInput && a.outputDirectoryGiven) {
+    if (a.besideInput && app.count("--output-dir") > 0) {
         return UsageError("--beside-input and --output-dir cannot be used together");
     }
-    if (!a.outputDirectory.empty()) {
+    auto isFolder = [](const std::string& path) {
         struct stat st {};
-        if (::stat(a.outputDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return UsageError("--output-dir '" + a.outputDirectory + "' is not a folder");
-        }
+        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (!a.outputDirectory.empty() && !isFolder(a.outputDirectory)) {
+        return UsageError("--output-dir '" + a.outputDirectory + "' is not a folder");
     }
-    if (a.plotWanted) {
-        struct stat st {};
-        if (::stat(a.plotFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return UsageError("--plot '" + a.plotFolder + "' is not a folder");
-        }
+    if (app.count("--plot") > 0) {
+        if (!isFolder(a.plotFolder)) return UsageError("--plot '" + a.plotFolder + "' is not a folder");
         std::string looked;
         a.plotHelper = ChartPlot::FindHelper(looked);
         if (!a.plotHelper) {
@@ -497,9 +493,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());
     }
-    a.plotWanted = app.count("--plot") > 0;
-    a.outputDirectoryGiven = app.count("--output-dir") > 0;
-    if (const std::optional<int> status = Check(a)) return *status;
+    if (const std::optional<int> status = Check(app, a)) return *status;
     if (a.checkNames) return CheckNames(a);
     return Clean(a);
 }
