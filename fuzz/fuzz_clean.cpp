@@ -18,8 +18,7 @@
 #include "file/SegyFileIn.h"
 #include "file/SegyFileOut.h"
 #include "format/SegyLayout.h"
-#include "run/CleaningRun.h"
-#include "run/HeadlessFrontEnd.h"
+#include "run/Cleaning.h"
 #include "support/PlainClean.h"
 
 using namespace sondrel;
@@ -28,22 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietFrontEnd : public HeadlessFrontEnd {
+// Counts the peaks the run hands over, and holds its progress to account:
+// every record is of a pass that is under way, and never past the file.
+class QuietObserver : public FileObserver {
 public:
-    explicit QuietFrontEnd(bool navFix) : HeadlessFrontEnd(navFix) {}
-    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override { points = peaks->size(); }
-    void FileFailed(const std::string&, FailureKind, const std::string& reason) override {
-        ++failed;
-        fuzz::Check(!reason.empty(), "a failure has a reason");
+    void Progress(const FileProgress& p) override {
+        fuzz::Check(p.pass == 1 || p.pass == 2, "progress is of one of the two passes");
+        fuzz::Check(p.traces > 0 && p.traces % 100 == 0, "progress comes every 100 traces");
+        fuzz::Check(0 < p.bytesDone && p.bytesDone <= p.bytesTotal, "progress is within the file");
     }
-    void FileCleaned(const CleanedFileSummary& s) override {
-        ++cleaned;
-        summary = s;
+    void PeaksReady(std::shared_ptr<const PeakStore> peaks, double) override {
+        ++peaksReady;
+        points = peaks->size();
     }
 
-    int failed = 0, cleaned = 0;
+    int peaksReady = 0;
     size_t points = 0;
-    CleanedFileSummary summary;
 };
 
 std::set<std::string> Entries(const fs::path& dir) {
@@ -151,24 +150,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
-    QuietFrontEnd ui(size % 2 == 0);
+    PlanRequest request;
+    request.inputs = {input};
+    request.outputFolder = dir.string();
+    const RunPlan plan = MakePlan(request);
+    fuzz::Check(plan.files.size() == 1 && plan.files[0].clash.empty(), "one input, its output free");
     CleaningOptions options;
-    options.outputDirectory = dir.string();
-    CleaningRun run(ui, options);
-    const bool ok = run.CleanFile(input);
+    options.navigationFix = size % 2 == 0;
+    QuietObserver ui;
+    const FileResult result = CleanFile(plan.files[0], options, ui);
 
-    fuzz::Check(ui.failed + ui.cleaned == 1, "every file ends cleaned or failed, once");
-    fuzz::Check(ok == (ui.cleaned == 1), "the result matches the report");
+    fuzz::Check(result.status == FileStatus::Cleaned || result.status == FileStatus::Failed,
+                "every file ends cleaned or failed");
+    const bool ok = result.status == FileStatus::Cleaned;
+    if (!ok) fuzz::Check(!result.reason.empty(), "a failure has a reason");
+    if (ok) fuzz::Check(ui.peaksReady == 1, "a cleaned file's peaks are handed over once");
+    const CleanedFileSummary& summary = result.summary;
     const std::set<std::string> names = Entries(dir);
     if (!ok) {
         fuzz::Check(names == std::set<std::string>{"in.sgy"}, "a failed file leaves no output and no temporary file");
     } else {
         fuzz::Check(names == (std::set<std::string>{"in.sgy", "in_cln.sgy"}), "a cleaned file leaves its output only");
-        fuzz::Check(ui.summary.tracesRead == static_cast<long>(ui.points), "one peak per trace read");
+        fuzz::Check(summary.tracesRead == static_cast<long>(ui.points), "one peak per trace read");
         int32_t inFormat = 0, outFormat = 0;
         const std::vector<uint32_t> before = TraceCounts(input, &inFormat);
         const std::vector<uint32_t> after = TraceCounts((dir / "in_cln.sgy").string(), &outFormat);
-        fuzz::Check(static_cast<long>(before.size()) == ui.summary.tracesRead, "every trace of the input was read");
+        fuzz::Check(static_cast<long>(before.size()) == summary.tracesRead, "every trace of the input was read");
         fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
         fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
         const int width = SegySampleBytes(inFormat);
@@ -192,19 +199,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // trace is cut short.
             plainPathHolds = in.traceExtensions == 0 && in.preTraceBytes.empty() && in.trailerBytes == 0 &&
                              in.format != kFormatInt64 && in.format != kFormatUInt64 &&
-                             !(in.binaryLayout != segy::BinaryLayout::Rev1 && ui.summary.trailingBytes > 0);
+                             !(in.binaryLayout != segy::BinaryLayout::Rev1 && summary.trailingBytes > 0);
         }
         for (uint32_t c : after) expected += traceHeaders + uintmax_t{c} * static_cast<uintmax_t>(width);
         expected += trailer;
         fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
         // What the output lacks of the input is reported, to the byte.
-        fuzz::Check(ui.summary.trailingBytes == static_cast<long long>(size - expected),
+        fuzz::Check(summary.trailingBytes == static_cast<long long>(size - expected),
                     "the bytes after the last whole trace are reported");
         // A median of 0 (a dead majority) zeroes nothing.
-        const double threshold = ui.summary.medianPeak == 0.0 ? std::numeric_limits<double>::infinity()
-                                                              : ui.summary.medianPeak * options.thresholdFactor;
+        const double threshold = summary.medianPeak == 0.0 ? std::numeric_limits<double>::infinity()
+                                                           : summary.medianPeak * options.thresholdFactor;
         const long zeroed = CheckSamples(input, (dir / "in_cln.sgy").string(), threshold);
-        fuzz::Check(zeroed == ui.summary.tracesZeroed, "the traces zeroed are the ones reported");
+        fuzz::Check(zeroed == summary.tracesZeroed, "the traces zeroed are the ones reported");
         if (plainPathHolds) CheckPlainBytes(input, dir / "in_cln.sgy", threshold, size % 2 == 0);
     }
     fs::remove_all(dir);

@@ -80,29 +80,12 @@ std::optional<std::string> ChartPlot::FindHelper(std::string& looked) {
     return std::nullopt;
 }
 
-std::string ChartPlot::PictureName(const std::string& input) {
-    const size_t slash = input.find_last_of('/');
-    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name + "_peaks.png";
-}
+ChartPlot::ChartPlot(std::string helper, bool durable) : helper(std::move(helper)), durable(durable) {}
 
-ChartPlot::ChartPlot(std::string helper, std::string folder, bool durable)
-    : helper(std::move(helper)), folder(std::move(folder)), durable(durable) {}
-
-std::string ChartPlot::PathOf(const std::string& input) const {
-    const std::string name = PictureName(input);
-    return folder.empty() ? name : folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string ChartPlot::Draw(const std::string& input, const CleanedFileSummary& summary) {
-    const std::string path = PathOf(input);
-    // Two inputs of one name (in different folders, cleaned beside each
-    // other): the second picture would replace the first one's.
-    if (const auto earlier = drawn.find(path); earlier != drawn.end()) {
-        return "its chart " + path + " is the chart of " + earlier->second + ", an earlier input of this run";
-    }
+std::string ChartPlot::Draw(const PlannedFile& file, const CleanedFileSummary& summary) {
+    if (!file.chart) return "";
+    const std::string& path = file.chart->path;
+    const std::string& input = file.input;
     TemporaryOutput picture(path, durable);
     if (!picture.Created()) return "chart " + path + " cannot be created: " + picture.Error();
     MemoryFile series, errors;
@@ -133,7 +116,6 @@ std::string ChartPlot::Draw(const std::string& input, const CleanedFileSummary& 
         return "chart " + path + " cannot be drawn: " + why;
     }
     if (!picture.Commit()) return "chart " + path + " " + picture.Error();
-    drawn[path] = input;
     return "";
 }
 

@@ -8,11 +8,11 @@
 // the picture takes its name only when it is whole, like every output.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 
-#include "run/CleaningFrontEnd.h"
+#include "run/FileResult.h"
+#include "run/RunPlan.h"
 
 namespace sondrel {
 
@@ -22,22 +22,17 @@ public:
     // installed relative to it; nothing, with the places looked at in
     // `looked`, when neither has it.
     static std::optional<std::string> FindHelper(std::string& looked);
-    // The picture's name for an input: "/data/line07.sgy" -> "line07_peaks.png".
-    static std::string PictureName(const std::string& input);
 
-    ChartPlot(std::string helper, std::string folder, bool durable);
+    ChartPlot(std::string helper, bool durable);
 
-    // Draws the chart of `input` from its summary into the folder. Empty
-    // when the picture is there under its name; otherwise why it is not.
-    std::string Draw(const std::string& input, const CleanedFileSummary& summary);
-    // Where the chart of `input` goes.
-    std::string PathOf(const std::string& input) const;
+    // Draws the chart of the planned file from its summary under the name
+    // the plan gave it. Empty when the picture is there under its name;
+    // otherwise why it is not.
+    std::string Draw(const PlannedFile& file, const CleanedFileSummary& summary);
 
 private:
     std::string helper;
-    std::string folder;
     bool durable;
-    std::map<std::string, std::string> drawn; // picture path -> the input it is of
 };
 
 } // namespace sondrel

@@ -32,8 +32,7 @@
 #include "clean/HelpFormatter.h"
 #include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
-#include "run/BatchClean.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "run/QcReport.h"
 
 #ifndef SONDREL_VERSION
@@ -63,18 +62,19 @@ bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std:
     return true;
 }
 
-nlohmann::json JsonOf(const BatchResult& r) {
+nlohmann::json JsonOf(const FileResult& r) {
     using nlohmann::json;
     json j;
     j["input"] = r.input;
     switch (r.status) {
-    case BatchStatus::Cleaned: j["status"] = "cleaned"; break;
-    case BatchStatus::Failed: j["status"] = "failed"; break;
-    case BatchStatus::Skipped: j["status"] = "skipped"; break;
+    case FileStatus::Cleaned: j["status"] = "cleaned"; break;
+    case FileStatus::Failed:
+    case FileStatus::Stopped: j["status"] = "failed"; break;
+    case FileStatus::Skipped: j["status"] = "skipped"; break;
     }
-    j["output"] = r.status == BatchStatus::Failed ? json(nullptr) : json(r.output);
+    j["output"] = r.status == FileStatus::Failed ? json(nullptr) : json(r.output);
     json warnings = json::array(), notes = json::array();
-    if (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped) {
+    if (r.status == FileStatus::Cleaned || r.status == FileStatus::Skipped) {
         const CleanedFileSummary& s = r.summary;
         j["traces"] = s.tracesRead;
         j["zeroed"] = s.tracesZeroed;
@@ -91,7 +91,7 @@ nlohmann::json JsonOf(const BatchResult& r) {
     }
     j["warnings"] = warnings;
     j["notes"] = notes;
-    j["reason"] = r.status == BatchStatus::Failed ? json(r.reason) : json(nullptr);
+    j["reason"] = r.status == FileStatus::Failed ? json(r.reason) : json(nullptr);
     return j;
 }
 
@@ -109,43 +109,6 @@ void HoldStandardDescriptors() {
             ::close(held);
         }
     }
-}
-
-// The report is an output of the run as much as the cleaned files are: it
-// must not take the place of an input, nor of an output of this run, under
-// any of their names (the same path spelled otherwise, a symbolic or a hard
-// link). Why it would, or empty.
-std::string ReportClash(const std::string& report, const std::vector<std::string>& inputs,
-                        const CleaningOptions& where) {
-    std::error_code ec;
-    const std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(report, ec), ec);
-    struct stat reportStat {};
-    const bool exists = ::stat(report.c_str(), &reportStat) == 0;
-    auto same = [&](const std::string& path) {
-        struct stat st {};
-        if (exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == reportStat.st_dev &&
-            st.st_ino == reportStat.st_ino) {
-            return true;
-        }
-        std::error_code pathError;
-        const std::filesystem::path other =
-            std::filesystem::weakly_canonical(std::filesystem::absolute(path, pathError), pathError);
-        return !ec && !pathError && other == at;
-    };
-    for (const std::string& input : inputs) {
-        if (same(input)) return "report " + report + " would replace " + input + ", an input of this run";
-    }
-    for (const std::string& input : inputs) {
-        const std::string output = CleaningRun::FinalPath(where, input);
-        if (same(output)) return "report " + report + " would replace " + output + ", the output of " + input;
-    }
-    // Like an output, the report replaces only a regular file (a folder or
-    // a link there would fail only at the very end, after all the work).
-    struct stat link {};
-    if (::lstat(report.c_str(), &link) == 0 && !S_ISREG(link.st_mode)) {
-        return "report " + report + " exists and is not a regular file";
-    }
-    return "";
 }
 
 // Standard output as GNU tools treat it: everything written is flushed at
@@ -195,7 +158,8 @@ struct Arguments {
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
 
-    double factor = 100.0;
+    // Taken from the texts above once, and passed down from here.
+    CleaningOptions options;
     unsigned jobs = 1;
     std::optional<std::string> plotHelper; // --plot: the program that draws the charts
 };
@@ -275,7 +239,10 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
 std::optional<int> Check(const CLI::App& app, Arguments& a) {
     const std::optional<double> factor = PositiveNumber(a.factorText);
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + a.factorText + "'");
-    a.factor = *factor;
+    a.options.thresholdFactor = *factor;
+    a.options.navigationFix = a.navFix;
+    a.options.dryRun = a.dryRun;
+    a.options.durable = !a.noSync;
     const std::optional<unsigned> jobs = WholeNumber(a.jobsText);
     if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + a.jobsText + "'");
     a.jobs = *jobs;
@@ -307,22 +274,30 @@ std::optional<int> Check(const CLI::App& app, Arguments& a) {
     return std::nullopt;
 }
 
+// Where the run's files go and what it reads, as the command line says:
+// the one plan that --check-names checks and the batch cleans by.
+RunPlan PlanOf(const CLI::App& app, const Arguments& a) {
+    PlanRequest request;
+    request.inputs = a.files;
+    request.outputFolder = a.outputDirectory;
+    request.besideInput = a.besideInput;
+    if (app.count("--plot") > 0) request.chartFolder = a.plotFolder;
+    if (!a.reportPath.empty()) request.report = a.reportPath;
+    if (!a.filesFrom.empty() && a.filesFrom != "-") request.lists.push_back(a.filesFrom);
+    return MakePlan(request);
+}
+
 // --check-names. Shards of one list cleaned apart cannot see each other's
-// output names: two lines of the same base name in different shards would
-// replace each other's output. The whole list is checked first, by name
-// alone (no file is read).
-int CheckNames(const Arguments& a) {
-    std::map<std::string, std::string> firstOf;
+// files: two lines of the same base name in different shards would replace
+// each other's output. The whole list is checked first, by the plan alone
+// (no file is read): every clash of a file's output or chart is named, and
+// a report or list that the run would replace is a usage error.
+int CheckNames(const RunPlan& plan) {
+    if (!plan.usageClash.empty()) return UsageError(plan.usageClash);
     int clashes = 0;
-    CleaningOptions naming;
-    naming.outputDirectory = a.outputDirectory;
-    naming.besideInput = a.besideInput;
-    for (const std::string& f : a.files) {
-        const std::string out = CleaningRun::FinalPath(naming, f);
-        const auto [it, fresh] = firstOf.emplace(out, f);
-        if (fresh) continue;
-        std::fprintf(stderr, "sondrel-clean: %s: its output %s is the output of %s, an earlier input of the list\n",
-                     f.c_str(), out.c_str(), it->second.c_str());
+    for (const PlannedFile& f : plan.files) {
+        if (f.clash.empty()) continue;
+        std::fprintf(stderr, "sondrel-clean: %s: %s\n", f.input.c_str(), f.clash.c_str());
         ++clashes;
     }
     return clashes == 0 ? 0 : 1;
@@ -333,29 +308,30 @@ int CheckNames(const Arguments& a) {
 // report and its chart.
 class ResultPrinter {
 public:
-    ResultPrinter(const Arguments& a, const BatchClean& batch, std::optional<QcReport>& report)
-        : a(a), batch(batch), report(report) {
-        if (a.plotHelper) plot.emplace(*a.plotHelper, a.plotFolder, !a.noSync);
+    ResultPrinter(const Arguments& a, const RunPlan& plan, const BatchClean& batch, std::optional<QcReport>& report)
+        : a(a), plan(plan), batch(batch), report(report) {
+        if (a.plotHelper) plot.emplace(*a.plotHelper, a.options.durable);
         // The bar only where someone watches it.
         if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
     }
 
-    void Deliver(const BatchResult& r) {
+    void Deliver(const FileResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
+        const PlannedFile& file = plan.files[delivered++];
         // The chart first, so that the file's JSON can say where it is.
         std::string plotError;
-        const bool charted = plot && (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped);
-        if (charted) plotError = plot->Draw(r.input, r.summary);
+        const bool charted = plot && (r.status == FileStatus::Cleaned || r.status == FileStatus::Skipped);
+        if (charted) plotError = plot->Draw(file, r.summary);
         if (a.json) {
             nlohmann::json j = JsonOf(r);
-            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(plot->PathOf(r.input)) : nullptr;
+            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(file.chart->path) : nullptr;
             std::printf("%s\n", j.dump().c_str());
-        } else if (r.status == BatchStatus::Cleaned) {
+        } else if (r.status == FileStatus::Cleaned) {
             const CleanedFileSummary& s = r.summary;
             std::printf("%s: %ld traces read, median peak %.6g, %ld zeroed -> %s%s\n", s.input.c_str(), s.tracesRead,
                         s.medianPeak, s.tracesZeroed, s.outputName.c_str(), s.dryRun ? " (dry run: not written)" : "");
-        } else if (r.status == BatchStatus::Skipped) {
+        } else if (r.status == FileStatus::Skipped) {
             std::printf("%s: skipped, its output %s is complete\n", r.input.c_str(), r.output.c_str());
         }
         errno = 0;
@@ -364,9 +340,9 @@ public:
             writeErrno = errno != 0 ? errno : EIO;
             return;
         }
-        if (r.status == BatchStatus::Cleaned || r.status == BatchStatus::Skipped) {
+        if (r.status == FileStatus::Cleaned || r.status == FileStatus::Skipped) {
             for (const FileNote& n : r.summary.notes) {
-                if (r.status == BatchStatus::Skipped && n.kind != FileNoteKind::Unfinished) continue;
+                if (r.status == FileStatus::Skipped && n.kind != FileNoteKind::Unfinished) continue;
                 std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(),
                              n.severity == NoteSeverity::Warning ? "warning" : "note", n.text.c_str());
             }
@@ -395,28 +371,24 @@ public:
 
 private:
     const Arguments& a;
+    const RunPlan& plan;
+    size_t delivered = 0; // the batch delivers in plan order
     const BatchClean& batch;
     std::optional<QcReport>& report;
     std::optional<ChartPlot> plot;
     std::optional<TerminalProgress> progress;
 };
 
-// The batch itself, from the report's checks to the exit status.
-int Clean(const Arguments& a) {
-    if (!a.reportPath.empty()) {
-        CleaningOptions where;
-        where.outputDirectory = a.outputDirectory;
-        if (const std::string clash = ReportClash(a.reportPath, a.files, where); !clash.empty()) {
-            return UsageError(clash);
-        }
-    }
+// The batch itself, from the plan's checks to the exit status.
+int Clean(const Arguments& a, const RunPlan& plan) {
+    if (!plan.usageClash.empty()) return UsageError(plan.usageClash);
 
     // From here on a stop signal ends the run cleanly. Before it, nothing
     // has been created, and the default action (dying at once) loses nothing.
     SignalStop signals;
     std::optional<QcReport> report;
     if (!a.reportPath.empty()) {
-        report.emplace(a.reportPath, !a.noSync);
+        report.emplace(*plan.report, a.options.durable);
         if (!report->Ok()) {
             std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
             return 2;
@@ -424,24 +396,16 @@ int Clean(const Arguments& a) {
     }
 
     BatchOptions options;
-    options.cleaning.thresholdFactor = a.factor;
-    options.cleaning.outputDirectory = a.outputDirectory;
-    options.cleaning.besideInput = a.besideInput;
-    options.cleaning.refuseRepeatedOutput = true;
-    options.cleaning.dryRun = a.dryRun;
-    options.cleaning.durable = !a.noSync;
-    options.cleaning.noteLeftovers = false; // named once for the batch, below
-    options.navigationFix = a.navFix;
     options.skipExisting = a.skipExisting;
     options.jobs = a.jobs;
     const ResultPrinter* printing = nullptr; // set before the batch runs
     options.stopRequested = [&printing] {
         return (printing != nullptr && printing->stdoutFailed) || SignalStop::Caught() != 0;
     };
-    BatchClean batch(a.files, options);
+    BatchClean batch(plan, a.options, options);
 
     if (!a.dryRun) {
-        for (const std::string& left : batch.LeftoversOfEarlierRuns()) {
+        for (const std::string& left : LeftoversOfEarlierRuns(plan)) {
             std::fprintf(stderr,
                          "sondrel-clean: note: %s: a temporary file left by an earlier run that was killed; "
                          "Sondrel removes only its own\n",
@@ -449,10 +413,10 @@ int Clean(const Arguments& a) {
         }
     }
 
-    ResultPrinter printer(a, batch, report);
+    ResultPrinter printer(a, plan, batch, report);
     printing = &printer;
     const bool finished =
-        batch.Run([&printer](const BatchResult& r) { printer.Deliver(r); }, [&printer] { printer.Tick(); });
+        batch.Run([&printer](const FileResult& r) { printer.Deliver(r); }, [&printer] { printer.Tick(); });
     printer.ClearProgress();
 
     if (!finished || printer.stdoutFailed) {
@@ -494,6 +458,7 @@ int main(int argc, char** argv) {
         return UsageError(e.what());
     }
     if (const std::optional<int> status = Check(app, a)) return *status;
-    if (a.checkNames) return CheckNames(a);
-    return Clean(a);
+    const RunPlan plan = PlanOf(app, a);
+    if (a.checkNames) return CheckNames(plan);
+    return Clean(a, plan);
 }

@@ -28,7 +28,6 @@
 
 #include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
-#include "run/CleaningRun.h"
 #include "window/FormLayout.h"
 #include "window/StatusLabel.h"
 
@@ -74,7 +73,7 @@ QString NameTitle(const std::string& path) {
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
-    outputOptions.outputDirectory = startFolder;
+    outputFolder = startFolder;
     InitializeComponent();
 }
 
@@ -231,37 +230,73 @@ void Form1::button1_Click() {
         Form1& form;
         ~RunEnd() {
             form.running = false;
+            form.runFile = nullptr;
             form.runEntries.clear();
             form.button2->setEnabled(true);
         }
     } runEnd{*this};
 
-    CleaningRun run(*this, outputOptions);
-    run.Run();
+    std::vector<std::string> paths;
+    if (!ShowOpenDialog(paths)) return;
+    // The plan and the options are taken once, when the run starts: every
+    // file of it goes where the window said then and is written with the
+    // box as it was then (a box unticked halfway would write a file half
+    // repaired).
+    PlanRequest request;
+    request.inputs = std::move(paths);
+    request.outputFolder = outputFolder;
+    request.besideInput = besideInput;
+    const RunPlan plan = MakePlan(request);
+    CleaningOptions options;
+    options.navigationFix = checkBox1->isChecked();
+    for (const PlannedFile& f : plan.files) AddFile(f);
+    // Temporary files of an earlier, killed run where this one writes are
+    // named (never removed) with the first file cleaned.
+    std::vector<std::string> leftovers = LeftoversOfEarlierRuns(plan);
+
+    for (const PlannedFile& f : plan.files) {
+        runFile = &f;
+        SuspendChart();
+        FileResult r = CleanFile(f, options, *this);
+        ResumeChart();
+        if (r.status == FileStatus::Stopped) break;
+        if (r.status == FileStatus::Failed) {
+            FileFailed(r);
+        } else {
+            if (!leftovers.empty()) {
+                std::string text =
+                    "temporary files left by an earlier run that was killed (Sondrel removes only its own):";
+                for (const std::string& left : leftovers) text.append(" ").append(left);
+                r.summary.notes.push_back({FileNoteKind::Leftovers, NoteSeverity::Note, text});
+                leftovers.clear();
+            }
+            FileCleaned(r.summary);
+        }
+        if (stopping) break;
+    }
 }
 
 void Form1::ChooseStartFolder() {
     place = OutputPlace::StartFolder;
-    outputOptions.besideInput = false;
-    outputOptions.outputDirectory = startFolder;
+    besideInput = false;
+    outputFolder = startFolder;
     ShowOutputPlace();
 }
 
 void Form1::ChooseOutputFolder(const std::string& folder) {
     place = OutputPlace::Folder;
-    outputOptions.besideInput = false;
+    besideInput = false;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    outputOptions.outputDirectory = ec ? folder : absolute.lexically_normal().string();
-    if (outputOptions.outputDirectory.size() > 1 && outputOptions.outputDirectory.back() == '/')
-        outputOptions.outputDirectory.pop_back();
+    outputFolder = ec ? folder : absolute.lexically_normal().string();
+    if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
     ShowOutputPlace();
 }
 
 void Form1::ChooseBesideEachInput() {
     place = OutputPlace::BesideEachInput;
-    outputOptions.besideInput = true;
-    outputOptions.outputDirectory.clear();
+    besideInput = true;
+    outputFolder.clear();
     ShowOutputPlace();
 }
 
@@ -271,8 +306,7 @@ void Form1::ChooseAnotherFolder() {
     if (folderDialogHook) {
         chosen = folderDialogHook(folder);
     } else {
-        folderBrowserDialog1->setDirectory(
-            FromLocal(place == OutputPlace::Folder ? outputOptions.outputDirectory : startFolder));
+        folderBrowserDialog1->setDirectory(FromLocal(place == OutputPlace::Folder ? outputFolder : startFolder));
         if (folderBrowserDialog1->exec() == QDialog::Accepted && !folderBrowserDialog1->selectedFiles().isEmpty()) {
             folder = QFile::encodeName(folderBrowserDialog1->selectedFiles().front()).toStdString();
             chosen = true;
@@ -291,9 +325,7 @@ void Form1::ShowOutputPlace() {
     case OutputPlace::StartFolder:
         text = QStringLiteral("Outputs go to: %1 (the folder Sondrel was started in)").arg(FromLocal(startFolder));
         break;
-    case OutputPlace::Folder:
-        text = QStringLiteral("Outputs go to: %1").arg(FromLocal(outputOptions.outputDirectory));
-        break;
+    case OutputPlace::Folder: text = QStringLiteral("Outputs go to: %1").arg(FromLocal(outputFolder)); break;
     case OutputPlace::BesideEachInput: text = QStringLiteral("Outputs go beside each input"); break;
     }
     label1->setText(text);
@@ -337,7 +369,7 @@ void Form1::button3_Click() {
         tChart1->Shown().traces > 0 && listBox1->currentRow() >= 0
             ? QFileInfo(FileName(entries[static_cast<size_t>(listBox1->currentRow())].input)).completeBaseName()
             : QStringLiteral("chart");
-    const QString folder = FromLocal(outputOptions.besideInput ? startFolder : outputOptions.outputDirectory);
+    const QString folder = FromLocal(besideInput ? startFolder : outputFolder);
     path = QDir(folder).filePath(stem + QStringLiteral("_peaks.png"));
     bool confirmed = false;
     if (saveDialogHook) {
@@ -390,10 +422,11 @@ bool Form1::ShowOpenDialog(std::vector<std::string>& paths) {
     return true;
 }
 
-void Form1::AddFile(const std::string& path) {
+void Form1::AddFile(const PlannedFile& file) {
+    const std::string& path = file.input;
     FileEntry entry;
     entry.input = path;
-    entry.output = CleaningRun::FinalPath(outputOptions, path);
+    entry.output = file.output.path;
     entry.details = EntryHead(entry);
     auto* item = new QListWidgetItem(entry.details);
     item->setToolTip(entry.details);
@@ -424,7 +457,21 @@ void Form1::ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) {
 
 void Form1::RefreshChart() { tChart1->RepaintNow(); }
 
-bool Form1::NavigationFixWanted() { return checkBox1->isChecked(); }
+void Form1::Progress(const FileProgress& p) {
+    if (runFile == nullptr) return;
+    SetStatusText(p.pass == 1 ? runFile->input + " : reading  trace " + std::to_string(p.traces)
+                              : runFile->output.name + " :  writing trace " + std::to_string(p.traces));
+    ProcessEvents();
+}
+
+void Form1::PeaksReady(std::shared_ptr<const PeakStore> peaks, double threshold) {
+    ReplaceChartPoints(std::move(peaks));
+    SetChartThreshold(threshold);
+    SetStatusText("");
+    ResumeChart();
+    RefreshChart();
+    ProcessEvents();
+}
 
 QListWidgetItem* Form1::TakeRunEntry(const std::string& path) {
     for (auto it = runEntries.begin(); it != runEntries.end(); ++it) {
@@ -436,14 +483,14 @@ QListWidgetItem* Form1::TakeRunEntry(const std::string& path) {
     return nullptr;
 }
 
-void Form1::FileFailed(const std::string& path, FailureKind kind, const std::string& reason) {
-    QListWidgetItem* item = TakeRunEntry(path);
+void Form1::FileFailed(const FileResult& result) {
+    SetStatusText(result.input + " : " + kFailedWord + ": " + result.reason);
+    QListWidgetItem* item = TakeRunEntry(result.input);
     FileEntry* entry = EntryOf(item);
     if (entry == nullptr) return;
     // "[failed: not a SEG-Y file (...)]": the kind is for code, the words
     // are the same in every front end.
-    (void)kind;
-    const QString why = QString::fromLatin1(kFailedWord) + QStringLiteral(": ") + FromLocal(reason);
+    const QString why = QString::fromLatin1(kFailedWord) + QStringLiteral(": ") + FromLocal(result.reason);
     item->setText(item->text() + QStringLiteral("  [") + why + QStringLiteral("]"));
     entry->details = EntryHead(*entry) + QStringLiteral("\n") + why;
     item->setToolTip(entry->details);
@@ -452,6 +499,10 @@ void Form1::FileFailed(const std::string& path, FailureKind kind, const std::str
 }
 
 void Form1::FileCleaned(const CleanedFileSummary& summary) {
+    // The status text that stays after the file says that nothing was zeroed.
+    for (const FileNote& n : summary.notes) {
+        if (n.kind == FileNoteKind::DeadMajority) SetStatusText(summary.input + " : " + n.text);
+    }
     QListWidgetItem* item = TakeRunEntry(summary.input);
     FileEntry* entry = EntryOf(item);
     if (entry == nullptr) return;

@@ -3,8 +3,9 @@
 // navigation-fix check box, the line that says where the outputs go (and
 // Change... to choose), the list of chosen files with the selected file's
 // whole entry under it, the peaks chart of the selected file (or of the file
-// being cleaned) with Save chart..., and the status line. The window is the
-// cleaning run's front end.
+// being cleaned) with Save chart..., and the status line. The Open button
+// makes a run's plan, takes its options once, and cleans each file of it
+// here on the window's thread, watching it as its FileObserver.
 #pragma once
 
 #include <QString>
@@ -18,8 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/CleaningFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "run/PeakSeries.h"
 
 class QAction;
@@ -37,7 +37,7 @@ namespace sondrel {
 class PeakChart;
 class StatusLabel;
 
-class Form1 : public QWidget, public CleaningFrontEnd {
+class Form1 : public QWidget, public FileObserver {
     Q_OBJECT
 
 public:
@@ -62,8 +62,6 @@ public:
     void ChooseStartFolder();
     void ChooseOutputFolder(const std::string& folder);
     void ChooseBesideEachInput();
-    // The options a run started now would clean with.
-    const CleaningOptions& OutputOptions() const { return outputOptions; }
 
     // Stands in for the folder dialog of "Another folder...": called with
     // the folder to fill, returns whether one was chosen.
@@ -87,20 +85,33 @@ public:
     // with. Like a press of Open, it is ignored if a run is in progress then.
     void OpenFiles(std::vector<std::string> paths);
 
-    // The run's front end.
-    bool ShowOpenDialog(std::vector<std::string>& paths) override;
-    void AddFile(const std::string& path) override;
-    void SetStatusText(const std::string& text) override;
-    void ProcessEvents() override;
-    void SuspendChart() override;
-    void ResumeChart() override;
-    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override;
-    void RefreshChart() override;
-    bool NavigationFixWanted() override;
-    void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override;
-    void FileCleaned(const CleanedFileSummary& summary) override;
-    void SetChartThreshold(double threshold) override;
+    // What the window does for a run: the status text, the event pump at
+    // the run's pump points, and the chart (repainting off during a file's
+    // first pass, its peaks and threshold when they are known).
+    void SetStatusText(const std::string& text);
+    virtual void ProcessEvents();
+    void SuspendChart();
+    void ResumeChart();
+    // Clears the series and shows one point per peak, held, not copied,
+    // until the threshold cuts them down.
+    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks);
+    void RefreshChart();
+    // Where the peaks are cut (NaN: nothing is).
+    void SetChartThreshold(double threshold);
+
+    // The Open dialog (or what stands in for it); false when cancelled.
+    bool ShowOpenDialog(std::vector<std::string>& paths);
+    // A planned file's list entry: the input and where its output goes.
+    void AddFile(const PlannedFile& file);
+    // A file's result in its list entry (and the status line). The entries
+    // of a run are settled in the order the run takes its files.
+    void FileFailed(const FileResult& result);
+    void FileCleaned(const CleanedFileSummary& summary);
+
+    // The file in work, as the run shows it.
+    void Progress(const FileProgress& progress) override;
     bool StopRequested() override;
+    void PeaksReady(std::shared_ptr<const PeakStore> peaks, double threshold) override;
 
 public slots:
     // The Open button: one cleaning run. A press while a run is processing
@@ -170,8 +181,10 @@ private:
     SaveDialogHook saveDialogHook;
     std::string startFolder;
     OutputPlace place = OutputPlace::StartFolder;
-    CleaningOptions outputOptions;
-    std::vector<FileEntry> entries; // one per row of the list
+    std::string outputFolder; // when not beside each input
+    bool besideInput = false;
+    const PlannedFile* runFile = nullptr; // the file in work
+    std::vector<FileEntry> entries;       // one per row of the list
     // Files for the run that OpenFiles starts, taken instead of the dialog's.
     std::optional<std::vector<std::string>> givenFiles;
     bool running = false;

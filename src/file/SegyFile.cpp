@@ -9,10 +9,9 @@ CSegyFile::CSegyFile() : ownedTapeHeader(std::make_unique<SegyTapeHeaderType>())
 
 CSegyFile::~CSegyFile() = default; // the stream closes itself; an owned record is released
 
-void CSegyFile::SetSamples(int16_t value) {
-    samplesPerTrace = static_cast<uint16_t>(value); // a sample count is unsigned 16-bit in SEG-Y
-    tapeHeader->BinaryHeader.ReelSampleCount = static_cast<uint16_t>(value);
-    tapeHeader->BinaryHeader.FieldSampleCount = static_cast<uint16_t>(value);
+SegyFileLayout CSegyFile::Layout() const {
+    return {binaryLayout,  format,     samplesPerTrace, nTraces,     extendedText,
+            preTraceBytes, dataOffset, traceExtensions, trailerBytes};
 }
 
 void CSegyFile::SetSampleInterval(int16_t value) {

@@ -41,6 +41,20 @@ struct StoredTrace {
     SegyHeaderType header{};
 };
 
+// The layout facts of a file: everything but its traces that an output must
+// lay out as its input does, taken from the input in one value.
+struct SegyFileLayout {
+    segy::BinaryLayout binaryLayout = segy::BinaryLayout::Rev1; // the revision, and how its header reverses
+    int32_t format = 0;                                         // sample format code (bytes 3225-3226)
+    uint32_t samplesPerTrace = 0;
+    int64_t nTraces = 0;
+    std::vector<char> extendedText;  // extended text blocks as stored
+    std::vector<char> preTraceBytes; // between them and a revision 2 first trace offset
+    int64_t dataOffset = 0;          // the first trace (bytes 3521-3528 in revision 2)
+    int32_t traceExtensions = 0;     // additional 240-byte headers after each trace header
+    int64_t trailerBytes = 0;        // revision 2 data trailer stanzas after the last trace
+};
+
 class CSegyFile {
 public:
     CSegyFile();
@@ -54,11 +68,12 @@ public:
     virtual int16_t GetSampleInterval() const { return sampleInterval; }
     virtual int32_t GetFormat() const { return format; }
 
-    void SetSamples(int16_t value);
     void SetSampleInterval(int16_t value);
     void SetFormat(int32_t value);
     // Releases the file header record this file owns; tapeHeader is then null.
     void Delete();
+    // The layout facts as they stand.
+    SegyFileLayout Layout() const;
 
     // v in the other byte order when the file's is not the host's (bSwap);
     // for the 16- and 32-bit integers that segy::ByteSwap reverses.

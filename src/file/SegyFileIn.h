@@ -133,7 +133,6 @@ public:
     bool sensibleHeaderValues(CSegyTrace& segy);
     void IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn);
     void SetTraceNullsWithSensibleValues(CSegyTrace& segy);
-    bool bAtEnd() const { return false; } // the end of the data is read from bEOF
     // Options that Read applies to every trace it delivers.
     void SetPreFilter(double low, double high, double taper); // Hz
     void SetComputeEnvelope(bool on, double power);

@@ -9,6 +9,7 @@
 #include "format/ByteOrder.h"
 #include "format/SampleEncode.h"
 #include "format/StoredSamples.h"
+#include "trace/ParasoundNavigation.h"
 
 CSegyFileOut::CSegyFileOut() {
     bSwap = true; // SEG-Y is big-endian; this host is little-endian
@@ -213,6 +214,38 @@ bool CSegyFileOut::PassStored(SegyHeaderType& h, uint32_t count, const StoredTra
     if (stream.Failed()) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
     fileSize = stream.Tell();
     ++nTraces;
+    return true;
+}
+
+void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutShort) {
+    const SegyFileLayout layout = in.Layout();
+    tapeHeader = in.tapeHeader; // borrowed: the input keeps ownership
+    extendedText = layout.extendedText;
+    preTraceBytes = layout.preTraceBytes;
+    binaryLayout = layout.binaryLayout; // the output keeps the input's revision
+    traceExtensions = layout.traceExtensions;
+    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    if (layout.binaryLayout != segy::BinaryLayout::Rev1 && cutShort && bin.TraceCount != 0) {
+        bin.TraceCount = static_cast<uint64_t>(wholeTraces);
+    }
+}
+
+bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
+                               bool verbatim, TraceEdit edit) {
+    if (edit.repairNavigation) RepairParasoundNavigation(h);
+    const uint32_t count = in.traceSamples;
+    const unsigned char* ext = ExtensionsOf(in, extensions);
+    if (edit.zero) {
+        if (unsigned char* dst = ReserveStored(h, count, ext)) {
+            std::memset(dst, 0, size_t{count} * static_cast<size_t>(SegySampleBytes(in.format)));
+        }
+    } else if (verbatim && in.bSwap == bSwap) {
+        CopyStored(h, count, from, in.stream);
+    } else if (in.bSwap != bSwap && PassStored(h, count, from, edit.repairNavigation, ext)) {
+        // the first pass converted it, and the write-ahead put it in place
+    } else if (unsigned char* dst = ReserveStored(h, count, ext)) {
+        if (!in.TouchStored([&] { segy::EncodeStored(in.format, raw, count, in.bSwap, bSwap, dst); })) return false;
+    }
     return true;
 }
 

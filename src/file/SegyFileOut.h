@@ -72,7 +72,34 @@ public:
     // the rest of the 80 bytes zero.
     void SetHeaderText(const char* const text, const int i);
 
-    // True when a format code can be encoded: 1, 2, 3, 5 and 8.
+    // Takes the layout of the input `in` in one call: its file header record
+    // (borrowed: `in` keeps ownership), its extended text blocks, the bytes
+    // before its first trace, its revision and its additional trace headers.
+    // When the input ends inside a trace (`cutShort`), a revision 2 trace
+    // count (bytes 3513-3520) that it gives is set to the `wholeTraces` that
+    // are written; in a revision 0 or 1 file those bytes are unassigned and
+    // stay as stored.
+    void TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutShort);
+
+    // What happens to a trace on its way out.
+    struct TraceEdit {
+        bool zero = false;             // every sample written as 0
+        bool repairNavigation = false; // RepairParasoundNavigation on its header
+    };
+    // Writes the trace that `in` read last with ReadStored: its header `h`
+    // (host order), where it lies (`from`) and its stored samples (`raw`),
+    // edited as `edit` says. The samples written are what decoding to
+    // doubles, zeroing or keeping, and encoding would write: zeros; the input
+    // bytes themselves, copied file to file, when `verbatim` (every stored
+    // word comes back unchanged so) and the byte orders agree; the trace the
+    // write-ahead already put in place; else the input converted block by
+    // block. False when its samples could not be read (`in` says why, as
+    // TouchStored); a failed write sets bWriteError.
+    bool WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
+                     bool verbatim, TraceEdit edit);
+
+    // True when a format code can be encoded: every code of revision 2 that
+    // has a sample width (1-3, 5-12, 15, 16).
     static bool IsWritableFormat(int32_t code);
 
     bool bHeaderWritten = false;
@@ -90,4 +117,5 @@ private:
     size_t StoredBytes(uint32_t samples);
     std::string lastError;
     std::vector<unsigned char> aheadExtensions; // AheadStored's additional headers
+    std::vector<unsigned char> extensions;      // WriteEdited's additional headers
 };

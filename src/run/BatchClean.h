@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning many files at once: up to N files in work on N threads, each file
-// cleaned by the same run as the window's, results handed back in input
+// cleaned by CleanFile as the window cleans it, results handed back in plan
 // order whatever order the files finish in. Outputs do not depend on N.
 #pragma once
 
@@ -8,27 +8,16 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "run/CleaningFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/CleaningOptions.h"
+#include "run/FileResult.h"
+#include "run/RunPlan.h"
 
 namespace sondrel {
-
-enum class BatchStatus { Cleaned, Failed, Skipped };
-
-struct BatchResult {
-    std::string input;
-    std::string output; // the output's path (cleaned, dry run, or the existing output of a skipped file)
-    BatchStatus status = BatchStatus::Failed;
-    CleanedFileSummary summary; // when cleaned
-    FailureKind failureKind = FailureKind::NotCleanable;
-    std::string reason; // when failed
-};
 
 // What the file in work has got to, for a progress display.
 struct BatchProgress {
@@ -40,8 +29,6 @@ struct BatchProgress {
 };
 
 struct BatchOptions {
-    CleaningOptions cleaning;
-    bool navigationFix = false;
     // An input whose finished output already stands under its final name is
     // not cleaned again: it is reported as skipped, and counts as success.
     // Finished means a regular file of exactly the size this input gives,
@@ -58,52 +45,47 @@ struct BatchOptions {
 
 class BatchClean {
 public:
-    BatchClean(std::vector<std::string> inputs, BatchOptions options);
+    // The plan and the options are the run's, taken once: every file is
+    // cleaned with them.
+    BatchClean(const RunPlan& plan, const CleaningOptions& options, BatchOptions batchOptions);
 
-    // Cleans every input and calls `deliver` once per input, in input order,
-    // on the calling thread. `tick` runs on the calling thread about every
-    // `tickMs` milliseconds while files are in work (progress display).
-    // False when the batch was stopped: then the inputs after the last one
-    // delivered are not reported.
-    bool Run(const std::function<void(const BatchResult&)>& deliver, const std::function<void()>& tick = {},
+    // Cleans every file of the plan and calls `deliver` once per file, in
+    // plan order, on the calling thread. `tick` runs on the calling thread
+    // about every `tickMs` milliseconds while files are in work (progress
+    // display). False when the batch was stopped: then the files after the
+    // last one delivered are not reported.
+    bool Run(const std::function<void(const FileResult&)>& deliver, const std::function<void()>& tick = {},
              int tickMs = 200);
 
-    // Hidden ".sondrel-*" files that an earlier, killed run left in the
-    // batch's output folders (to be named to the user, never removed).
-    std::vector<std::string> LeftoversOfEarlierRuns() const;
-
-    // The files in work now, in input order.
+    // The files in work now, in plan order.
     std::vector<BatchProgress> InWork() const;
 
-    size_t Size() const { return inputs.size(); }
-    static unsigned Workers(unsigned jobs, size_t tasks);
+    size_t Size() const { return plan.files.size(); }
+    static unsigned Workers(unsigned jobs, size_t files);
 
 private:
-    class WorkerFrontEnd;
-    // Files that share an output name are one task, cleaned in input order by
-    // one run, so that the later ones are refused exactly as in a run of one
-    // job; tasks go to the workers in the order of their first file.
-    std::vector<std::vector<size_t>> Tasks() const;
-    void Work(const std::vector<std::vector<size_t>>& tasks);
-    // An input whose output exists (--skip-existing): skipped when the output
-    // is finished, else an empty result (with a note) to clean it again.
-    BatchResult Resume(WorkerFrontEnd& ui, CleaningRun& run, size_t i);
+    class WorkerObserver;
+    void Work();
+    // A file whose output stood under its name when the run was planned
+    // (--skip-existing): skipped when the output is finished, else cleaned
+    // again with a note.
+    FileResult Resume(WorkerObserver& observer, size_t i);
 
-    std::vector<std::string> inputs;
-    BatchOptions options;
+    const RunPlan& plan;
+    const CleaningOptions& options;
+    BatchOptions batchOptions;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    size_t nextTask = 0;
-    std::vector<std::optional<BatchResult>> results;
+    size_t next = 0;
+    bool stopping = false;
+    std::vector<std::optional<FileResult>> results;
     struct Slot {
         bool active = false;
         BatchProgress progress;
         std::chrono::steady_clock::time_point start;
     };
-    std::vector<Slot> slots;                    // one per input
-    std::vector<bool> skip;                     // the output existed when the batch began
-    std::map<std::string, std::string> clashes; // inputs whose outputs are refused
+    std::vector<Slot> filesInWork; // one per file
 };
 
 } // namespace sondrel

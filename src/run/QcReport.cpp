@@ -7,7 +7,9 @@
 
 namespace sondrel {
 
-QcReport::QcReport(const std::string& path, bool durable) : finalPath(path), tmp(path, durable) {
+QcReport::QcReport(const PlannedPath& report, bool durable)
+    : finalPath(report.path), mayReplace(report.MayReplace()), tmp(report.path, durable) {
+    const std::string& path = finalPath;
     if (!tmp.Created()) {
         error = "report " + path + " cannot be created: " + tmp.Error();
         return;

@@ -13,7 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "run/CleaningFrontEnd.h"
+#include "run/FileResult.h"
+#include "run/RunPlan.h"
 #include "run/TemporaryOutput.h"
 
 namespace sondrel {
@@ -21,8 +22,9 @@ namespace sondrel {
 class QcReport {
 public:
     // Creates the temporary file and writes the header row; Error() says
-    // why when that fails. `durable`: synced before it takes its name.
-    explicit QcReport(const std::string& path, bool durable = true);
+    // why when that fails. `durable`: synced before it takes its name,
+    // which it takes as the plan says (replacing only what was planned).
+    explicit QcReport(const PlannedPath& report, bool durable = true);
     ~QcReport();
     QcReport(const QcReport&) = delete;
     QcReport& operator=(const QcReport&) = delete;
@@ -44,6 +46,7 @@ public:
 
 private:
     std::string finalPath;
+    bool mayReplace;
     TemporaryOutput tmp;
     std::FILE* file = nullptr;
     std::string error;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A front end for the cleaning run that records everything the run does to
-// its window, and lets a test act at the run's pump points.
+// A front end for the cleaning run as the window and sondrel-clean are one:
+// it plans the chosen files, takes the options once, cleans each file of
+// the plan with CleanFile and records what the run shows it and gives back.
+// A test acts at the run's pump points and stages through it.
 #pragma once
 
 #include <filesystem>
@@ -10,43 +12,46 @@
 #include <utility>
 #include <vector>
 
-#include "run/CleaningFrontEnd.h"
+#include "run/Cleaning.h"
 
 namespace sondrel {
 
-class RecordingFrontEnd : public CleaningFrontEnd {
+class RecordingFrontEnd : public FileObserver {
 public:
-    bool ShowOpenDialog(std::vector<std::string>& paths) override {
-        ++dialogs;
-        if (!dialogOk) return false;
-        paths = chosen;
+    // Plans `chosen` (outputs in `outputFolder`, or beside each input) and
+    // cleans every file of the plan with `options`, the navigation repair
+    // as `navFix` says. False when a file was stopped (the rest not run).
+    bool Run(CleaningOptions options = {}, const std::string& outputFolder = "", bool besideInput = false) {
+        PlanRequest request;
+        request.inputs = chosen;
+        request.outputFolder = outputFolder;
+        request.besideInput = besideInput;
+        plan = MakePlan(request);
+        options.navigationFix = navFix;
+        for (const PlannedFile& f : plan.files) {
+            FileResult r = CleanFile(f, options, *this);
+            results.push_back(r);
+            if (r.status == FileStatus::Stopped) return false;
+            if (r.status == FileStatus::Failed) {
+                failures.emplace_back(r.input, std::string(kFailedWord) + ": " + r.reason);
+                failureKinds.push_back(r.failureKind);
+            } else {
+                cleaned.push_back(r.summary);
+            }
+        }
         return true;
     }
-    void AddFile(const std::string& path) override { files.push_back(path); }
-    void SetStatusText(const std::string& text) override {
-        status = text;
-        statusHistory.push_back(text);
+
+    void Progress(const FileProgress& p) override {
+        progress.push_back(p);
+        Pumped();
     }
-    void ProcessEvents() override {
-        ++pumps;
-        if (onPump) onPump(pumps);
-    }
-    void SuspendChart() override { ++suspends; }
-    void ResumeChart() override { ++resumes; }
-    void ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) override {
+    void PeaksReady(std::shared_ptr<const PeakStore> peaks, double t) override {
         chart = peaks->ToVector();
+        threshold = t;
         ++chartReplacements;
+        Pumped();
     }
-    void RefreshChart() override { ++refreshes; }
-    bool NavigationFixWanted() override { return navFix; }
-    // Recorded as the run's status text shows them: "failed: no traces".
-    void FileFailed(const std::string& path, FailureKind kind, const std::string& reason) override {
-        failures.emplace_back(path, std::string(kFailedWord) + ": " + reason);
-        failureKinds.push_back(kind);
-    }
-    void SetChartThreshold(double t) override { threshold = t; }
-    void Progress(const FileProgress& p) override { progress.push_back(p); }
-    void FileCleaned(const CleanedFileSummary& s) override { cleaned.push_back(s); }
     bool StopRequested() override { return stop; }
     // The test seam of a file's stages: a test changes the input there.
     void StageReached(CleaningStage stage) override {
@@ -54,22 +59,27 @@ public:
     }
 
     std::vector<std::string> chosen;
-    bool dialogOk = true;
-    bool navFix = true;
+    bool navFix = true; // the window's box as it opens
     bool stop = false;
     std::function<void(int)> onPump;
     std::function<void(CleaningStage)> onStage;
-    std::vector<FailureKind> failureKinds;
 
-    int dialogs = 0, pumps = 0, suspends = 0, resumes = 0, refreshes = 0, chartReplacements = 0;
-    std::vector<std::string> files;
-    std::string status = "toolStripStatusLabel1";
-    std::vector<std::string> statusHistory;
+    RunPlan plan;
+    int pumps = 0, chartReplacements = 0;
     std::vector<double> chart;
     double threshold = -1.0;
     std::vector<FileProgress> progress;
+    std::vector<FileResult> results;
+    // Recorded as the window's status text shows them: "failed: no traces".
     std::vector<std::pair<std::string, std::string>> failures;
+    std::vector<FailureKind> failureKinds;
     std::vector<CleanedFileSummary> cleaned;
+
+private:
+    void Pumped() {
+        ++pumps;
+        if (onPump) onPump(pumps);
+    }
 };
 
 // Runs a scope in another working directory (the output lands in the current one).

@@ -22,7 +22,7 @@
 #include "file/SegyFileIn.h"
 #include "file/SegyFileOut.h"
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "support/PlainClean.h"
 #include "support/SegyFixture.h"
 
@@ -111,7 +111,7 @@ TEST(CleaningPaths, OutputsAreThePlainPathsToTheByte) {
                 ui.navFix = navFix;
                 {
                     WorkingDirectory cd(dir.path());
-                    CleaningRun(ui).Run();
+                    ui.Run();
                 }
                 ASSERT_EQ(ui.cleaned.size(), 1u);
                 if (format != kFormatInt8) { // 8-bit noise leaves no room for a spike 100 times its peak
@@ -199,7 +199,7 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
             };
             {
                 WorkingDirectory cd(dir.path());
-                CleaningRun(ui).Run();
+                ui.Run();
             }
             ASSERT_EQ(ui.failures.size(), 1u);
             EXPECT_EQ(ui.failures[0].second, Reason(c.change));
@@ -231,7 +231,7 @@ TEST(CleaningPaths, AChangeAtEachStageFailsTheFile) {
                 };
                 {
                     WorkingDirectory cd(dir.path());
-                    CleaningRun(ui).Run();
+                    ui.Run();
                 }
                 ASSERT_EQ(ui.failures.size(), 1u);
                 EXPECT_EQ(ui.failures[0].second, Reason(change));
@@ -283,7 +283,7 @@ TEST(CleaningPaths, ALittleEndianLineWrittenAheadIsThePlainPathsToTheByte) {
         ui.navFix = row.navFix;
         {
             WorkingDirectory cd(dir.path());
-            CleaningRun(ui).Run();
+            ui.Run();
         }
         ASSERT_EQ(ui.cleaned.size(), 1u) << (ui.failures.empty() ? "" : ui.failures[0].second);
         EXPECT_GE(ui.cleaned[0].tracesZeroed, row.traces / 10);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "file/SegyFileIn.h"
 #include "helpers/ReadBack.h"
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "support/SegyFixture.h"
 
 using namespace sondrel;
@@ -34,26 +35,35 @@ using ReadBack = fixture::TracesRead;
 
 ReadBack ReadOutput(const fs::path& path) { return fixture::ReadAllTraces(path); }
 
+RunPlan PlanOf(const std::vector<std::string>& inputs, const std::string& outputFolder = "", bool beside = false) {
+    PlanRequest request;
+    request.inputs = inputs;
+    request.outputFolder = outputFolder;
+    request.besideInput = beside;
+    return MakePlan(request);
+}
+
 // Cleans the given files from inside `dir` through a recording front end.
 RecordingFrontEnd Clean(const TempDir& dir, const std::vector<std::string>& paths, bool navFix = true) {
     RecordingFrontEnd ui;
     ui.chosen = paths;
     ui.navFix = navFix;
     WorkingDirectory cd(dir.path());
-    CleaningRun run(ui);
-    EXPECT_TRUE(run.Run());
+    EXPECT_TRUE(ui.Run());
     return ui;
 }
 
-TEST(CleaningRun, CancelChangesNothing) {
-    RecordingFrontEnd ui;
-    ui.dialogOk = false;
-    CleaningRun run(ui);
-    EXPECT_FALSE(run.Run());
-    EXPECT_EQ(ui.dialogs, 1);
-    EXPECT_TRUE(ui.files.empty());
-    EXPECT_TRUE(ui.statusHistory.empty());
-    EXPECT_EQ(ui.suspends + ui.chartReplacements + ui.pumps, 0);
+// A run with no files chosen (the window's dialog cancelled, an empty list)
+// plans nothing, cleans nothing and makes nothing, not even in the folder
+// it would have written into.
+TEST(CleaningRun, NothingChosenChangesNothing) {
+    TempDir dir;
+    RecordingFrontEnd ui = Clean(dir, {});
+    EXPECT_TRUE(ui.plan.files.empty());
+    EXPECT_TRUE(ui.results.empty());
+    EXPECT_TRUE(ui.progress.empty());
+    EXPECT_EQ(ui.chartReplacements + ui.pumps, 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(CleaningRun, MedianThresholdAndZeroing) {
@@ -94,56 +104,61 @@ TEST(CleaningRun, MedianThresholdAndZeroing) {
         }
         EXPECT_EQ(ui.cleaned[0].tracesZeroed, zeroed);
         EXPECT_EQ(ui.cleaned[0].tracesRead, static_cast<long>(c.peaks.size()));
-        // A dead majority is said, as a warning and in the status text that stays.
+        // A dead majority is said, as a warning that tells why nothing went.
         const auto& notes = ui.cleaned[0].notes;
-        const bool dead = std::any_of(notes.begin(), notes.end(), [](const FileNote& n) {
+        const auto dead = std::find_if(notes.begin(), notes.end(), [](const FileNote& n) {
             return n.kind == FileNoteKind::DeadMajority && n.severity == NoteSeverity::Warning;
         });
-        EXPECT_EQ(dead, c.median == 0.0);
+        EXPECT_EQ(dead != notes.end(), c.median == 0.0);
+        if (dead != notes.end()) {
+            EXPECT_NE(dead->text.find("no trace was zeroed"), std::string::npos) << dead->text;
+        }
+        // The chart's threshold line: none when nothing can be cut.
         if (c.median == 0.0) {
-            EXPECT_NE(ui.status.find("no trace was zeroed"), std::string::npos) << ui.status;
+            EXPECT_TRUE(std::isnan(ui.threshold));
+        } else {
+            EXPECT_EQ(ui.threshold, c.median * 100.0);
         }
     }
 }
 
-TEST(CleaningRun, StatusTextsAndPumpPoints) {
-    struct Case {
-        int traces;
-        std::vector<std::string> history; // {input} and {output} stand for the names
-        std::string last;
-    } cases[] = {
-        {100, {"{input} : reading  trace 100", "", "{output} :  writing trace 100"}, "{output} :  writing trace 100"},
-        {99, {""}, ""},
-        {250,
-         {"{input} : reading  trace 100", "{input} : reading  trace 200", "", "{output} :  writing trace 100",
-          "{output} :  writing trace 200"},
-         "{output} :  writing trace 200"},
-    };
-    for (const auto& c : cases) {
+// Every 100 traces of each pass the run reports how far it is and the
+// front end gets a pump point; one more comes with the peaks, between the
+// passes. A file of fewer than 100 traces gets only that one.
+TEST(CleaningRun, ProgressRecordsAndPumpPoints) {
+    const long traceBytes = 240 + 3 * 4; // three IEEE samples
+    for (int traces : {100, 99, 250}) {
+        SCOPED_TRACE(std::to_string(traces) + " traces");
         TempDir dir;
         Recipe s;
-        s.traces = fixture::Ramp(c.traces, 3);
+        s.traces = fixture::Ramp(traces, 3);
         const std::string input = (dir / "line07.sgy").string();
         fixture::WriteFile(input, fixture::Build(s));
-        RecordingFrontEnd ui = Clean(dir, {input});
-        auto expand = [&](std::string t) {
-            for (auto [key, value] :
-                 {std::pair<std::string, std::string>{"{input}", input}, {"{output}", "line07_cln.sgy"}}) {
-                const size_t at = t.find(key);
-                if (at != std::string::npos) t.replace(at, key.size(), value);
-            }
-            return t;
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        // The peaks arrive after the first pass's last record, before the
+        // second pass's first.
+        std::optional<size_t> recordsBeforePeaks;
+        ui.onPump = [&](int) {
+            if (ui.chartReplacements == 1 && !recordsBeforePeaks) recordsBeforePeaks = ui.progress.size();
         };
-        std::vector<std::string> expect;
-        for (const auto& h : c.history) expect.push_back(expand(h));
-        EXPECT_EQ(ui.statusHistory, expect);
-        EXPECT_EQ(ui.status, expand(c.last));
-        // One pump per progress text and one after the chart update.
-        EXPECT_EQ(ui.pumps, 2 * (c.traces / 100) + 1);
-        EXPECT_EQ(ui.suspends, 1);
-        EXPECT_EQ(ui.resumes, 1);
-        EXPECT_EQ(ui.refreshes, 1);
+        {
+            WorkingDirectory cd(dir.path());
+            ASSERT_TRUE(ui.Run());
+        }
+        ASSERT_EQ(ui.cleaned.size(), 1u);
+        const long points = traces / 100;
+        std::vector<std::vector<long long>> expected;
+        for (int pass : {1, 2})
+            for (long k = 1; k <= points; ++k)
+                expected.push_back({pass, k * 100, k * 100 * traceBytes, traces * traceBytes});
+        std::vector<std::vector<long long>> got;
+        for (const FileProgress& p : ui.progress) got.push_back({p.pass, p.traces, p.bytesDone, p.bytesTotal});
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(recordsBeforePeaks, std::optional<size_t>(static_cast<size_t>(points)));
+        EXPECT_EQ(ui.pumps, static_cast<int>(ui.progress.size()) + 1);
         EXPECT_EQ(ui.chartReplacements, 1);
+        EXPECT_EQ(ui.chart.size(), static_cast<size_t>(traces));
     }
 }
 
@@ -185,26 +200,34 @@ TEST(CleaningRun, ParasoundNavigationFix) {
     }
 }
 
-// The box is read afresh for every trace written: unticking it at a pump
-// point changes the traces written after that point only.
-TEST(CleaningRun, NavigationBoxReadPerTrace) {
-    TempDir dir;
-    Recipe s;
-    s.traces = fixture::Ramp(150, 2);
-    fixture::WriteFile(dir / "n.sgy", fixture::Build(s));
-    RecordingFrontEnd ui;
-    ui.chosen = {(dir / "n.sgy").string()};
-    ui.onPump = [&](int pump) {
-        if (pump == 3) ui.navFix = false; // after the 100th trace written
-    };
-    {
-        WorkingDirectory cd(dir.path());
-        CleaningRun(ui).Run();
+// The options are taken once, when the run starts: the box changed at a
+// pump point in the middle of the second pass changes nothing of the file
+// in work, every one of its traces is written as the run began.
+TEST(CleaningRun, NavigationBoxChangedMidFileChangesNothing) {
+    for (bool boxAtStart : {true, false}) {
+        SCOPED_TRACE(boxAtStart ? "unticked mid-file" : "ticked mid-file");
+        TempDir dir;
+        Recipe s;
+        s.traces = fixture::Ramp(150, 2);
+        fixture::WriteFile(dir / "n.sgy", fixture::Build(s));
+        RecordingFrontEnd ui;
+        ui.chosen = {(dir / "n.sgy").string()};
+        ui.navFix = boxAtStart;
+        ui.onPump = [&](int pump) {
+            if (pump == 3) ui.navFix = !boxAtStart; // after the 100th trace written
+        };
+        {
+            WorkingDirectory cd(dir.path());
+            ASSERT_TRUE(ui.Run());
+        }
+        ASSERT_EQ(ui.progress.size(), 2u);
+        EXPECT_EQ(ui.progress[1].pass, 2); // the box did change mid-file
+        const ReadBack out = ReadOutput(dir / "n_cln.sgy");
+        ASSERT_EQ(out.headers.size(), 150u);
+        for (size_t k = 0; k < out.headers.size(); ++k) {
+            EXPECT_EQ(out.headers[k].CoordinateScalar, boxAtStart ? 10 : -10) << "trace " << k;
+        }
     }
-    const ReadBack out = ReadOutput(dir / "n_cln.sgy");
-    ASSERT_EQ(out.headers.size(), 150u);
-    EXPECT_EQ(out.headers[99].CoordinateScalar, 10);
-    EXPECT_EQ(out.headers[100].CoordinateScalar, -10);
 }
 
 TEST(CleaningRun, OutputNames) {
@@ -215,7 +238,7 @@ TEST(CleaningRun, OutputNames) {
         {"/x.y/data", "data_cln.sgy"},
         {"line07.segy", "line07_cln.sgy"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(CleaningRun::OutputName(in), out);
+    for (const auto& [in, out] : cases) EXPECT_EQ(OutputName(in), out);
 }
 
 // Where each output goes: the output folder, or beside its input.
@@ -237,10 +260,9 @@ TEST(CleaningRun, FinalPathsInTheOutputFolderOrBesideTheInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        CleaningOptions o;
-        o.outputDirectory = c.outputDirectory;
-        o.besideInput = c.beside;
-        EXPECT_EQ(CleaningRun::FinalPath(o, c.input), c.expected);
+        const RunPlan plan = PlanOf({c.input}, c.outputDirectory, c.beside);
+        ASSERT_EQ(plan.files.size(), 1u);
+        EXPECT_EQ(plan.files[0].output.path, c.expected);
     }
 }
 
@@ -256,40 +278,49 @@ TEST(CleaningRun, BesideTheInputsTheClashChecksLookThere) {
         fixture::WriteFile(dir / name, fixture::Build(s));
     const std::vector<std::string> inputs = {(dir / "a/line.sgy").string(), (dir / "b/line.sgy").string(),
                                              (dir / "a/x.sgy").string(), (dir / "a/x_cln.sgy").string()};
-    CleaningOptions beside;
-    beside.besideInput = true;
-    const auto clashes = CleaningRun::OutputClashes(inputs, beside);
-    ASSERT_EQ(clashes.size(), 1u);
-    EXPECT_EQ(clashes.begin()->first, inputs[2]);
-    EXPECT_NE(clashes.begin()->second.find("would replace " + inputs[3]), std::string::npos) << clashes.begin()->second;
-    // In one folder for all, the same inputs clash only by name, later.
-    EXPECT_TRUE(CleaningRun::OutputClashes(inputs, CleaningOptions{}).empty());
+    WorkingDirectory cd(work.path());
+    auto clashes = [](const RunPlan& plan) {
+        std::vector<std::string> why;
+        for (const PlannedFile& f : plan.files) why.push_back(f.clash);
+        return why;
+    };
+    const std::vector<std::string> beside = clashes(PlanOf(inputs, "", true));
+    ASSERT_EQ(beside.size(), 4u);
+    EXPECT_EQ(beside[0], "");
+    EXPECT_EQ(beside[1], "");
+    EXPECT_NE(beside[2].find("would replace " + inputs[3]), std::string::npos) << beside[2];
+    EXPECT_EQ(beside[3], "");
+    // In one folder for all, the same inputs clash by name instead: the two
+    // line.sgy share line_cln.sgy, the later one refused.
+    const std::vector<std::string> together = clashes(PlanOf(inputs));
+    ASSERT_EQ(together.size(), 4u);
+    EXPECT_EQ(together[0], "");
+    EXPECT_EQ(together[1], "its output line_cln.sgy is the output of " + inputs[0] + ", an earlier input of this run");
+    EXPECT_EQ(together[2], "");
+    EXPECT_EQ(together[3], "");
 
     RecordingFrontEnd ui;
     ui.chosen = inputs;
-    {
-        WorkingDirectory cd(work.path());
-        CleaningRun run(ui, beside);
-        run.RefuseOutputs(clashes);
-        for (const std::string& in : inputs) run.CleanFile(in);
-    }
+    ui.Run({}, "", true);
     ASSERT_EQ(ui.cleaned.size(), 3u);
     EXPECT_EQ(ui.cleaned[0].outputName, (dir / "a/line_cln.sgy").string());
     EXPECT_EQ(ui.cleaned[1].outputName, (dir / "b/line_cln.sgy").string());
     EXPECT_EQ(ui.cleaned[2].outputName, (dir / "a/x_cln_cln.sgy").string());
     ASSERT_EQ(ui.failures.size(), 1u);
     EXPECT_EQ(ui.failures[0].first, inputs[2]);
+    EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::NameClash});
     EXPECT_EQ(ReadOutput(dir / "a/line_cln.sgy").headers.size(), 5u);
     EXPECT_EQ(ReadOutput(dir / "b/line_cln.sgy").headers.size(), 5u);
     EXPECT_EQ(fixture::ReadFile(dir / "a/x_cln.sgy"), fixture::Build(s)); // the input stays as it was
     EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
-// The output is written in the current directory, not beside the input, from
-// the input's own file header; a second file with the same output name
-// replaces the first.
-TEST(CleaningRun, OutputPlaceHeaderAndReplacement) {
-    TempDir in, work;
+// The output is written in the current directory, not beside the input,
+// from the input's own file header. A second file with the same output name
+// is refused: the first file's output stays, to the byte as it would be had
+// the first file been cleaned alone.
+TEST(CleaningRun, OutputPlaceHeaderAndARepeatedName) {
+    TempDir in, alone, work;
     Recipe s;
     s.ebcdicText = true;
     s.text = "C 1 LINE 7";
@@ -299,17 +330,26 @@ TEST(CleaningRun, OutputPlaceHeaderAndReplacement) {
     s.format = kFormatInt16;
     s.bigEndian = false;
     fixture::WriteFile(in / "line07.segy", fixture::Build(s));
-    RecordingFrontEnd ui = Clean(work, {(in / "line07.sgy").string(), (in / "line07.segy").string()});
-    EXPECT_EQ(ui.files.size(), 2u);
-    EXPECT_EQ(ui.cleaned.size(), 2u);
+    const std::string first = (in / "line07.sgy").string(), second = (in / "line07.segy").string();
+    Clean(alone, {first});
+    RecordingFrontEnd ui = Clean(work, {first, second});
+    ASSERT_EQ(ui.results.size(), 2u);
+    EXPECT_EQ(ui.results[0].status, FileStatus::Cleaned);
+    EXPECT_EQ(ui.results[1].status, FileStatus::Failed);
+    ASSERT_EQ(ui.failures.size(), 1u);
+    EXPECT_EQ(ui.failures[0].first, second);
+    EXPECT_EQ(ui.failures[0].second,
+              "failed: its output line07_cln.sgy is the output of " + first + ", an earlier input of this run");
+    EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::NameClash});
     EXPECT_FALSE(fs::exists(in / "line07_cln.sgy"));
     ASSERT_TRUE(fs::exists(work / "line07_cln.sgy"));
     const std::string bytes = fixture::ReadFile(work / "line07_cln.sgy");
+    EXPECT_EQ(bytes, fixture::ReadFile(alone / "line07_cln.sgy"));
     EXPECT_EQ(bytes.substr(0, 10), "C 1 LINE 7"); // text converted by the reader
-    EXPECT_EQ(bytes[3224], 0);                    // big-endian format code 3
-    EXPECT_EQ(bytes[3225], 3);
-    EXPECT_EQ(bytes.size(), 3600u + 4 * (240 + 5 * 2));
-    // Only the output files are left: no temporary file beside them.
+    EXPECT_EQ(bytes[3224], 0);                    // big-endian format code 5: the first file's
+    EXPECT_EQ(bytes[3225], 5);
+    EXPECT_EQ(bytes.size(), 3600u + 3 * (240 + 5 * 4));
+    // Only the output file is left: no temporary file beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
 }
 
@@ -347,9 +387,8 @@ TEST(CleaningRun, BadFilesAreSkippedWithAReasonAndTheRunGoesOn) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(ui.failures[i].first, paths[i]);
         EXPECT_EQ(ui.failures[i].second, cases[i].reason);
-        EXPECT_NE(std::find(ui.statusHistory.begin(), ui.statusHistory.end(), paths[i] + " : " + cases[i].reason),
-                  ui.statusHistory.end());
-        EXPECT_FALSE(fs::exists(dir / CleaningRun::OutputName(cases[i].name))) << cases[i].name;
+        EXPECT_EQ(ui.failureKinds[i], FailureKind::NotCleanable) << cases[i].name;
+        EXPECT_FALSE(fs::exists(dir / OutputName(cases[i].name))) << cases[i].name;
     }
     ASSERT_EQ(ui.cleaned.size(), 1u);
     EXPECT_TRUE(fs::exists(dir / "good_cln.sgy"));
@@ -373,28 +412,26 @@ TEST(CleaningRun, FailedOutputsLeaveEarlierOutputsIntact) {
             if (pump == 3) fs::resize_file(input, 3600 + 150 * (240 + 16));
         };
         WorkingDirectory cd(dir.path());
-        CleaningRun(ui).Run();
+        ui.Run();
         ASSERT_EQ(ui.failures.size(), 1u);
         EXPECT_EQ(ui.failures[0].second, "failed: cut short while it was read (80400 bytes, now 42000)");
+        EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
         EXPECT_EQ(fixture::ReadFile(dir / "line_cln.sgy"), "earlier output");
     }
     { // The output folder does not exist.
         RecordingFrontEnd ui;
         ui.chosen = {input};
-        CleaningOptions options;
-        options.outputDirectory = (dir / "missing").string();
-        CleaningRun(ui, options).Run();
+        ui.Run({}, (dir / "missing").string());
         ASSERT_EQ(ui.failures.size(), 1u);
         EXPECT_NE(ui.failures[0].second.find("cannot be created"), std::string::npos);
+        EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::OutputError});
     }
     if (geteuid() != 0) { // root writes anywhere
         fs::create_directory(dir / "ro");
         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
         RecordingFrontEnd ui;
         ui.chosen = {input};
-        CleaningOptions options;
-        options.outputDirectory = (dir / "ro").string();
-        CleaningRun(ui, options).Run();
+        ui.Run({}, (dir / "ro").string());
         EXPECT_EQ(ui.failures.size(), 1u);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2 + (geteuid() != 0));
@@ -404,7 +441,8 @@ TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
     // Little-endian too: the first pass hands its traces to a thread that
     // writes them ahead, and a stop halts it.
     for (bool bigEndian : {true, false})
-        for (int stopAt : {1, 3}) { // first pass, second pass
+        // Pumps 1-3: the first pass (traces 100, 200, 300); 4: the peaks; 5: the second pass.
+        for (int stopAt : {1, 3, 4, 5}) {
             SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + "-endian, stop at pump " + std::to_string(stopAt));
             TempDir dir;
             Recipe s;
@@ -418,13 +456,13 @@ TEST(CleaningRun, StopAtAPumpPointLeavesNoOutput) {
                 if (pump == stopAt) ui.stop = true;
             };
             WorkingDirectory cd(dir.path());
-            CleaningRun run(ui);
-            run.Run();
-            EXPECT_TRUE(run.Stopped());
+            EXPECT_FALSE(ui.Run());
             EXPECT_EQ(ui.pumps, stopAt); // the second file is not started
+            ASSERT_EQ(ui.results.size(), 1u);
+            EXPECT_EQ(ui.results[0].status, FileStatus::Stopped);
             EXPECT_TRUE(ui.cleaned.empty());
+            EXPECT_TRUE(ui.failures.empty()); // a stopped file is not a failed one
             EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-            EXPECT_EQ(ui.resumes, 1); // the chart is never left suspended
         }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "run/PeakSeries.h"
 #include "support/SegyFixture.h"
 
@@ -206,7 +206,7 @@ TEST(PeakSeries, TheRunsSummaryChartsWhatItZeroed) {
     ui.chosen = {(dir / "spiky.sgy").string(), (dir / "dead.sgy").string()};
     {
         WorkingDirectory cd(dir.path());
-        CleaningRun(ui).Run();
+        ui.Run();
     }
     ASSERT_EQ(ui.cleaned.size(), 2u);
     const CleanedFileSummary& s = ui.cleaned[0];

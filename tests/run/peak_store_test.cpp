@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "run/PeakMedian.h"
 #include "run/PeakSeries.h"
 #include "run/PeakStore.h"
@@ -256,8 +256,7 @@ TEST(PeakMedian, ThirtyTwoBitLineKeepsItsExactPeaks) {
     ui.chosen = {(dir / "in.sgy").string()};
     {
         WorkingDirectory cd(dir.path());
-        CleaningRun run(ui);
-        ASSERT_TRUE(run.Run());
+        ASSERT_TRUE(ui.Run());
     }
     ASSERT_EQ(ui.cleaned.size(), 1u);
     EXPECT_EQ(ui.chart, peaks);

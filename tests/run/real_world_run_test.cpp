@@ -10,7 +10,7 @@
 
 #include "file/SegyFileIn.h"
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "support/SegyFixture.h"
 
 using namespace sondrel;
@@ -27,14 +27,12 @@ std::vector<FileNoteKind> Kinds(const CleanedFileSummary& s) {
     return k;
 }
 
-RecordingFrontEnd Clean(const TempDir& dir, const std::vector<std::string>& paths, bool navFix,
-                        CleaningOptions options = {}) {
+RecordingFrontEnd Clean(const TempDir& dir, const std::vector<std::string>& paths, bool navFix) {
     RecordingFrontEnd ui;
     ui.chosen = paths;
     ui.navFix = navFix;
     WorkingDirectory cd(dir.path());
-    CleaningRun run(ui, options);
-    EXPECT_TRUE(run.Run());
+    EXPECT_TRUE(ui.Run());
     return ui;
 }
 
@@ -103,39 +101,36 @@ TEST(RealWorldRun, ALittleEndianRev1LineComesOutWhole) {
     }
 }
 
-// line01/data.sgy and line02/data.sgy share one output name.
-TEST(RealWorldRun, TwoInputsWithOneOutputName) {
-    for (bool refuse : {true, false}) {
-        SCOPED_TRACE(refuse ? "batch: refused" : "window: replaced, with a warning");
-        TempDir dir;
-        fs::create_directory(dir / "line01");
-        fs::create_directory(dir / "line02");
-        Recipe a, b;
-        a.traces = fixture::Ramp(3, 4);
-        b.traces = fixture::Ramp(5, 4);
-        fixture::WriteFile(dir / "line01" / "data.sgy", fixture::Build(a));
-        fixture::WriteFile(dir / "line02" / "data.sgy", fixture::Build(b));
-        CleaningOptions options;
-        options.refuseRepeatedOutput = refuse;
-        RecordingFrontEnd ui =
-            Clean(dir, {(dir / "line01/data.sgy").string(), (dir / "line02/data.sgy").string()}, false, options);
-        const std::string out = fixture::ReadFile(dir / "data_cln.sgy");
-        if (refuse) {
-            ASSERT_EQ(ui.cleaned.size(), 1u);
-            ASSERT_EQ(ui.failures.size(), 1u);
-            EXPECT_EQ(ui.failures[0].first, (dir / "line02/data.sgy").string());
-            const std::string& why = ui.failures[0].second;
-            EXPECT_NE(why.find((dir / "line01/data.sgy").string()), std::string::npos) << why;
-            EXPECT_NE(why.find("data_cln.sgy"), std::string::npos) << why;
-            EXPECT_EQ(out.size(), 3600u + 3u * 256u); // the first output, intact
-        } else {
-            ASSERT_EQ(ui.cleaned.size(), 2u);
-            EXPECT_TRUE(ui.cleaned[0].notes.empty());
-            EXPECT_EQ(Kinds(ui.cleaned[1]), std::vector<FileNoteKind>{FileNoteKind::OutputReplaced});
-            EXPECT_NE(ui.cleaned[1].notes[0].text.find((dir / "line01/data.sgy").string()), std::string::npos);
-            EXPECT_EQ(out.size(), 3600u + 5u * 256u); // the later file's output
-        }
+// line01/data.sgy, line02/data.sgy and line03/data.sgy share one output
+// name: the first file takes it, and each later one is refused, naming the
+// input whose output it is, in every front end alike. The first output is
+// the one the first file makes alone, to the byte.
+TEST(RealWorldRun, InputsWithOneOutputName) {
+    TempDir dir, alone;
+    Recipe r;
+    std::vector<std::string> inputs;
+    for (int line : {1, 2, 3}) {
+        const fs::path folder = dir / ("line0" + std::to_string(line));
+        fs::create_directory(folder);
+        r.traces = fixture::Ramp(2 + line, 4);
+        fixture::WriteFile(folder / "data.sgy", fixture::Build(r));
+        inputs.push_back((folder / "data.sgy").string());
     }
+    Clean(alone, {inputs[0]}, false);
+    RecordingFrontEnd ui = Clean(dir, inputs, false);
+    ASSERT_EQ(ui.cleaned.size(), 1u);
+    EXPECT_EQ(ui.cleaned[0].input, inputs[0]);
+    EXPECT_TRUE(ui.cleaned[0].notes.empty());
+    ASSERT_EQ(ui.failures.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(ui.failures[k].first, inputs[k + 1]);
+        EXPECT_EQ(ui.failures[k].second,
+                  "failed: its output data_cln.sgy is the output of " + inputs[0] + ", an earlier input of this run");
+    }
+    EXPECT_EQ(ui.failureKinds, (std::vector<FailureKind>{FailureKind::NameClash, FailureKind::NameClash}));
+    const std::string out = fixture::ReadFile(dir / "data_cln.sgy");
+    EXPECT_EQ(out.size(), 3600u + 3u * 256u); // the first output, intact
+    EXPECT_EQ(out, fixture::ReadFile(alone / "data_cln.sgy"));
 }
 
 // The repair negates the scalar: right for a Parasound line, ruinous for a

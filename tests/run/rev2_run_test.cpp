@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
+#include "run/Cleaning.h"
 #include "support/SegyFixture.h"
 
 using namespace sondrel;
@@ -25,8 +25,7 @@ RecordingFrontEnd Clean(const TempDir& dir, const std::string& path) {
     ui.chosen = {path};
     ui.navFix = false;
     WorkingDirectory cd(dir.path());
-    CleaningRun run(ui);
-    EXPECT_TRUE(run.Run());
+    EXPECT_TRUE(ui.Run());
     return ui;
 }
 

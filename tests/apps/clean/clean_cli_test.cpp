@@ -12,7 +12,6 @@
 #include "clean/TerminalProgress.h"
 #include "helpers/CleanerProcess.h"
 #include "helpers/RecordingFrontEnd.h"
-#include "run/CleaningRun.h"
 #include "run/QcReport.h"
 #include "support/SegyFixture.h"
 #include <limits>
@@ -135,7 +134,7 @@ TEST(CleanCli, SameBytesAsTheWindowRun) {
         ui.navFix = navFix;
         {
             WorkingDirectory cd(window.path());
-            CleaningRun(ui).Run();
+            ui.Run();
         }
         const std::string a = fixture::ReadFile(cli / "s_cln.sgy");
         EXPECT_EQ(a, fixture::ReadFile(window / "s_cln.sgy"));
@@ -304,7 +303,7 @@ TEST(CleanCli, BesideInputWritesEachOutputBesideItsInput) {
         {{"--check-names"},
          1,
          "sondrel-clean: line02/data.sgy: its output data_cln.sgy is the output of line01/data.sgy, an earlier "
-         "input of the list\n"},
+         "input of this run\n"},
         {{"--beside-input", "-o", "."},
          2,
          "sondrel-clean: --beside-input and --output-dir cannot be used together\n"
@@ -481,7 +480,7 @@ TEST(CleanCliBatch, TwoJobsGiveWhatOneJobGives) {
         EXPECT_EQ(two.err, one.err);
         EXPECT_EQ(fixture::ReadFile(dir / "two/qc.csv"), fixture::ReadFile(dir / "one/qc.csv"));
         for (const auto& f : files) {
-            const std::string name = CleaningRun::OutputName(f.name);
+            const std::string name = OutputName(f.name);
             EXPECT_EQ(fixture::ReadFile(dir / "two" / name), fixture::ReadFile(dir / "one" / name)) << name;
         }
     }

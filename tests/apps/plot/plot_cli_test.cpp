@@ -163,10 +163,13 @@ TEST(PlotCli, ASecondChartOfOneNameIsRefused) {
     fs::create_directory(dir / "charts");
     const fixture::CleanerResult r =
         fixture::RunCleaner(dir.path(), {"--beside-input", "--plot", "charts", "line01/data.sgy", "line02/data.sgy"});
+    // Refused by the run's plan before anything is written: the file whose
+    // chart would replace another's is not cleaned at all.
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: its chart charts/data_peaks.png is the chart of "
+    EXPECT_EQ(r.err, "sondrel-clean: line02/data.sgy: failed: its chart charts/data_peaks.png is the chart of "
                      "line01/data.sgy, an earlier input of this run\n");
-    EXPECT_TRUE(fs::exists(dir / "line02/data_cln.sgy"));
+    EXPECT_TRUE(fs::exists(dir / "line01/data_cln.sgy"));
+    EXPECT_FALSE(fs::exists(dir / "line02/data_cln.sgy"));
     EXPECT_EQ(Entries(dir / "charts"), std::set<std::string>{"data_peaks.png"});
 }
 

@@ -90,8 +90,10 @@ public:
     }
     void ProcessEvents() override {
         pumps.push_back({List()->count(), Status(), Chart()->updatesEnabled()});
+        if (onPump) onPump();
         Form1::ProcessEvents();
     }
+    std::function<void()> onPump; // acts as a user could at a pump point
     // Acts at each stage of a file, as a user could between two pumps.
     void SetStageHook(std::function<void(CleaningStage)> hook) { onStage = std::move(hook); }
     void StageReached(CleaningStage stage) override {
@@ -162,9 +164,9 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
 }
 
 // A line whose majority of traces is dead zeroes nothing, and says so in the
-// status text and its list entry; a later file with the same output name
-// replaces the earlier output, with a warning in its entry.
-TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
+// status text and its list entry; a later file with the same output name is
+// refused before anything is written, and the earlier output stays.
+TEST(Form1Run, DeadMajorityAndARepeatedOutputAreMarked) {
     ScratchDir scratch;
     fs::create_directories(scratch.In("a"));
     fs::create_directories(scratch.In("b"));
@@ -176,13 +178,13 @@ TEST(Form1Run, DeadMajorityAndReplacedOutputAreMarked) {
     ASSERT_EQ(w.List()->count(), 2);
     const QString dead = w.List()->item(0)->text();
     EXPECT_TRUE(dead.contains("[warning: the median peak is 0")) << dead.toStdString();
-    const QString replaced = w.List()->item(1)->text();
-    EXPECT_TRUE(replaced.contains("[warning: its output " + QString::fromStdString(scratch.Out("line_cln.sgy")) +
-                                  " replaces the one written from " +
-                                  QString::fromStdString(scratch.In("a/line.sgy").string())))
-        << replaced.toStdString();
+    const QString refused = w.List()->item(1)->text();
+    EXPECT_TRUE(refused.contains("[failed: its output " + QString::fromStdString(scratch.Out("line_cln.sgy").string()) +
+                                 " is the output of " + QString::fromStdString(scratch.In("a/line.sgy").string()) +
+                                 ", an earlier input of this run]"))
+        << refused.toStdString();
     EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
-    EXPECT_EQ(fixture::Read(scratch.Out("line_cln.sgy")).size(), 3u); // the later file's output
+    EXPECT_EQ(fixture::Read(scratch.Out("line_cln.sgy")).size(), 5u); // the earlier file's output
 
     // Alone, the dead line leaves its warning in the status text.
     RecordingForm alone;
@@ -325,6 +327,34 @@ TEST(Form1Run, TheCheckBoxDecidesTheNavigationFix) {
             EXPECT_EQ(t.groupY, -777);
         }
     }
+}
+
+// The box is read when the run starts: unticked halfway through a file, it
+// does not leave that file half repaired; the next run goes without it.
+TEST(Form1Run, TheBoxIsTakenWhenTheRunStarts) {
+    ScratchDir scratch;
+    auto traces = fixture::TracesWithPeaks(Ramp(250, 10.0), 8);
+    for (auto& t : traces) {
+        t.coordinateScalar = -10;
+        t.sourceX = 1234567;
+    }
+    fixture::Write(scratch.In("nav.sgy"), traces, 8);
+    RecordingForm w;
+    auto* box = w.findChild<QCheckBox*>("checkBox1");
+    w.onPump = [&] {
+        if (w.Status().contains("writing trace 100") && box->isChecked()) box->click(); // as the user would
+    };
+    w.Choose({scratch.In("nav.sgy")});
+    w.Button()->click();
+    EXPECT_FALSE(box->isChecked());
+    auto out = fixture::Read(scratch.Out("nav_cln.sgy"));
+    ASSERT_EQ(out.size(), 250u);
+    for (const auto& t : out) ASSERT_EQ(t.sourceX, 123456); // every trace repaired
+    w.onPump = nullptr;
+    w.Button()->click();
+    out = fixture::Read(scratch.Out("nav_cln.sgy"));
+    ASSERT_EQ(out.size(), 250u);
+    for (const auto& t : out) ASSERT_EQ(t.sourceX, 1234567);
 }
 
 TEST(Form1Run, OpenPressedDuringARunStartsNoSecondRun) {
@@ -642,10 +672,9 @@ TEST(Form1Qc, EachFileKeepsASmallSeries) {
     const int files = 4;
     std::vector<double> peaks(1'000'000);
     for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = 100.0 + double(i % 13) + (i % 100 == 5 ? 1e6 : 0.0);
-    for (int f = 0; f < files; ++f) {
-        const std::string name = "/data/line" + std::to_string(f) + ".sgy";
-        w.AddFile(name);
-    }
+    sondrel::PlanRequest request;
+    for (int f = 0; f < files; ++f) request.inputs.push_back("/data/line" + std::to_string(f) + ".sgy");
+    for (const sondrel::PlannedFile& f : sondrel::MakePlan(request).files) w.AddFile(f);
     for (int f = 0; f < files; ++f) {
         w.ReplaceChartPoints(PeakStore::Of(peaks));
         w.SetChartThreshold(10'000.0);

@@ -300,15 +300,18 @@ TEST(Form1FrontEnd, ThePeaksAreHeldUntilTheThresholdAndNotCopied) {
 
 TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     Form1 w;
-    w.AddFile("/data/a.sgy");
-    w.AddFile("/data/notes.txt");
-    w.AddFile("/data/a.sgy"); // chosen twice: two entries, settled in order
-    w.AddFile("/data/empty.sgy");
-    w.AddFile("/data/cut.sgy");
+    // Chosen twice, /data/a.sgy has two entries, settled in order.
+    PlanRequest request;
+    request.inputs = {"/data/a.sgy", "/data/notes.txt", "/data/a.sgy", "/data/empty.sgy", "/data/cut.sgy"};
+    request.outputFolder = w.StartFolder();
+    for (const PlannedFile& f : MakePlan(request).files) w.AddFile(f);
+    auto failed = [](const char* input, FailureKind kind, const char* reason) {
+        return FileResult{input, "", FileStatus::Failed, {}, kind, reason};
+    };
     w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}, {}});
-    w.FileFailed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file");
-    w.FileFailed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7");
-    w.FileFailed("/data/empty.sgy", FailureKind::NotCleanable, "no traces");
+    w.FileFailed(failed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file"));
+    w.FileFailed(failed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7"));
+    w.FileFailed(failed("/data/empty.sgy", FailureKind::NotCleanable, "no traces"));
     // Cleaned, with a warning and a note, each shown by its kind.
     w.FileCleaned({"/data/cut.sgy",
                    "cut_cln.sgy",
@@ -324,7 +327,7 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                     {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
                    {},
                    {}});
-    w.FileFailed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file"); // not in the list: ignored
+    w.FileFailed(failed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file")); // not listed: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
     ASSERT_EQ(list->count(), 5);
@@ -339,13 +342,6 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                                      "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
     EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
-}
-
-TEST(Form1FrontEnd, CheckBoxIsReadAfresh) {
-    Form1 w;
-    EXPECT_TRUE(w.NavigationFixWanted());
-    Child<QCheckBox>(w, "checkBox1")->click();
-    EXPECT_FALSE(w.NavigationFixWanted());
 }
 
 TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {

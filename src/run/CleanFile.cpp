@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/CleanFile.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "file/SegyFileIn.h"
+#include "file/SegyFileOut.h"
+#include "format/StoredSamples.h"
+#include "format/TextDetection.h"
+#include "run/PeakMedian.h"
+#include "run/PeakStore.h"
+#include "run/TemporaryOutput.h"
+#include "trace/SegyTrace.h"
+
+namespace sondrel {
+
+namespace {
+
+constexpr long kProgressInterval = 100; // traces between pump points
+// More than this share of a file's traces (dead ones included) zeroed is
+// warned about.
+constexpr long kManyZeroedPercent = 5;
+
+// Why a file is no longer what its stamp `then` says; empty while it is.
+std::string ChangeBetween(const SegyStream::Stamp& then, const SegyStream::Stamp& now) {
+    if (now.size < then.size) {
+        return "cut short while it was read (" + std::to_string(then.size) + " bytes, now " + std::to_string(now.size) +
+               ")";
+    }
+    if (now.size > then.size) return "grown while it was read";
+    if (!(now == then)) return "written to while it was read";
+    return "";
+}
+
+// One file, in its steps: open and check it, the first pass (the peaks),
+// the median, the second pass (zero, repair, write), and the finish (the
+// output under its final name, the summary). Each step returns false when
+// the file ends there, failed or stopped, with the result saying which.
+class FileCleaning {
+public:
+    FileCleaning(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer)
+        : file(file), options(options), observer(observer), path(file.input), finalPath(file.output.path),
+          writing(!options.dryRun) {
+        result.input = path;
+    }
+
+    FileResult Clean() {
+        if (OpenAndCheck() && FirstPass() && Median() && SecondPass() && Finish()) {
+            result.status = FileStatus::Cleaned;
+            result.output = finalPath;
+        }
+        return std::move(result);
+    }
+
+private:
+    bool Fail(FailureKind kind, const std::string& reason) {
+        result.status = FileStatus::Failed;
+        result.failureKind = kind;
+        result.reason = reason;
+        return false;
+    }
+    bool Stop() {
+        result.status = FileStatus::Stopped;
+        return false;
+    }
+    // A pump point: the front end may ask the run to stop there.
+    bool Pump(int pass, long traces, int64_t bytes) {
+        observer.Progress({pass, traces, bytes, in->fileSize - in->dataOffset});
+        return !observer.StopRequested() || Stop();
+    }
+    void Note(FileNoteKind kind, NoteSeverity severity, std::string text) {
+        notes.push_back(FileNote{kind, severity, std::move(text)});
+    }
+    // A read error, or what a change of the file made of one (a file cut
+    // short under a mapped window reads as an I/O error there).
+    bool ReadFailed() {
+        const std::string why = ChangeNow();
+        return why.empty() ? Fail(FailureKind::ReadError, in->LastError()) : Fail(FailureKind::Changed, why);
+    }
+    // The input at a stage of the work is still the file stamped when it
+    // was opened; otherwise the file fails, saying what changed.
+    bool Unchanged(CleaningStage stage) {
+        observer.StageReached(stage);
+        const std::string why = ChangeNow();
+        return why.empty() || Fail(FailureKind::Changed, why);
+    }
+    std::string ChangeNow() const {
+        SegyStream::Stamp now;
+        if (!in->stream.GetStamp(now)) return "";
+        return ChangeBetween(before, now);
+    }
+
+    bool OpenAndCheck();
+    bool StartOutput();
+    bool ReadPeaks();
+    bool FirstPass();
+    bool Median();
+    bool SecondPass();
+    bool Finish();
+    void NoteRepairsAndShare();
+
+    const PlannedFile& file;
+    const CleaningOptions& options;
+    FileObserver& observer;
+    const std::string& path;
+    const std::string& finalPath;
+    const bool writing;
+    FileResult result;
+    std::vector<FileNote> notes;
+
+    // Destroyed in reverse: the output (and its copy-ahead thread, which reads
+    // the input) goes before its temporary file is removed, and both before
+    // the input.
+    std::unique_ptr<CSegyFileIn> in = std::make_unique<CSegyFileIn>();
+    std::optional<TemporaryOutput> tmp;
+    std::unique_ptr<CSegyFileOut> out = std::make_unique<CSegyFileOut>();
+    std::unique_ptr<CSegyTrace> trace;
+    SegyStream::Stamp before;
+    bool writeAhead = false; // the first pass hands its converted traces to the output's write-ahead
+
+    // The first pass: each trace's peak and verbatim flag, about 4 bytes a
+    // trace (shared with the front end's chart, which may keep it).
+    std::shared_ptr<PeakStore> peaks = std::make_shared<PeakStore>();
+    long read = 0;
+    int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
+    int16_t firstScalar = 0;
+    long long trailing = 0;
+    // The median and the threshold.
+    double median = 0.0;
+    double threshold = 0.0;
+    bool deadMajority = false;
+    // The second pass.
+    long written = 0;
+    long zeroed = 0;
+    std::vector<ZeroedTrace> zeroedTraces;
+};
+
+// The plan lets the file's outputs be made, the input opens, and it has a
+// sample count.
+bool FileCleaning::OpenAndCheck() {
+    if (!file.clash.empty()) return Fail(FailureKind::NameClash, file.clash);
+    if (!in->Open(path.c_str())) return Fail(FailureKind::NotCleanable, in->LastError());
+    // The second pass writes what the first one found: the file must stay
+    // the one measured when it was opened, through both passes and until the
+    // output takes its name.
+    before = in->openStamp;
+    SegyStream::Stamp measured = before;
+    measured.size = in->fileSize;
+    if (measured.size != before.size) return Fail(FailureKind::Changed, ChangeBetween(before, measured));
+    // With no count anywhere every trace would be read as a bare header, the
+    // samples as the next headers: the output would be garbage.
+    if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
+        return Fail(FailureKind::NotCleanable,
+                    "the sample count is 0 in the binary header and in the first trace header");
+    }
+    if (!Unchanged(CleaningStage::Opened)) return false;
+
+    trace = std::make_unique<CSegyTrace>(static_cast<int>(in->GetSamples()));
+    // Both passes take the samples as stored, where the page cache holds
+    // them (mapped windows; buffered reads where the file cannot be mapped):
+    // the peak straight from the stored words, and the output of a trace that
+    // is kept straight from its input bytes.
+    in->stream.MapForReading(true);
+
+    // The output lays its traces at the input's offsets. When the input is
+    // big-endian like it, the output holds most of the input's trace bytes
+    // as they are: they are copied file to file on a thread of the output's
+    // own while the first pass reads. Otherwise the first pass converts each
+    // trace while it holds it, and a thread of the output's own writes it.
+    // Either way the second pass writes only what differs. Where the output
+    // cannot be made this early, the second pass makes it (and says why it
+    // cannot).
+    if (writing && in->fileSize > in->dataOffset) {
+        const bool ahead =
+            StartOutput() &&
+            (in->bSwap == out->bSwap
+                 ? out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset))
+                 : (writeAhead = out->stream.StartWriteAhead(in->dataOffset)));
+        if (!ahead) {
+            out = std::make_unique<CSegyFileOut>();
+            tmp.reset();
+        }
+    }
+    return true;
+}
+
+// The output as a temporary file in its final folder, open for writing.
+bool FileCleaning::StartOutput() {
+    tmp.emplace(finalPath, options.durable);
+    if (!tmp->Created())
+        return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
+    if (!out->Open(tmp->Path().c_str()))
+        return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
+    return true;
+}
+
+// The peak of every trace, walking the traces by their own sample counts,
+// and whether each trace's words all come back unchanged from the plain
+// path's round trip (then a kept trace is copied as it is).
+bool FileCleaning::ReadPeaks() {
+    peaks->Clear();
+    read = 0;
+    consumed = in->dataOffset;
+    const int64_t sampleBytes = SegySampleBytes(in->format);
+    StoredTrace from;
+    while (!in->bEOF) {
+        const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
+        if (raw == nullptr) break;
+        const uint32_t count = in->traceSamples;
+        segy::StoredFigures figures;
+        if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) break;
+        if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
+        if (read == 0) firstScalar = trace->header->CoordinateScalar;
+        peaks->Append(figures.peak, figures.verbatim);
+        consumed += in->TraceHeaderBytes() + sampleBytes * count;
+        ++read;
+        if (read % kProgressInterval == 0 && !Pump(1, read, consumed - in->dataOffset)) return false;
+    }
+    return true;
+}
+
+bool FileCleaning::FirstPass() {
+    if (!ReadPeaks()) return false;
+    if (in->bReadError) return ReadFailed();
+    // A walk that does not end at the end of the file was misled by a header:
+    // one count that tiles the data exactly explains the file better.
+    if (consumed != in->dataEnd) {
+        const auto framing = in->FrameByConstantCount();
+        if (framing != CSegyFileIn::Framing::TraceHeaders) {
+            if (writeAhead) out->stream.DisownAhead(); // its traces were framed otherwise
+            writeAhead = false;
+            if (!ReadPeaks()) return false;
+            if (in->bReadError) return ReadFailed();
+            Note(FileNoteKind::ConstantFraming, NoteSeverity::Warning,
+                 "the trace headers' sample counts do not add up to the file's length; read as " +
+                     std::to_string(read) + " traces of " + std::to_string(in->framedSamples) + " samples, the " +
+                     (framing == CSegyFileIn::Framing::BinaryHeaderCount ? "binary header's count"
+                                                                         : "first trace header's count"));
+        }
+    }
+    // The reader drops a trace that the end of the file cuts short.
+    trailing = in->dataEnd - consumed;
+    if (peaks->empty()) {
+        return Fail(FailureKind::NotCleanable,
+                    trailing > 0 ? "no whole trace (the file ends inside the first trace)" : "no traces");
+    }
+    if (trailing > 0) {
+        Note(FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+             "the file ends inside trace " + std::to_string(read + 1) + "; its " + std::to_string(trailing) +
+                 " bytes are not in the output");
+    }
+    if (!in->extendedText.empty()) {
+        const size_t blocks = in->extendedText.size() / segy::kTextBlockBytes;
+        Note(FileNoteKind::ExtendedText, NoteSeverity::Note,
+             std::to_string(blocks) + " extended text block" + (blocks == 1 ? "" : "s") + " copied");
+    }
+    return Unchanged(CleaningStage::FirstPassRead);
+}
+
+bool FileCleaning::Median() {
+    in->Rewind();
+    // The median is the element at n / 2 of the sorted peaks (the upper middle
+    // one for an even count, no averaging), selected where the peaks are held.
+    median = MedianPeak(*peaks);
+    threshold = median * options.thresholdFactor;
+    // With more than half the traces dead the median peak is 0, and so would
+    // be the threshold: every live trace would go. Zero nothing instead.
+    deadMajority = median == 0.0;
+    if (deadMajority) {
+        Note(FileNoteKind::DeadMajority, NoteSeverity::Warning,
+             "the median peak is 0 (more than half the traces are all zero): no trace was zeroed");
+    }
+    observer.PeaksReady(peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    return !observer.StopRequested() || Stop();
+}
+
+// Zero the spikes, repair the navigation, write. A dry run does all of it
+// but the writing.
+bool FileCleaning::SecondPass() {
+    if (writing) {
+        if (!tmp && !StartOutput()) return false;
+        out->TakeLayoutOf(*in, read, trailing > 0);
+    }
+    int64_t done = 0; // trace bytes of this pass
+    const int64_t sampleBytes = SegySampleBytes(in->format);
+    if (options.navigationFix && firstScalar < 0) {
+        // A negative scalar already divides; negating it makes it multiply.
+        Note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
+             "the navigation repair was applied, but the first trace's coordinate scalar is already " +
+                 std::to_string(firstScalar) + " (a divisor); the repair makes it a multiplier");
+    }
+    StoredTrace from;
+    while (!in->bEOF) {
+        const unsigned char* raw = in->ReadStored(*trace, &from);
+        if (raw == nullptr) break;
+        const uint32_t count = in->traceSamples;
+        // The figures of the first pass; a trace that it did not see (the
+        // file has grown) is looked at now.
+        segy::StoredFigures figures;
+        if (static_cast<size_t>(written) < peaks->size()) {
+            figures = {(*peaks)[static_cast<size_t>(written)], peaks->Verbatim(static_cast<size_t>(written))};
+        } else if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) {
+            break;
+        }
+        // Strictly greater: a peak equal to the threshold stays, and an
+        // unordered comparison (NaN) leaves the trace as it is.
+        const bool zero = !deadMajority && figures.peak > threshold;
+        if (zero) {
+            ++zeroed;
+            const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
+            zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
+                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak});
+            if (in->traceExtensions > 0) {
+                zeroedTraces.back().hasExtension1 = true;
+                zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
+                zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
+            }
+        }
+        done += in->TraceHeaderBytes() + sampleBytes * count;
+        if (writing) {
+            if (!out->WriteEdited(*in, *trace->header, from, raw, figures.verbatim, {zero, options.navigationFix}))
+                break;
+            if (out->bWriteError) break;
+        }
+        ++written;
+        if (written % kProgressInterval == 0 && !Pump(2, written, done)) return false;
+    }
+    // A revision 2 data trailer follows the last trace as stored.
+    if (writing && !in->bReadError && in->trailerBytes > 0) {
+        out->CopyTrailer(in->stream, in->dataEnd, in->trailerBytes);
+    }
+    // The copies from the input are made as the output is written out, so
+    // the input is looked at again only after that.
+    out->Close();
+    return true;
+}
+
+// The output under its final name when everything held, and the summary.
+bool FileCleaning::Finish() {
+    // A change of the input explains any error that came of it (a file cut
+    // short under a mapped window ends the reading, or the output's copies
+    // from it, with an I/O error).
+    observer.StageReached(CleaningStage::SecondPassWritten);
+    if (const std::string why = ChangeNow(); !why.empty()) return Fail(FailureKind::Changed, why);
+    if (in->bReadError) return Fail(FailureKind::ReadError, in->LastError());
+    if (out->bWriteError) {
+        // The output's copies of the input's bytes read the input too.
+        if (out->stream.SourceFailed()) return Fail(FailureKind::ReadError, "read error: " + out->stream.Error());
+        return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
+    }
+    if (written != read) {
+        return Fail(FailureKind::Changed, "the file changed while it was cleaned (" + std::to_string(read) +
+                                              " traces, then " + std::to_string(written) + ")");
+    }
+    if (writing) {
+        // Stored first, then compared with the stamp one last time: nothing
+        // takes the final name that the input no longer backs.
+        std::string changed;
+        const bool named = tmp->Commit([&] {
+            observer.StageReached(CleaningStage::Storing);
+            changed = ChangeNow();
+            return changed.empty();
+        });
+        if (!changed.empty()) return Fail(FailureKind::Changed, changed);
+        if (!named) return Fail(FailureKind::OutputError, "output " + finalPath + " " + tmp->Error());
+    }
+    NoteRepairsAndShare();
+
+    CleanedFileSummary& summary = result.summary;
+    summary.input = path;
+    summary.outputName = finalPath;
+    summary.tracesRead = read;
+    summary.tracesZeroed = zeroed;
+    summary.medianPeak = median;
+    summary.threshold = threshold;
+    summary.dryRun = !writing;
+    summary.trailingBytes = trailing;
+    summary.outputBytes = consumed + in->trailerBytes;
+    summary.notes = std::move(notes);
+    summary.zeroedTraces = std::move(zeroedTraces);
+    // Marked by the rule the second pass zeroed by; with a dead majority
+    // nothing was cut, and there is no threshold to draw.
+    summary.chart = MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    in->Close();
+    return true;
+}
+
+void FileCleaning::NoteRepairsAndShare() {
+    const int64_t counts = in->repairedSampleCounts, intervals = in->repairedSampleIntervals;
+    if (counts > 0 || intervals > 0) {
+        auto many = [](int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+        std::string text = "trace headers repaired:";
+        if (counts > 0) text.append(" ").append(many(counts, "sample count"));
+        if (counts > 0 && intervals > 0) text.append(",");
+        if (intervals > 0) text.append(" ").append(many(intervals, "sample interval"));
+        Note(FileNoteKind::HeaderRepairs, NoteSeverity::Note, text);
+    }
+    // A threshold relative to the median holds where spikes are rare. When
+    // many traces go, the amplitude more likely varies along the line and
+    // the cut took real signal: the user is told to look at the chart.
+    if (zeroed > 0 && zeroed * 100 > kManyZeroedPercent * read) {
+        const double share = 100.0 * static_cast<double>(zeroed) / static_cast<double>(read);
+        char shown[32];
+        // Two decimals where one would round down to the limit itself.
+        std::snprintf(shown, sizeof shown, share < kManyZeroedPercent + 0.05 ? "%.2f" : "%.1f", share);
+        Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning,
+             std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
+                 " %): amplitude that varies along the line (a gather, a gain change) can put real signal over "
+                 "the threshold; the chart shows where");
+    }
+}
+
+} // namespace
+
+FileResult CleanFile(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer) {
+    return FileCleaning(file, options, observer).Clean();
+}
+
+} // namespace sondrel

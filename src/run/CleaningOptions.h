@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How a run cleans: one value, taken once when the run starts and used for
+// every file of it, whatever the front end shows meanwhile.
+#pragma once
+
+namespace sondrel {
+
+struct CleaningOptions {
+    double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
+    // The Parasound navigation repair on every trace written (coordinate
+    // scalar negated, source X and Y divided by 10).
+    bool navigationFix = false;
+    // Reads, computes and reports everything, but writes no output.
+    bool dryRun = false;
+    // An output is synced before it takes its name, and its folder after.
+    // Off only for scratch work: a crash can then lose an output that was
+    // reported as cleaned.
+    bool durable = true;
+};
+
+} // namespace sondrel
