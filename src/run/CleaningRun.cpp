@@ -289,7 +289,7 @@ bool CleaningRun::FileJob::OpenAndCheck() {
     if (writing && in->fileSize > in->dataOffset) {
         tmp.emplace(finalPath, options.durable);
         const bool ahead =
-            tmp->Created() && out->Open(tmp->Path().c_str()) &&
+            tmp->Created() && out->OpenDescriptor(tmp->Descriptor()) &&
             (inSwap == out->bSwap
                  ? out->stream.CopyAhead(in->stream, in->dataOffset, static_cast<size_t>(in->fileSize - in->dataOffset))
                  : (writeAhead = out->stream.StartWriteAhead(in->dataOffset)));
@@ -397,7 +397,7 @@ bool CleaningRun::FileJob::SecondPass() {
             tmp.emplace(finalPath, options.durable);
             if (!tmp->Created())
                 return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
-            if (!out->Open(tmp->Path().c_str()))
+            if (!out->OpenDescriptor(tmp->Descriptor()))
                 return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
         }
         out->tapeHeader = in->tapeHeader; // borrowed: the input keeps ownership
@@ -520,7 +520,7 @@ bool CleaningRun::FileJob::Finish() {
         // Stored first, then compared with the stamp one last time: nothing
         // takes the final name that the input no longer backs.
         std::string changed;
-        const bool named = tmp->Commit([&] {
+        const bool named = tmp->Commit(TemporaryOutput::Naming::MayReplace, [&] {
             ui.StageReached(CleaningStage::Storing);
             changed = ChangeNow();
             return changed.empty();

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sondrel {
 
@@ -12,9 +14,14 @@ QcReport::QcReport(const std::string& path, bool durable) : finalPath(path), tmp
         error = "report " + path + " cannot be created: " + tmp.Error();
         return;
     }
-    file = std::fopen(tmp.Path().c_str(), "wb");
+    // Written through a copy of the temporary's descriptor, which fclose
+    // closes; the temporary keeps its own (and the lock on it).
+    const int copy = ::fcntl(tmp.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
     if (file == nullptr) {
-        error = "report " + path + " cannot be created: " + std::strerror(errno);
+        const int err = errno;
+        if (copy >= 0) ::close(copy);
+        error = "report " + path + " cannot be created: " + std::strerror(err);
         return;
     }
     std::fputs("file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
@@ -80,7 +87,7 @@ bool QcReport::Commit() {
         error = "report " + finalPath + " cannot be written: " + std::string(std::strerror(errno));
         return false;
     }
-    if (!tmp.Commit()) {
+    if (!tmp.Commit(TemporaryOutput::Naming::MayReplace)) {
         error = "report " + finalPath + " " + tmp.Error();
         return false;
     }
