@@ -21,7 +21,9 @@ namespace fixture {
 
 class ExfatMount {
 public:
-    ExfatMount() {
+    // `size`: the image's size as truncate takes it (sparse: only what is
+    // written takes room).
+    explicit ExfatMount(const std::string& size = "32M") {
         if (geteuid() != 0) {
             why = "mounting an exFAT file system needs root";
             return;
@@ -39,7 +41,7 @@ public:
         const std::string image = (files / "image").string();
         mountPoint = files / "mnt";
         std::filesystem::create_directory(mountPoint);
-        if (!Run("truncate -s 32M '" + image + "' && /usr/sbin/mkfs.exfat '" + image + "' >/dev/null 2>&1")) {
+        if (!Run("truncate -s " + size + " '" + image + "' && /usr/sbin/mkfs.exfat '" + image + "' >/dev/null 2>&1")) {
             why = "mkfs.exfat failed";
             return;
         }

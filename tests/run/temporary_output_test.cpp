@@ -11,16 +11,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,6 +134,87 @@ TEST(TemporaryOutputNaming, ANameTakenInAnotherCaseIsNotReplaced) {
     }
     EXPECT_EQ(fixture::ReadFile(exfat / "A_cln.sgy"), "the first output");
     EXPECT_EQ(Names(exfat.path()), std::vector<std::string>{"A_cln.sgy"});
+}
+
+// Makes this process's calls fail as on a file system with neither unnamed
+// files nor links nor renameat2's RENAME_NOREPLACE (exFAT over FUSE answers
+// so, but there a name already taken is found before that): O_TMPFILE gives
+// EOPNOTSUPP, renameat2 EINVAL, link and linkat EPERM. False where seccomp
+// filters cannot be set.
+bool RefuseUnnamedFilesAndLinks() {
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#ifndef __NR_link
+    constexpr int kLink = -1; // no link(2) here: link() is linkat
+#else
+    constexpr int kLink = __NR_link;
+#endif
+    const auto fail = [](int err) { return SECCOMP_RET_ERRNO | static_cast<uint32_t>(err); };
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail(EINVAL)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(kLink), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail(EPERM)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail(EPERM)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The flags' low word (little-endian), O_TMPFILE's own bit.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, fail(EOPNOTSUPP)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Where neither renameat2's RENAME_NOREPLACE nor link can take a name only
+// if it is free, the name is reserved with O_EXCL and the hidden file
+// renamed over that placeholder: a name taken by then is not replaced.
+TEST(TemporaryOutputNaming, WithoutNoReplaceOrLinksANameIsReservedFirst) {
+    TempDir dir;
+    fixture::WriteFile(dir / "taken.sgy", "an older file");
+    fixture::WriteFile(dir / "replaced.sgy", "an older file");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!RefuseUnnamedFilesAndLinks()) _exit(77);
+        int bad = 0;
+        struct Row {
+            const char* name;
+            Naming naming;
+            bool committed;
+            Failure failure;
+        } rows[] = {
+            {"free.sgy", Naming::MustBeFree, true, Failure::None},
+            {"taken.sgy", Naming::MustBeFree, false, Failure::NameTaken},
+            {"replaced.sgy", Naming::MayReplace, true, Failure::None},
+        };
+        for (const Row& row : rows) {
+            TemporaryOutput t((dir / row.name).string());
+            bad += !t.Created() || t.Unnamed() || !WriteThrough(t, "the new output");
+            bad += t.Commit(row.naming) != row.committed || t.LastFailure() != row.failure;
+        }
+        _exit(bad);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter could be set here to refuse the calls";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed in the child";
+    EXPECT_EQ(fixture::ReadFile(dir / "free.sgy"), "the new output");
+    EXPECT_EQ(fixture::ReadFile(dir / "taken.sgy"), "an older file");
+    EXPECT_EQ(fixture::ReadFile(dir / "replaced.sgy"), "the new output");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"free.sgy", "replaced.sgy", "taken.sgy"}));
 }
 
 // A temporary that cannot be made says so at Commit as a failure to store.
