@@ -14,6 +14,8 @@ PACKAGES=(
   python3 python3-segyio python3-numpy
   clang libclang-rt-14-dev clang-format
   time strace
+  # exFAT over FUSE: the tests meet a file system without unnamed files there.
+  exfat-fuse exfatprogs
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
   gnome-menus mate-menus lxmenu-data libgarcon-common

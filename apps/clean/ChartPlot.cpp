@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,13 +60,26 @@ private:
     int fd;
 };
 
-std::string FolderOfExecutable() {
+// This program's own path, as the kernel knows it (/proc/self/exe); where
+// /proc is not mounted (a container, a chroot), the path it was started by
+// (AT_EXECFN), taken against the folder it was started in. Found while the
+// program starts, before anything could change the working folder.
+std::string FindOwnPath() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    const std::string self(buf, static_cast<size_t>(n));
-    const size_t slash = self.find_last_of('/');
-    return slash == std::string::npos ? "." : self.substr(0, slash);
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started == nullptr) return "";
+    char full[PATH_MAX];
+    return ::realpath(started, full) != nullptr ? full : started;
+}
+
+const std::string ownPath = FindOwnPath();
+
+std::string FolderOfExecutable() {
+    const size_t slash = ownPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return ownPath.substr(0, slash);
 }
 
 } // namespace
@@ -115,7 +130,9 @@ std::string ChartPlot::Draw(const PlannedFile& file, const CleanedFileSummary& s
         if (why.empty()) why = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed";
         return "chart " + path + " cannot be drawn: " + why;
     }
-    if (!picture.Commit()) return "chart " + path + " " + picture.Error();
+    const auto naming =
+        file.chart->MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
+    if (!picture.Commit(naming)) return "chart " + path + " " + picture.Error();
     return "";
 }
 

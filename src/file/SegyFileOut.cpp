@@ -28,12 +28,16 @@ void CSegyFileOut::Fail(const std::string& why) {
     bWriteError = true;
 }
 
-bool CSegyFileOut::Open(const char* filename) {
+bool CSegyFileOut::Open(const char* filename) { return Opened(stream.OpenWrite(filename)); }
+
+bool CSegyFileOut::OpenDescriptor(int fd) { return Opened(stream.OpenWriteDescriptor(fd)); }
+
+bool CSegyFileOut::Opened(bool opened) {
     bOpen = false;
     bHeaderWritten = false;
     bWriteError = false;
     lastError.clear();
-    if (stream.OpenWrite(filename)) {
+    if (opened) {
         bOpen = true;
     } else {
         Fail("cannot be created: " + stream.Error());

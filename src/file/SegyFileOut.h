@@ -21,6 +21,9 @@ public:
 
     // Creates or truncates the file.
     bool Open(const char* filename) override;
+    // As Open, on a file already open for writing (a temporary output): the
+    // stream writes through its own copy of `fd`, which stays the caller's.
+    bool OpenDescriptor(int fd);
     // Closes (and flushes) the file. A failed flush sets bWriteError.
     void Close() override;
     bool bIsOpen() const { return stream.IsOpen(); }
@@ -109,6 +112,8 @@ public:
     const std::string& LastError() const { return lastError; }
 
 private:
+    // What Open and OpenDescriptor share once the stream did (or did not) open.
+    bool Opened(bool opened);
     void Fail(const std::string& why);
     bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr,
                         const unsigned char* extensions = nullptr);

@@ -42,24 +42,48 @@ void SegyStream::SetFailed(bool io, int err) {
 }
 
 bool SegyStream::Open(const char* path, bool forWriting) {
+    // Reading opens without blocking: a named pipe with no writer would
+    // otherwise wait forever here.
     Close();
     failed = false;
     sourceFailed = false;
     ioError = false;
     error.clear();
-    // Reading opens without blocking: a named pipe with no writer would
-    // otherwise wait forever here.
-    // Writing truncates only a file that holds something: ext4 flushes a file
-    // truncated to nothing when it is closed (so that a rewrite is never lost
-    // as a zero-length file), and closing a freshly written 1 GiB then waits
-    // for half a second of writeback. An empty file (a temporary output just
-    // made) is written as it is.
     const int f = forWriting ? ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
                              : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f < 0) {
         SetOsError(errno);
         return false;
     }
+    return Adopt(f, forWriting);
+}
+
+bool SegyStream::OpenWriteDescriptor(int given) {
+    Close();
+    failed = false;
+    sourceFailed = false;
+    ioError = false;
+    error.clear();
+    // A copy of its own: the stream closes what it opened, and the caller's
+    // descriptor (and a lock held on it) stays the caller's.
+    const int f = ::fcntl(given, F_DUPFD_CLOEXEC, 0);
+    if (f < 0) {
+        SetOsError(errno);
+        return false;
+    }
+    // The copy shares the file position with the caller's descriptor: the
+    // stream counts its offsets from 0.
+    struct stat st {};
+    if (::fstat(f, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(f, 0, SEEK_SET) < 0) {
+        const int err = errno;
+        ::close(f);
+        SetOsError(err);
+        return false;
+    }
+    return Adopt(f, true);
+}
+
+bool SegyStream::Adopt(int f, bool forWriting) {
     // Without the file's type and length an output would not be emptied
     // (a shorter one would keep the old one's tail): no open.
     struct stat st {};
@@ -74,6 +98,11 @@ bool SegyStream::Open(const char* path, bool forWriting) {
         SetOsError(EISDIR);
         return false;
     }
+    // Writing truncates only a file that holds something: ext4 flushes a file
+    // truncated to nothing when it is closed (so that a rewrite is never lost
+    // as a zero-length file), and closing a freshly written 1 GiB then waits
+    // for half a second of writeback. An empty file (a temporary output just
+    // made) is written as it is.
     if (forWriting && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(f, 0) != 0) {
         const int err = errno;
         ::close(f);

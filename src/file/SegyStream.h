@@ -39,6 +39,11 @@ public:
     bool OpenRead(const char* path);
     // Creates or truncates for writing.
     bool OpenWrite(const char* path);
+    // Writes (truncating) the file open on `fd`, through a copy of the
+    // descriptor (close-on-exec) that the stream owns; `fd` stays open and
+    // the caller's. The copy shares the file position, so nobody else should
+    // move it while the stream writes.
+    bool OpenWriteDescriptor(int fd);
     // Closes, writing out what is buffered. False if that, the close, or the
     // unmapping of a mapped read's window failed.
     bool Close();
@@ -163,6 +168,8 @@ private:
     size_t MapSpan(size_t want);
     const unsigned char* Here() const { return window.At(bufferStart); }
     bool Open(const char* path, bool forWriting);
+    // Takes the open descriptor f (closing it on failure) as the stream's file.
+    bool Adopt(int f, bool forWriting);
     void SetOsError(int err);
     void SetFailed(bool io, int err);
     // Read mode: keeps the unread bytes and reads more until at least n are

@@ -44,6 +44,7 @@ class FileCleaning {
 public:
     FileCleaning(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer)
         : file(file), options(options), observer(observer), path(file.input), finalPath(file.output.path),
+          naming(file.output.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree),
           writing(!options.dryRun) {
         result.input = path;
     }
@@ -108,6 +109,7 @@ private:
     FileObserver& observer;
     const std::string& path;
     const std::string& finalPath;
+    const TemporaryOutput::Naming naming; // replaces only what stood there when the run was planned
     const bool writing;
     FileResult result;
     std::vector<FileNote> notes;
@@ -193,7 +195,7 @@ bool FileCleaning::StartOutput() {
     tmp.emplace(finalPath, options.durable);
     if (!tmp->Created())
         return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
-    if (!out->Open(tmp->Path().c_str()))
+    if (!out->OpenDescriptor(tmp->Descriptor()))
         return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
     return true;
 }
@@ -360,12 +362,18 @@ bool FileCleaning::Finish() {
         // Stored first, then compared with the stamp one last time: nothing
         // takes the final name that the input no longer backs.
         std::string changed;
-        const bool named = tmp->Commit([&] {
+        const bool named = tmp->Commit(naming, [&] {
             observer.StageReached(CleaningStage::Storing);
             changed = ChangeNow();
             return changed.empty();
         });
         if (!changed.empty()) return Fail(FailureKind::Changed, changed);
+        // A name that was free when the run was planned and is taken now (or
+        // is one name with another in a folder that folds case) is a clash
+        // found late: the file there is left as it is.
+        if (!named && tmp->LastFailure() == TemporaryOutput::Failure::NameTaken) {
+            return Fail(FailureKind::NameClash, "its output " + finalPath + " " + tmp->Error());
+        }
         if (!named) return Fail(FailureKind::OutputError, "output " + finalPath + " " + tmp->Error());
     }
     NoteRepairsAndShare();

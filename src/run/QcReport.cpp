@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sondrel {
 
@@ -14,9 +16,14 @@ QcReport::QcReport(const PlannedPath& report, bool durable)
         error = "report " + path + " cannot be created: " + tmp.Error();
         return;
     }
-    file = std::fopen(tmp.Path().c_str(), "wb");
+    // Written through a copy of the temporary's descriptor, which fclose
+    // closes; the temporary keeps its own (and the lock on it).
+    const int copy = ::fcntl(tmp.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
     if (file == nullptr) {
-        error = "report " + path + " cannot be created: " + std::strerror(errno);
+        const int err = errno;
+        if (copy >= 0) ::close(copy);
+        error = "report " + path + " cannot be created: " + std::strerror(err);
         return;
     }
     std::fputs("file,trace,trace_sequence_line,field_record,source_x,source_y,coordinate_scalar,"
@@ -82,7 +89,7 @@ bool QcReport::Commit() {
         error = "report " + finalPath + " cannot be written: " + std::string(std::strerror(errno));
         return false;
     }
-    if (!tmp.Commit()) {
+    if (!tmp.Commit(mayReplace ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree)) {
         error = "report " + finalPath + " " + tmp.Error();
         return false;
     }

@@ -468,9 +468,9 @@ TEST(FaultSignals, AClosedPipeOnStandardOutputStopsTheRun) {
 // A system call that fails as a failing disk or a full one makes it fail
 // (strace injects the error into every call of that kind): the file fails,
 // saying which step and why, and nothing of it is left: no temporary file,
-// no output under its name, and an earlier output stands as it was (except
-// where the name was already given and the folder then could not be synced:
-// that name is taken away again, since the run cannot vouch for it).
+// no output under its name, and an earlier output stands as it was. (A
+// folder that cannot be synced once the output has its name is another
+// matter: see temporary_outputs_test.cpp.)
 TEST(FaultInjection, AFailedCallFailsTheFileAndLeavesNothing) {
     if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
     struct Row {
@@ -485,10 +485,6 @@ TEST(FaultInjection, AFailedCallFailsTheFileAndLeavesNothing) {
          {"fdatasync:error=EIO"},
          true,
          "output out/a_cln.sgy cannot be stored: Input/output error"},
-        {"the folder cannot be synced once the output has its name",
-         {"fsync:error=EIO"},
-         false,
-         "output out/a_cln.sgy cannot be stored (its folder cannot be synced): Input/output error"},
         {"the disk fills up under the output's writes",
          {"writev:error=ENOSPC"},
          true,
