@@ -157,7 +157,7 @@ std::vector<std::string> WithoutProc() {
 
 std::string WhyNotWithoutProc() {
     if (geteuid() != 0) return "a mount namespace without /proc needs root";
-    if (kSanitized) return "the sanitizers' runtime reads /proc/self/maps as the program starts";
+    if (kSanitized) return "the sanitizers' runtime needs /proc (its leak checker reads /proc/PID/task at the end)";
     return "";
 }
 
