@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
-
 
 // A folder d/ and the same folder under other names, with files in it that
 // a run reads: d/x.sgy (an input), d/x_cln.sgy and d/x_peaks.png (inputs that
@@ -53,8 +52,8 @@ struct Spelling {
 };
 
 std::vector<Spelling> Spellings(const Folders& f) {
-    return {{"relative", "d"},     {"dot", "./d"},          {"absolute", f.Absolute()},
-            {"dotdot", "e/../d"},  {"symbolic link", "link"}, {"hard link", "h"}};
+    return {{"relative", "d"},         {"dot", "./d"},    {"absolute", f.Absolute()}, {"dotdot", "e/../d"},
+            {"symbolic link", "link"}, {"hard link", "h"}};
 }
 
 } // namespace
@@ -74,12 +73,18 @@ TEST(RunPlan, EveryClashHoweverTheNamesAreSpelled) {
     };
     const Row rows[] = {
         {"an output on an input",
-         [](const std::string& S) { return PlanRequest{{"e/x.sgy", S + "/x_cln.sgy"}, "d", false, {}, {}, {}}; }, 0,
+         [](const std::string& S) {
+             return PlanRequest{{"e/x.sgy", S + "/x_cln.sgy"}, "d", false, {}, {}, {}};
+         },
+         0,
          [](const std::string& S) {
              return "its output d/x_cln.sgy would replace " + S + "/x_cln.sgy, an input of this run";
          }},
         {"an output on an earlier output",
-         [](const std::string& S) { return PlanRequest{{"d/y.sgy", S + "/y.segy"}, "", true, {}, {}, {}}; }, 1,
+         [](const std::string& S) {
+             return PlanRequest{{"d/y.sgy", S + "/y.segy"}, "", true, {}, {}, {}};
+         },
+         1,
          [](const std::string& S) {
              return "its output " + S + "/y_cln.sgy is the output of d/y.sgy, an earlier input of this run";
          }},
@@ -89,7 +94,10 @@ TEST(RunPlan, EveryClashHoweverTheNamesAreSpelled) {
              return "the output " + S + "/list_cln.sgy of e/list.txt would replace d/list_cln.sgy, a list";
          }},
         {"a chart on an input",
-         [](const std::string& S) { return PlanRequest{{"e/x.sgy", "d/x_peaks.png"}, "e", false, S, {}, {}}; }, 0,
+         [](const std::string& S) {
+             return PlanRequest{{"e/x.sgy", "d/x_peaks.png"}, "e", false, S, {}, {}};
+         },
+         0,
          [](const std::string& S) {
              return "its chart " + S + "/x_peaks.png would replace d/x_peaks.png, an input of this run";
          }},
@@ -98,7 +106,9 @@ TEST(RunPlan, EveryClashHoweverTheNamesAreSpelled) {
          [](const std::string& S) { return "report " + S + "/x.sgy would replace d/x.sgy, an input of this run"; }},
         {"the report on an output",
          [](const std::string& S) { return PlanRequest{{"e/y.sgy"}, "d", false, {}, S + "/y_cln.sgy", {}}; }, -1,
-         [](const std::string& S) { return "report " + S + "/y_cln.sgy would replace d/y_cln.sgy, the output of e/y.sgy"; }},
+         [](const std::string& S) {
+             return "report " + S + "/y_cln.sgy would replace d/y_cln.sgy, the output of e/y.sgy";
+         }},
         {"the report on a chart",
          [](const std::string& S) { return PlanRequest{{"e/x.sgy"}, "e", false, "d", S + "/x_peaks.png", {}}; }, -1,
          [](const std::string& S) {
@@ -168,8 +178,11 @@ TEST(RunPlan, WhatStandsUnderANameDecidesWhetherItMayBeReplaced) {
 
 TEST(RunPlan, OutputAndChartNames) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/data/survey/line07.sgy", "line07"}, {"a.b.sgy", "a.b"}, {"data", "data"},
-        {"/x.y/data", "data"},                 {"line07.segy", "line07"},
+        {"/data/survey/line07.sgy", "line07"},
+        {"a.b.sgy", "a.b"},
+        {"data", "data"},
+        {"/x.y/data", "data"},
+        {"line07.segy", "line07"},
     };
     for (const auto& [in, stem] : cases) {
         EXPECT_EQ(OutputName(in), stem + "_cln.sgy");
@@ -181,7 +194,7 @@ TEST(RunPlan, OutputAndChartNames) {
 // leftovers of earlier runs are looked for.
 TEST(RunPlan, EachFolderWrittenIntoOnce) {
     Folders f;
-    const RunPlan plan = MakePlan(PlanRequest{{"d/a.sgy", "link/b.sgy", "./d/c.sgy", "e/d.sgy"}, "", true, "e",
-                                              "h/report.csv", {}});
+    const RunPlan plan =
+        MakePlan(PlanRequest{{"d/a.sgy", "link/b.sgy", "./d/c.sgy", "e/d.sgy"}, "", true, "e", "h/report.csv", {}});
     EXPECT_EQ(plan.folders, (std::vector<std::string>{"d", "e", "h"}));
 }

@@ -28,9 +28,9 @@ struct Case {
     const char* what;
     std::vector<std::string> args;
     int status;
-    std::string err;                      // said on standard error
-    std::vector<std::string> unchanged;   // files that hold what they held before
-    std::vector<std::string> written;     // outputs the run wrote
+    std::string err;                    // said on standard error
+    std::vector<std::string> unchanged; // files that hold what they held before
+    std::vector<std::string> written;   // outputs the run wrote
 };
 
 TEST(CleanCliClashes, TheRunsFilesNeverTakeEachOthersNames) {
@@ -72,8 +72,7 @@ TEST(CleanCliClashes, TheRunsFilesNeverTakeEachOthersNames) {
         {"the report on a chart",
          {"--plot", "charts", "--report", "charts/x_peaks.png", "d1/x.sgy"},
          2,
-         "sondrel-clean: report charts/x_peaks.png would replace charts/x_peaks.png, the chart of d1/x.sgy\n" +
-             tryHelp,
+         "sondrel-clean: report charts/x_peaks.png would replace charts/x_peaks.png, the chart of d1/x.sgy\n" + tryHelp,
          {"charts/x_peaks.png"},
          {}},
         {"the report on the list of inputs",
