@@ -373,6 +373,13 @@ inline std::vector<std::vector<double>> Ramp(int traces, int samples) {
 }
 
 // A fresh directory, removed with everything in it at the end of the scope.
+// The record a batch keeps beside each output it made (".x_cln.sgy.sondrel"):
+// what made it, for a later --skip-existing. Tests that look at what a run
+// left in a folder leave it out; its own tests look at it.
+inline bool IsOutputRecord(const std::string& name) {
+    return name.size() > 9 && name[0] == '.' && name.compare(name.size() - 8, 8, ".sondrel") == 0;
+}
+
 class TempDir {
 public:
     TempDir() {

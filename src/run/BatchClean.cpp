@@ -5,8 +5,11 @@
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "run/CleanFile.h"
+#include "run/Provenance.h"
+#include "run/TemporaryOutput.h"
 
 namespace sondrel {
 
@@ -58,6 +61,7 @@ void BatchClean::Work() {
         const bool existed =
             batchOptions.skipExisting && file.clash.empty() && file.output.found != PlannedPath::Found::Nothing;
         FileResult r = existed ? Resume(observer, i) : CleanFile(file, options, observer);
+        if (r.status == FileStatus::Cleaned) WriteRecord(file, r);
         std::lock_guard lock(mutex);
         filesInWork[i].active = false;
         if (r.status == FileStatus::Stopped) {
@@ -74,24 +78,60 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
     const PlannedFile& file = plan.files[i];
     struct stat st {};
     if (::lstat(file.output.path.c_str(), &st) != 0) return CleanFile(file, options, observer); // gone since
-    // The input is read, not written, to learn the size of its output and
-    // its summary (the report's rows of a line stay those of one run).
-    CleaningOptions readOnly = options;
-    readOnly.dryRun = true;
-    FileResult r = CleanFile(file, readOnly, observer);
-    if (r.status != FileStatus::Cleaned) return r; // the input itself fails: said as for any file
-    if (st.st_size == r.summary.outputBytes) {
-        r.status = FileStatus::Skipped;
-        r.output = file.output.path;
-        r.summary.dryRun = false;
-        return r;
+    // Done only when its record says this input, as it is now, made it with
+    // these options, synced, and that it is the file under the name.
+    std::string why;
+    const std::optional<Provenance> recorded = Provenance::Read(file.record.path);
+    const std::optional<Provenance> expected = Provenance::Expected(file.input, options);
+    if (!recorded) {
+        why = "it has no record of what made it";
+    } else if (expected) {
+        why = WhyNotDone(*recorded, *expected,
+                         {st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    FileResult r;
+    if (why.empty()) {
+        // The input is read, not written, to learn the size of its output
+        // and its summary (the report's rows of a line stay those of one run).
+        CleaningOptions readOnly = options;
+        readOnly.dryRun = true;
+        r = CleanFile(file, readOnly, observer);
+        if (r.status != FileStatus::Cleaned) return r; // the input itself fails: said as for any file
+        if (st.st_size == r.summary.outputBytes) {
+            r.status = FileStatus::Skipped;
+            r.output = file.output.path;
+            r.summary.dryRun = false;
+            return r;
+        }
+        why = "it held " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(r.summary.outputBytes) +
+              " this input gives";
     }
     const FileNote again{FileNoteKind::Unfinished, NoteSeverity::Note,
-                         "its output " + file.output.path + " held " + std::to_string(st.st_size) + " bytes, not the " +
-                             std::to_string(r.summary.outputBytes) + " this input gives: cleaned again"};
+                         "its output " + file.output.path + " is not taken as done (" + why + "): cleaned again"};
     r = CleanFile(file, options, observer);
     if (r.status == FileStatus::Cleaned) r.summary.notes.insert(r.summary.notes.begin(), again);
     return r;
+}
+
+void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
+    if (!r.summary.provenance) return;
+    TemporaryOutput record(file.record.path, options.durable);
+    const std::string text = r.summary.provenance->Text();
+    bool written = record.Created();
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(record.Descriptor(), text.data() + done, text.size() - done);
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    const auto naming =
+        file.record.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
+    if (written && record.Commit(naming)) return;
+    // The output is whole and stored; only a later --skip-existing loses:
+    // it will clean the file again.
+    r.summary.notes.push_back({FileNoteKind::NoRecord, NoteSeverity::Warning,
+                               "its record " + file.record.path + " cannot be written (" +
+                                   (record.Error().empty() ? std::string("write failed") : record.Error()) +
+                                   "): --skip-existing will clean it again"});
 }
 
 bool BatchClean::Run(const std::function<void(const FileResult&)>& deliver, const std::function<void()>& tick,

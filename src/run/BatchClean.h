@@ -31,10 +31,12 @@ struct BatchProgress {
 struct BatchOptions {
     // An input whose finished output already stands under its final name is
     // not cleaned again: it is reported as skipped, and counts as success.
-    // Finished means a regular file of exactly the size this input gives,
-    // found by a pass that reads the input and writes nothing (which also
-    // gives the file's summary, so that the report keeps its rows).
-    // Anything else there is cleaned again, with a note.
+    // Finished means that the output's record says this input, as it is
+    // now, made it with these options and synced it, and that it is the
+    // file under the name, of exactly the size this input gives (found by a
+    // pass that reads the input and writes nothing, which also gives the
+    // file's summary, so that the report keeps its rows). Anything else
+    // there is cleaned again, with a note that says why.
     bool skipExisting = false;
     unsigned jobs = 1; // files in work at once; 0: one per core
     // Asked at every pump point of every file, from the workers' threads:
@@ -70,6 +72,9 @@ private:
     // (--skip-existing): skipped when the output is finished, else cleaned
     // again with a note.
     FileResult Resume(WorkerObserver& observer, size_t i);
+    // The record of what made a cleaned file's output, beside it; a warning
+    // in its result when it cannot be written.
+    void WriteRecord(const PlannedFile& file, FileResult& r);
 
     const RunPlan& plan;
     const CleaningOptions& options;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run/PeakSeries.h"
+#include "run/Provenance.h"
 
 namespace sondrel {
 
@@ -24,6 +26,7 @@ enum class FileNoteKind {
     Leftovers,        // hidden temporary files of an earlier, killed run in a folder the run writes into
     Unfinished,       // an existing output that was not this input's finished output: cleaned again
     ManyZeroed,       // more than 5 % of the traces zeroed: the threshold may have cut real signal
+    NoRecord,         // the output's record could not be written: a resumed batch cleans it again
 };
 
 enum class NoteSeverity { Note, Warning };
@@ -74,6 +77,8 @@ struct CleanedFileSummary {
     // The file's chart: its peaks cut down, each zeroed trace and the
     // threshold (NaN when nothing was cut).
     PeakSeries chart;
+    // What made the output, for its record (not in a dry run).
+    std::optional<Provenance> provenance;
 };
 
 // Why a file was not cleaned. Every such file is "failed" (the batch's exit

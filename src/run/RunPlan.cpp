@@ -86,6 +86,114 @@ std::string OutputName(const std::string& input) { return StemOf(input) + "_cln.
 
 std::string ChartName(const std::string& input) { return StemOf(input) + "_peaks.png"; }
 
+std::string RecordName(const std::string& outputName) { return "." + outputName + ".sondrel"; }
+
+namespace {
+
+// Every clash of a plan, found once: each planned name against the files of
+// the run it must not take.
+class Clashes {
+public:
+    explicit Clashes(RunPlan& plan) : plan(plan) {
+        for (const PlannedFile& f : plan.files) {
+            inputs.push_back({&f.source, "an input of this run"});
+            outputs.push_back({&f.output, "the output of " + f.input});
+            if (f.chart) charts.push_back({&*f.chart, "the chart of " + f.input});
+        }
+        for (const PlannedPath& l : plan.lists) lists.push_back({&l, "a list of inputs of this run"});
+    }
+
+    void Find() {
+        size_t charted = 0;
+        for (size_t i = 0; i < plan.files.size(); ++i) {
+            PlannedFile& f = plan.files[i];
+            f.clash = OfOutput(f, i);
+            if (!f.chart) continue;
+            const std::string chart = OfChart(f, charted++);
+            if (f.clash.empty()) f.clash = chart;
+        }
+        if (plan.report) OfReport(*plan.report);
+    }
+
+private:
+    // The first of `claims[0, end)` that is the file `p`.
+    static const Claim* First(const PlannedPath& p, const std::vector<Claim>& claims, size_t end) {
+        for (size_t k = 0; k < end && k < claims.size(); ++k) {
+            if (SameFile(p, *claims[k].path)) return &claims[k];
+        }
+        return nullptr;
+    }
+    static const Claim* First(const PlannedPath& p, const std::vector<Claim>& claims) {
+        return First(p, claims, claims.size());
+    }
+    // The report or a list would be lost: the run must not start.
+    void Usage(const std::string& why) {
+        if (plan.usageClash.empty()) plan.usageClash = why;
+    }
+
+    // The output of the i-th file (and the record beside it).
+    std::string OfOutput(const PlannedFile& f, size_t i) {
+        if (const Claim* l = First(f.output, lists))
+            Usage(Replacing("the output " + f.output.path + " of " + f.input, *l));
+        const std::string its = "its output " + f.output.path;
+        if (const Claim* c = First(f.output, inputs)) return Replacing(its, *c);
+        if (f.output.found == PlannedPath::Found::Other) return its + " exists and is not a regular file";
+        if (const Claim* earlier = First(f.output, outputs, i)) {
+            return its + " is " + earlier->what + ", an earlier input of this run";
+        }
+        const std::string record = "its output's record " + f.record.path;
+        if (const Claim* c = First(f.record, inputs)) return Replacing(record, *c);
+        if (f.record.found == PlannedPath::Found::Other) return record + " exists and is not a regular file";
+        return "";
+    }
+    // The chart of a file, the n-th chart of the run.
+    std::string OfChart(const PlannedFile& f, size_t n) {
+        const PlannedPath& chart = *f.chart;
+        if (const Claim* l = First(chart, lists)) Usage(Replacing("the chart " + chart.path + " of " + f.input, *l));
+        const std::string its = "its chart " + chart.path;
+        if (const Claim* c = First(chart, inputs)) return Replacing(its, *c);
+        if (const Claim* o = First(chart, outputs)) return Replacing(its, *o);
+        if (chart.found == PlannedPath::Found::Other) return its + " exists and is not a regular file";
+        if (const Claim* earlier = First(chart, charts, n)) {
+            return its + " is " + earlier->what + ", an earlier input of this run";
+        }
+        return "";
+    }
+    void OfReport(const PlannedPath& r) {
+        for (const auto* claims : {&inputs, &outputs, &charts, &lists}) {
+            if (const Claim* c = First(r, *claims)) Usage(Replacing("report " + r.path, *c));
+        }
+        if (r.found == PlannedPath::Found::Other) Usage("report " + r.path + " exists and is not a regular file");
+    }
+
+    RunPlan& plan;
+    std::vector<Claim> inputs, outputs, charts, lists;
+};
+
+// The folders a plan writes into (outputs, charts, report), each once
+// however it is spelled, as given.
+std::vector<std::string> FoldersWrittenInto(const RunPlan& plan) {
+    std::vector<std::string> folders;
+    std::vector<PlannedPath> seen;
+    auto add = [&](const PlannedPath& p) {
+        PlannedPath folder = PlanPath(p.folder, ".");
+        folder.identityKnown = false; // the folder itself, by its identity and "."
+        for (const PlannedPath& s : seen) {
+            if (SameFile(s, folder)) return;
+        }
+        seen.push_back(folder);
+        folders.push_back(p.folder);
+    };
+    for (const PlannedFile& f : plan.files) {
+        add(f.output);
+        if (f.chart) add(*f.chart);
+    }
+    if (plan.report) add(*plan.report);
+    return folders;
+}
+
+} // namespace
+
 RunPlan MakePlan(const PlanRequest& request) {
     RunPlan plan;
     plan.files.reserve(request.inputs.size());
@@ -95,87 +203,15 @@ RunPlan MakePlan(const PlanRequest& request) {
         f.source = PlanPath(input);
         f.output =
             PlanPath(request.besideInput ? TemporaryOutput::FolderOf(input) : request.outputFolder, OutputName(input));
+        f.record = PlanPath(f.output.folder, RecordName(f.output.name));
         if (request.chartFolder) f.chart = PlanPath(*request.chartFolder, ChartName(input));
         plan.files.push_back(std::move(f));
     }
     for (const std::string& list : request.lists) plan.lists.push_back(PlanPath(list));
     if (request.report) plan.report = PlanPath(*request.report);
 
-    // Everything the run reads or makes, each with what it is.
-    std::vector<Claim> inputs, outputs, charts, lists;
-    for (const PlannedFile& f : plan.files) {
-        inputs.push_back({&f.source, "an input of this run"});
-        outputs.push_back({&f.output, "the output of " + f.input});
-        if (f.chart) charts.push_back({&*f.chart, "the chart of " + f.input});
-    }
-    for (const PlannedPath& l : plan.lists) lists.push_back({&l, "a list of inputs of this run"});
-    auto first = [](const PlannedPath& p, const std::vector<Claim>& claims, size_t end) -> const Claim* {
-        for (size_t k = 0; k < end && k < claims.size(); ++k) {
-            if (SameFile(p, *claims[k].path)) return &claims[k];
-        }
-        return nullptr;
-    };
-    auto usage = [&plan](const std::string& why) {
-        if (plan.usageClash.empty()) plan.usageClash = why;
-    };
-
-    size_t chartIndex = 0;
-    for (size_t i = 0; i < plan.files.size(); ++i) {
-        PlannedFile& f = plan.files[i];
-        const std::string output = "its output " + f.output.path;
-        if (const Claim* c = first(f.output, inputs, inputs.size())) {
-            f.clash = Replacing(output, *c);
-        } else if (f.output.found == PlannedPath::Found::Other) {
-            f.clash = output + " exists and is not a regular file";
-        } else if (const Claim* earlier = first(f.output, outputs, i)) {
-            f.clash = output + " is " + earlier->what + ", an earlier input of this run";
-        }
-        if (const Claim* l = first(f.output, lists, lists.size())) {
-            usage(Replacing("the output " + f.output.path + " of " + f.input, *l));
-        }
-        if (!f.chart) continue;
-        const PlannedPath& chart = *f.chart;
-        const std::string its = "its chart " + chart.path;
-        std::string why;
-        if (const Claim* c = first(chart, inputs, inputs.size())) {
-            why = Replacing(its, *c);
-        } else if (const Claim* o = first(chart, outputs, outputs.size())) {
-            why = Replacing(its, *o);
-        } else if (chart.found == PlannedPath::Found::Other) {
-            why = its + " exists and is not a regular file";
-        } else if (const Claim* earlier = first(chart, charts, chartIndex)) {
-            why = its + " is " + earlier->what + ", an earlier input of this run";
-        }
-        if (f.clash.empty()) f.clash = why;
-        if (const Claim* l = first(chart, lists, lists.size())) {
-            usage(Replacing("the chart " + chart.path + " of " + f.input, *l));
-        }
-        ++chartIndex;
-    }
-    if (plan.report) {
-        const PlannedPath& r = *plan.report;
-        for (const auto* claims : {&inputs, &outputs, &charts, &lists}) {
-            if (const Claim* c = first(r, *claims, claims->size())) usage(Replacing("report " + r.path, *c));
-        }
-        if (r.found == PlannedPath::Found::Other) usage("report " + r.path + " exists and is not a regular file");
-    }
-
-    // The folders written into, each once.
-    std::vector<PlannedPath> seen;
-    auto folder = [&](const PlannedPath& p) {
-        PlannedPath f = PlanPath(p.folder, ".");
-        f.identityKnown = false;
-        for (const PlannedPath& s : seen) {
-            if (SameFile(s, f)) return;
-        }
-        seen.push_back(f);
-        plan.folders.push_back(p.folder);
-    };
-    for (const PlannedFile& f : plan.files) {
-        folder(f.output);
-        if (f.chart) folder(*f.chart);
-    }
-    if (plan.report) folder(*plan.report);
+    Clashes(plan).Find();
+    plan.folders = FoldersWrittenInto(plan);
     return plan;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path p = it->path();
+        if (fixture::IsOutputRecord(p.filename().string())) continue;
         const fs::file_status st = it->symlink_status();
         std::string what;
         if (fs::is_symlink(st)) what = "link to " + fs::read_symlink(p).string();
@@ -157,7 +159,9 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 // The names in a folder, in order, each after a space.
 std::string Names(const fs::path& folder) {
     std::set<std::string> sorted;
-    for (const auto& e : fs::directory_iterator(folder)) sorted.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!fixture::IsOutputRecord(e.path().filename().string())) sorted.insert(e.path().filename().string());
+    }
     std::string names;
     for (const std::string& n : sorted) names += " " + n;
     return names.empty() ? " (nothing)" : names;
@@ -780,11 +784,12 @@ TEST(FaultResume, AResumedRunReportsAsOneUninterruptedRun) {
     EXPECT_EQ(HashOf(dir / "line.sgy"), line.hash);
 }
 
-// --skip-existing takes an output as done only when it has exactly the size
-// this input gives. Anything else (cut short, empty, too long) is cleaned
-// again, with a note that says what was there; a complete output is left
-// alone. The report is the same either way.
-TEST(FaultResume, AnUnfinishedOutputIsCleanedAgain) {
+// --skip-existing takes an output as done only when its record says that
+// this input, as it is now, made it with these options, synced, and that it
+// is the file under the name, of exactly the size this input gives.
+// Anything else is cleaned again, with a note that says why; a complete
+// output is left alone. The report is the same either way.
+TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
     TempDir ref;
     const std::string input = MidLine();
     fixture::WriteFile(ref / "a.sgy", input);
@@ -793,37 +798,85 @@ TEST(FaultResume, AnUnfinishedOutputIsCleanedAgain) {
     const std::string output = fixture::ReadFile(ref / "out/a_cln.sgy");
     const std::string report = fixture::ReadFile(ref / "out/qc.csv");
     ASSERT_EQ(output.size(), input.size());
+    const std::string notDescribed = "the file under its name is not the output its record describes";
     struct Row {
         std::string what;
-        std::string earlier;
+        std::vector<std::string> earlierRun;        // the run that made what is there
+        std::function<void(const fs::path&)> after; // what happened to it since
+        std::string why;                            // empty: taken as done
     } rows[] = {
-        {"cut short", output.substr(0, output.size() / 2)},
-        {"empty", ""},
-        {"one trace too long", output + output.substr(3600, 240 + 4 * 200)},
-        {"complete", output},
+        {"complete", {}, [](const fs::path&) {}, ""},
+        {"cut short",
+         {},
+         [&](const fs::path& d) { fixture::WriteFile(d / "out/a_cln.sgy", output.substr(0, 5000)); },
+         notDescribed},
+        {"emptied", {}, [](const fs::path& d) { fixture::WriteFile(d / "out/a_cln.sgy", ""); }, notDescribed},
+        {"written over with the same bytes",
+         {},
+         [&](const fs::path& d) {
+             fs::remove(d / "out/a_cln.sgy");
+             fixture::WriteFile(d / "out/a_cln.sgy", output);
+             fs::last_write_time(d / "out/a_cln.sgy",
+                                 fs::last_write_time(d / "out/a_cln.sgy") + std::chrono::seconds(5));
+         },
+         notDescribed},
+        {"made without a record",
+         {},
+         [](const fs::path& d) { fs::remove(d / "out/.a_cln.sgy.sondrel"); },
+         "it has no record of what made it"},
+        {"with a record that does not read",
+         {},
+         [](const fs::path& d) { fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", "sondrel-provenance 1\nfactor"); },
+         "it has no record of what made it"},
+        {"made with another factor", {"--factor", "1.5"}, [](const fs::path&) {}, "it was made with other options"},
+        {"made with the navigation repair", {"--nav-fix"}, [](const fs::path&) {}, "it was made with other options"},
+        {"made without syncing",
+         {"--no-sync"},
+         [](const fs::path&) {},
+         "it was not synced to the disk when it was made"},
+        {"of an input since corrected in place",
+         {},
+         [&](const fs::path& d) {
+             std::string changed = fixture::ReadFile(d / "a.sgy");
+             fixture::WriteFile(d / "a.sgy", changed); // same bytes, same size: rewritten all the same
+             fs::last_write_time(d / "a.sgy", fs::last_write_time(d / "a.sgy") + std::chrono::seconds(5));
+         },
+         "its input has changed since, or it was made from another file of that name"},
+        {"of another line of the same name",
+         {},
+         [&](const fs::path& d) {
+             fs::rename(d / "a.sgy", d / "other.sgy");
+             fixture::WriteFile(d / "a.sgy", input);
+         },
+         "its input has changed since, or it was made from another file of that name"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TempDir dir;
         fixture::WriteFile(dir / "a.sgy", input);
         fs::create_directory(dir / "out");
-        fixture::WriteFile(dir / "out/a_cln.sgy", row.earlier);
+        std::vector<std::string> earlier = row.earlierRun;
+        for (const char* a : {"-o", "out", "a.sgy"}) earlier.push_back(a);
+        ASSERT_EQ(Clean(dir.path(), earlier).status, 0);
+        row.after(dir.path());
         const auto earlierTime = fs::last_write_time(dir / "out/a_cln.sgy");
         const Ending e = Clean(dir.path(), {"--skip-existing", "-o", "out", "--report", "out/qc.csv", "a.sgy"});
         EXPECT_EQ(e.status, 0) << e.err;
-        if (row.earlier.size() == output.size()) {
+        if (row.why.empty()) {
             EXPECT_EQ(e.out, "a.sgy: skipped, its output out/a_cln.sgy is complete\n");
             EXPECT_EQ(e.err, "");
             EXPECT_EQ(fs::last_write_time(dir / "out/a_cln.sgy"), earlierTime);
         } else {
             EXPECT_EQ(e.out, "a.sgy: 2000 traces read, median peak 25, 1 zeroed -> out/a_cln.sgy\n");
-            EXPECT_EQ(e.err, "sondrel-clean: a.sgy: note: its output out/a_cln.sgy held " +
-                                 std::to_string(row.earlier.size()) + " bytes, not the " +
-                                 std::to_string(output.size()) + " this input gives: cleaned again\n");
+            EXPECT_EQ(e.err, "sondrel-clean: a.sgy: note: its output out/a_cln.sgy is not taken as done (" + row.why +
+                                 "): cleaned again\n");
         }
         EXPECT_EQ(fixture::ReadFile(dir / "out/a_cln.sgy"), output);
         EXPECT_EQ(fixture::ReadFile(dir / "out/qc.csv"), report);
         EXPECT_EQ(Names(dir / "out"), Names(ref / "out"));
+        // Cleaned again, it is taken as done the next time.
+        const Ending again = Clean(dir.path(), {"--skip-existing", "-o", "out", "a.sgy"});
+        EXPECT_EQ(again.out, "a.sgy: skipped, its output out/a_cln.sgy is complete\n");
     }
 }
 
@@ -847,7 +900,7 @@ TEST(FaultJson, AFailedFileGivesTheSameReasonAsStandardError) {
              fixture::WriteFile(d / "h.sgy", ShortLine(2));
              fs::create_hard_link(d / "h.sgy", d / "out/h_cln.sgy");
              fixture::WriteFile(d / "done.sgy", ShortLine(3));
-             fixture::WriteFile(d / "out/done_cln.sgy", CleanedAlone(ShortLine(3)));
+             ASSERT_EQ(Clean(d, {"-o", "out", "done.sgy"}).status, 0); // done by an earlier run
              fixture::WriteFile(d / "good.sgy", ShortLine(4));
          },
          {"--json", "--skip-existing", "-o", "out", "short.sgy", "d.sgy", "h.sgy", "done.sgy", "good.sgy"},

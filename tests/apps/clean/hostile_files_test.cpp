@@ -37,7 +37,9 @@ using Result = fixture::CleanerResult;
 
 std::set<std::string> Entries(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (!fixture::IsOutputRecord(e.path().filename().string())) names.insert(e.path().filename().string());
+    }
     return names;
 }
 

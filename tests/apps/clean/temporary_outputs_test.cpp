@@ -100,9 +100,12 @@ TEST(OutputFolderSync, AFailedFolderSyncLeavesTheStoredOutputUnderItsName) {
         fs::create_directory(out);
         const Ending ref = fixture::RunWatched(dir.path(), {{"-o", "ref", "a.sgy"}});
         ASSERT_EQ(ref.status, 0) << ref.err;
-        if (row.earlierOutput) fixture::WriteFile(out / "a_cln.sgy", "an earlier output");
-
         const std::string given = row.onExfat ? out.string() : "out";
+        // An earlier run's output, with its record of what made it.
+        if (row.earlierOutput) {
+            ASSERT_EQ(fixture::RunWatched(dir.path(), {{"-o", given, "a.sgy"}}).status, 0);
+        }
+
         const Ending e =
             fixture::RunWatched(dir.path(), {{"-o", given, "a.sgy"}, fixture::UnderStrace({"fsync:error=EIO"})});
         EXPECT_EQ(e.status, 1) << e.err;
@@ -111,6 +114,16 @@ TEST(OutputFolderSync, AFailedFolderSyncLeavesTheStoredOutputUnderItsName) {
         EXPECT_EQ(fixture::ReadFile(out / "a_cln.sgy"), fixture::ReadFile(dir / "ref/a_cln.sgy"));
         EXPECT_EQ(Hidden(out), std::vector<std::string>{});
         EXPECT_EQ(fixture::ReadFile(dir / "a.sgy"), input);
+        // Whole as it is, the output was never reported as stored: a resumed
+        // run does not take it as done (an earlier output's record describes
+        // the file it replaced), and cleans it again.
+        const Ending resumed = fixture::RunWatched(dir.path(), {{"--skip-existing", "-o", given, "a.sgy"}});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(resumed.out.find("skipped"), std::string::npos) << resumed.out;
+        EXPECT_NE(resumed.err.find("note: its output " + given + "/a_cln.sgy is not taken as done ("),
+                  std::string::npos)
+            << resumed.err;
+        EXPECT_EQ(fixture::ReadFile(out / "a_cln.sgy"), fixture::ReadFile(dir / "ref/a_cln.sgy"));
         fs::remove_all(out);
     }
 }
@@ -131,7 +144,10 @@ TEST(OutputFallback, TwoRunsSideBySideNameNoLiveFileAsALeftover) {
 
     WatchedCleaner first(dir.path(), {{"-o", out.string(), "long.sgy"}});
     // Held still while its hidden file stands, for the second run to meet.
-    ASSERT_TRUE(first.WaitUntil([&] { return Hidden(out).size() == 2; })) << "the first run's file never appeared";
+    // (Its output's temporary, not the record it writes once the output has
+    // its name.)
+    ASSERT_TRUE(first.WaitUntil([&] { return Hidden(out).size() == 2 && !fs::exists(out / "long_cln.sgy"); }))
+        << "the first run's file never appeared";
     first.Signal(SIGSTOP);
     const std::vector<std::string> during = Hidden(out);
     const Ending second = fixture::RunWatched(dir.path(), {{"-o", out.string(), "b.sgy"}});

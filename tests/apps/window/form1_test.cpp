@@ -308,7 +308,7 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     auto failed = [](const char* input, FailureKind kind, const char* reason) {
         return FileResult{input, "", FileStatus::Failed, {}, kind, reason};
     };
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}, {}});
+    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}, {}, {}});
     w.FileFailed(failed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file"));
     w.FileFailed(failed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7"));
     w.FileFailed(failed("/data/empty.sgy", FailureKind::NotCleanable, "no traces"));
@@ -325,6 +325,7 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                    {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
                      "the file ends inside trace 10; its 100 bytes are not in the output"},
                     {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
+                   {},
                    {},
                    {}});
     w.FileFailed(failed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file")); // not listed: ignored

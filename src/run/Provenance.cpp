@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/Provenance.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace sondrel {
+
+namespace {
+
+constexpr const char* kMagic = "sondrel-provenance";
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+std::string Exact(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+} // namespace
+
+std::string Provenance::Text() const {
+    std::ostringstream t;
+    t << kMagic << ' ' << formatVersion << '\n'
+      << "input-inode " << inputInode << '\n'
+      << "input-size " << inputSize << '\n'
+      << "input-modified-ns " << inputModified << '\n'
+      << "factor " << Exact(thresholdFactor) << '\n'
+      << "median " << medianRule << '\n'
+      << "navigation-fix " << (navigationFix ? 1 : 0) << '\n'
+      << "synced " << (synced ? 1 : 0) << '\n'
+      << "output-inode " << outputInode << '\n'
+      << "output-size " << outputSize << '\n'
+      << "output-modified-ns " << outputModified << '\n';
+    return t.str();
+}
+
+std::optional<Provenance> Provenance::Parse(const std::string& text) {
+    std::istringstream in(text);
+    std::map<std::string, std::string> fields;
+    std::string key, value;
+    while (in >> key >> value) fields[key] = value;
+    const char* keys[] = {kMagic,   "input-inode",    "input-size", "input-modified-ns",  "factor", "median",
+                          "synced", "navigation-fix", "output-inode", "output-size", "output-modified-ns"};
+    for (const char* k : keys) {
+        if (!fields.contains(k)) return std::nullopt;
+    }
+    Provenance p;
+    try {
+        p.formatVersion = std::stoi(fields[kMagic]);
+        p.inputInode = std::stoull(fields["input-inode"]);
+        p.inputSize = std::stoll(fields["input-size"]);
+        p.inputModified = std::stoll(fields["input-modified-ns"]);
+        p.thresholdFactor = std::strtod(fields["factor"].c_str(), nullptr);
+        p.medianRule = fields["median"];
+        p.navigationFix = fields["navigation-fix"] == "1";
+        p.synced = fields["synced"] == "1";
+        p.outputInode = std::stoull(fields["output-inode"]);
+        p.outputSize = std::stoll(fields["output-size"]);
+        p.outputModified = std::stoll(fields["output-modified-ns"]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return p;
+}
+
+std::optional<Provenance> Provenance::Read(const std::string& recordPath) {
+    std::ifstream file(recordPath, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string text(4096, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return Parse(text);
+}
+
+std::optional<Provenance> Provenance::Expected(const std::string& input, const CleaningOptions& options) {
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) return std::nullopt;
+    Provenance p;
+    p.inputInode = st.st_ino;
+    p.inputSize = st.st_size;
+    p.inputModified = Nanoseconds(st.st_mtim);
+    p.thresholdFactor = options.thresholdFactor;
+    p.navigationFix = options.navigationFix;
+    p.synced = options.durable;
+    return p;
+}
+
+std::string WhyNotDone(const Provenance& r, const Provenance& e, const OutputNow& output) {
+    if (r.formatVersion != e.formatVersion) return "it was made by a release that may write other bytes";
+    if (Exact(r.thresholdFactor) != Exact(e.thresholdFactor) || r.medianRule != e.medianRule ||
+        r.navigationFix != e.navigationFix) {
+        return "it was made with other options";
+    }
+    if (r.inputInode != e.inputInode || r.inputSize != e.inputSize || r.inputModified != e.inputModified) {
+        return "its input has changed since, or it was made from another file of that name";
+    }
+    if (!r.synced) return "it was not synced to the disk when it was made";
+    if (r.outputInode != output.inode || r.outputSize != output.size || r.outputModified != output.modified) {
+        return "the file under its name is not the output its record describes";
+    }
+    return "";
+}
+
+} // namespace sondrel

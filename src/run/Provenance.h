@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What made an output: a small hidden file beside it (".<output>.sondrel"),
+// which a batch writes and syncs like an output right after the output took
+// its name, and only for an output that succeeded. It lets a resumed run tell an
+// output of this input, made with these options and stored, from anything
+// else of that name: an output of other options, of an input since changed,
+// of another survey's line of the same name, of a run that did not sync, or
+// one whose folder could not be synced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run/CleaningOptions.h"
+
+namespace sondrel {
+
+struct Provenance {
+    // Changes whenever a release may write other bytes for the same input
+    // and options: a record of another version never matches.
+    static constexpr int kFormatVersion = 1;
+
+    int formatVersion = kFormatVersion;
+    // The input as it was cleaned. No device number: it differs between the
+    // clients of one network file system.
+    uint64_t inputInode = 0;
+    int64_t inputSize = 0;
+    int64_t inputModified = 0; // ns since the epoch
+    // The options that change the bytes written.
+    double thresholdFactor = 0.0;
+    std::string medianRule = "whole-file";
+    bool navigationFix = false;
+    // Whether the output and its folder were synced before it was reported.
+    bool synced = false;
+    // The output as it was written: a different file under the name (a
+    // later output whose record was never written, even of the same bytes
+    // and within one tick of a coarse clock) does not match.
+    uint64_t outputInode = 0;
+    int64_t outputSize = 0;
+    int64_t outputModified = 0; // ns since the epoch
+
+    // The record's text: one "key value" line each, factor exact.
+    std::string Text() const;
+    // The record from its text; nothing when the text is not one.
+    static std::optional<Provenance> Parse(const std::string& text);
+    // The record at `recordPath`, or nothing when there is none that reads.
+    static std::optional<Provenance> Read(const std::string& recordPath);
+    // What this run would record for the input as it is now and its
+    // options (the output's figures left at 0).
+    static std::optional<Provenance> Expected(const std::string& input, const CleaningOptions& options);
+};
+
+// Why an output whose record is `recorded` is not one this run would have
+// made, in words for a note ("it was made with other options"); empty when
+// it is. `expected` is Provenance::Expected; `output` what stands under the
+// output's name now (its inode, size and modification time).
+struct OutputNow {
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0; // ns since the epoch
+};
+std::string WhyNotDone(const Provenance& recorded, const Provenance& expected, const OutputNow& output);
+
+} // namespace sondrel
