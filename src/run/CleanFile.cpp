@@ -373,7 +373,9 @@ bool FileCleaning::Finish() {
         // is one name with another in a folder that folds case) is a clash
         // found late: the file there is left as it is.
         if (!named && tmp->LastFailure() == TemporaryOutput::Failure::NameTaken) {
-            return Fail(FailureKind::NameClash, "its output " + finalPath + " " + tmp->Error());
+            return Fail(FailureKind::NameClash, "its output " + finalPath +
+                                                    " was taken by another file after the run was planned (a drive "
+                                                    "that folds case takes names that differ only in case as one)");
         }
         if (!named) return Fail(FailureKind::OutputError, "output " + finalPath + " " + tmp->Error());
     }

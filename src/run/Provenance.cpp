@@ -45,8 +45,9 @@ std::optional<Provenance> Provenance::Parse(const std::string& text) {
     std::map<std::string, std::string> fields;
     std::string key, value;
     while (in >> key >> value) fields[key] = value;
-    const char* keys[] = {kMagic,   "input-inode",    "input-size", "input-modified-ns",  "factor", "median",
-                          "synced", "navigation-fix", "output-inode", "output-size", "output-modified-ns"};
+    const char* keys[] = {
+        kMagic,           "input-inode",  "input-size",  "input-modified-ns", "factor", "median", "synced",
+        "navigation-fix", "output-inode", "output-size", "output-modified-ns"};
     for (const char* k : keys) {
         if (!fields.contains(k)) return std::nullopt;
     }

@@ -976,4 +976,20 @@ TEST(FaultLeftovers, AnEarlierRunsTemporaryFileIsNamedNotRemoved) {
     EXPECT_TRUE(fs::exists(dir / "out/b_cln.sgy"));
 }
 
+// Leftovers are looked for in every folder the run writes into: the
+// report's too, not only the outputs'.
+TEST(FaultLeftovers, TheReportsFolderIsLookedAtToo) {
+    TempDir dir;
+    fixture::WriteFile(dir / "a.sgy", ShortLine());
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "qc");
+    fixture::WriteFile(dir / "qc/.sondrel-Zz99Yy", "half a report");
+    const Ending e = Clean(dir.path(), {"-o", "out", "--report", "qc/report.csv", "a.sgy"});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.err, "sondrel-clean: note: qc/.sondrel-Zz99Yy: a temporary file left by an earlier run that was "
+                     "killed; Sondrel removes only its own\n");
+    EXPECT_EQ(fixture::ReadFile(dir / "qc/.sondrel-Zz99Yy"), "half a report");
+    EXPECT_TRUE(fs::exists(dir / "qc/report.csv"));
+}
+
 } // namespace

@@ -294,3 +294,32 @@ TEST(OutputFallback, AHiddenNamedOutputGetsTheUmasksPermissions) {
 }
 
 } // namespace
+
+namespace {
+
+// On a drive that folds case, two outputs that the plan holds apart
+// ("Line_cln.sgy", "line_cln.sgy") are one name: the second finds it taken
+// when it would take it, and fails as a clash; the first stays as written.
+TEST(OutputNaming, ANameThatFoldsIntoAnotherIsAClashNotALoss) {
+    ExfatMount exfat;
+    if (!exfat.Why().empty()) GTEST_SKIP() << exfat.Why();
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    fixture::WriteFile(dir / "in/Line.sgy", ShortLine(0));
+    fixture::WriteFile(dir / "in/line.sgy", ShortLine(1));
+    fs::create_directory(dir / "ref");
+    ASSERT_EQ(fixture::RunWatched(dir.path(), {{"-o", "ref", "in/Line.sgy"}}).status, 0);
+    const fs::path out = exfat / "out";
+    fs::create_directory(out);
+
+    const Ending e = fixture::RunWatched(dir.path(), {{"-o", out.string(), "in/Line.sgy", "in/line.sgy"}});
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_EQ(e.out, "in/Line.sgy: 21 traces read, median peak 24, 1 zeroed -> " + out.string() + "/Line_cln.sgy\n");
+    EXPECT_EQ(e.err, "sondrel-clean: in/line.sgy: failed: its output " + out.string() +
+                         "/line_cln.sgy was taken by another file after the run was planned (a drive that folds case "
+                         "takes names that differ only in case as one)\n");
+    EXPECT_EQ(fixture::ReadFile(out / "Line_cln.sgy"), fixture::ReadFile(dir / "ref/Line_cln.sgy"));
+    EXPECT_EQ(Hidden(out), std::vector<std::string>{});
+}
+
+} // namespace
