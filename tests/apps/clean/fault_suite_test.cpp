@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/SpikeLines.h"
 #include "helpers/WatchedCleaner.h"
 #include "support/SegyFixture.h"
 
@@ -40,15 +41,7 @@ using fixture::Recipe;
 using fixture::TempDir;
 using fixture::WatchedCleaner;
 
-// A short line with one spike trace (the fifth); `extra` traces more give
-// lines that differ from each other.
-std::string ShortLine(int extra = 0) {
-    Recipe s;
-    s.format = kFormatIbmFloat;
-    s.traces = fixture::Ramp(21 + extra, 20);
-    s.traces[4][3] = 1e6;
-    return fixture::Build(s);
-}
+using fixture::ShortLine;
 
 // 2000 traces of 200 samples, one a spike: 2 MB, more than the writer's
 // buffer of 1 MiB, so that the output is written in several calls.

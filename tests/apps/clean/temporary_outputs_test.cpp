@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helpers/ExfatMount.h"
+#include "helpers/SpikeLines.h"
 #include "helpers/WatchedCleaner.h"
 #include "support/SegyFixture.h"
 
@@ -26,14 +27,7 @@ using fixture::Recipe;
 using fixture::TempDir;
 using fixture::WatchedCleaner;
 
-// A short line with one spike trace.
-std::string ShortLine(int extra = 0) {
-    Recipe s;
-    s.format = kFormatIbmFloat;
-    s.traces = fixture::Ramp(21 + extra, 20);
-    s.traces[4][3] = 1e6;
-    return fixture::Build(s);
-}
+using fixture::ShortLine;
 
 // A line the cleaner is at work on for a while (some 40 MB).
 std::string LongLine() {
