@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
-//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [-o DIR | --beside-input] [-j N] [--files-from FILE]
-//                 [--skip-existing] [--dry-run] [--report CSV] [--plot DIR] [--json] FILE...
+//   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [--running-median N] [-o DIR | --beside-input]
+//                 [-j N] [--files-from FILE] [--skip-existing] [--dry-run] [--report CSV] [--plot DIR] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -81,6 +81,8 @@ nlohmann::json JsonOf(const FileResult& r) {
         // Non-finite values go out as null (nlohmann writes NaN and infinity so).
         j["median"] = s.medianPeak;
         j["threshold"] = s.threshold;
+        // The rule: null for the whole file's median, else the window's N.
+        j["running_median"] = s.runningMedian > 0 ? json(s.runningMedian) : json(nullptr);
         j["dry_run"] = s.dryRun;
         for (const FileNote& n : s.notes) (n.severity == NoteSeverity::Warning ? warnings : notes).push_back(n.text);
     } else {
@@ -88,6 +90,7 @@ nlohmann::json JsonOf(const FileResult& r) {
         j["zeroed"] = nullptr;
         j["median"] = nullptr;
         j["threshold"] = nullptr;
+        j["running_median"] = nullptr;
     }
     j["warnings"] = warnings;
     j["notes"] = notes;
@@ -149,6 +152,7 @@ std::optional<unsigned> WholeNumber(const std::string& text) {
 struct Arguments {
     bool navFix = false;
     std::string factorText = "100";
+    std::string runningMedianText;
     std::string jobsText = "1";
     std::string outputDirectory;
     std::vector<std::string> files;
@@ -181,6 +185,12 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
                    "Zero a trace whose peak magnitude is more than F times the median peak of its file "
                    "(default 100)")
         ->type_name("F")
+        ->group("Cleaning");
+    app.add_option("--running-median", a.runningMedianText,
+                   "Take each trace's median from the peaks of the N traces centred on it (N odd, at least 5) "
+                   "rather than from the whole file, so that the threshold follows a level that moves along the "
+                   "line (gathers, gain changes)")
+        ->type_name("N")
         ->group("Cleaning");
     app.add_flag("--nav-fix,!--no-nav-fix", a.navFix,
                  "Repair Parasound navigation: coordinate scalar negated, source X and Y divided by 10 "
@@ -240,6 +250,14 @@ std::optional<int> Check(const CLI::App& app, Arguments& a) {
     const std::optional<double> factor = PositiveNumber(a.factorText);
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + a.factorText + "'");
     a.options.thresholdFactor = *factor;
+    if (app.count("--running-median") > 0) {
+        const std::optional<unsigned> n = WholeNumber(a.runningMedianText);
+        if (!n || *n < 5 || *n % 2 == 0) {
+            return UsageError("--running-median must be an odd whole number of traces, at least 5, not '" +
+                              a.runningMedianText + "'");
+        }
+        a.options.runningMedian = *n;
+    }
     a.options.navigationFix = a.navFix;
     a.options.dryRun = a.dryRun;
     a.options.durable = !a.noSync;

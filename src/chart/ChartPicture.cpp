@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 namespace sondrel {
@@ -40,9 +42,19 @@ QString Amplitude(double v) {
 } // namespace
 
 QString ChartTitle(const QString& name, const PeakSeries& s) {
-    const QString threshold = std::isfinite(s.threshold) && s.threshold > 0.0
-                                  ? QStringLiteral("threshold %1").arg(Amplitude(s.threshold))
-                                  : QStringLiteral("no threshold");
+    QString threshold = std::isfinite(s.threshold) && s.threshold > 0.0
+                            ? QStringLiteral("threshold %1").arg(Amplitude(s.threshold))
+                            : QStringLiteral("no threshold");
+    // A threshold that follows the line: its range along the line.
+    double low = std::numeric_limits<double>::infinity(), high = 0.0;
+    for (const PeakSeries::ThresholdSpan& t : s.thresholdCurve) {
+        if (t.low > 0.0) low = std::min(low, t.low);
+        if (t.high > 0.0) high = std::max(high, t.high);
+    }
+    if (high > 0.0) {
+        threshold = low == high ? QStringLiteral("threshold %1 along the line").arg(Amplitude(low))
+                                : QStringLiteral("threshold %1 to %2 along the line").arg(Amplitude(low), Amplitude(high));
+    }
     // Marked up, so that a file name is taken as it is written ("<" and all).
     return QStringLiteral("<span>%1: %2 traces, %3 zeroed, %4</span>")
         .arg(name.toHtmlEscaped())

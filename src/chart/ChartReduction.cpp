@@ -103,6 +103,10 @@ LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels) {
 LogAxisSpan LogSpanFor(const PeakSeries& s, int maxLabels) {
     double smallest = s.smallestPositive;
     double largest = s.largestFinite;
+    for (const PeakSeries::ThresholdSpan& t : s.thresholdCurve) {
+        if (std::isfinite(t.low) && t.low > 0.0) smallest = std::min(smallest, t.low);
+        if (std::isfinite(t.high) && t.high > 0.0) largest = std::max(largest, t.high);
+    }
     if (std::isfinite(s.threshold) && s.threshold > 0.0) {
         smallest = std::min(smallest, s.threshold);
         largest = std::max(largest, s.threshold);

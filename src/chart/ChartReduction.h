@@ -38,8 +38,8 @@ struct LogAxisSpan {
 
 LogAxisSpan LogSpanFor(std::span<const double> peaks, int maxLabels = 8);
 // The same for a series kept without its peaks: from its extremes, and its
-// threshold when it has one (the axis spans the line, so the user sees how
-// far the peaks stay below it).
+// threshold (or the curve of a threshold that follows the line) when it has
+// one (the axis spans it, so the user sees how far the peaks stay below it).
 LogAxisSpan LogSpanFor(const PeakSeries& series, int maxLabels = 8);
 
 // All peaks when there are at most two per column; otherwise, for each of

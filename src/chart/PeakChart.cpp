@@ -222,8 +222,42 @@ void PeakChart::drawForeground(QPainter* painter, const QRectF& rect) {
             painter->restore();
         }
     }
+    DrawThresholdCurve(painter);
     // Over the line: a zeroed trace is what the user checks.
     DrawZeroed(painter);
+}
+
+void PeakChart::DrawThresholdCurve(QPainter* painter) {
+    if (series.thresholdCurve.empty()) return;
+    // Each span at its first trace, from its lowest threshold to its highest:
+    // one dashed line through the line's changing level, broken where a run
+    // of traces had no threshold (their windows' medians 0).
+    QPen pen(thresholdColour);
+    pen.setWidth(2);
+    pen.setStyle(Qt::DashLine);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(pen);
+    painter->setClipRect(chart()->mapToScene(chart()->plotArea()).boundingRect());
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() > 1) painter->drawPolyline(run);
+        run.clear();
+    };
+    auto at = [&](double trace, double value) {
+        return chart()->mapToScene(chart()->mapToPosition(QPointF(trace, span.Place(value)), fastLine1));
+    };
+    for (const PeakSeries::ThresholdSpan& t : series.thresholdCurve) {
+        if (!(t.low > 0.0) || !(t.high > 0.0)) {
+            flush();
+            continue;
+        }
+        run.append(at(t.trace, t.low));
+        if (t.high != t.low) run.append(at(t.trace, t.high));
+    }
+    if (run.size() == 1) run.append(run.front() + QPointF(1.0, 0.0)); // a line of one trace
+    flush();
+    painter->restore();
 }
 
 void PeakChart::Rebuild() {

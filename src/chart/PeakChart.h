@@ -76,6 +76,8 @@ protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    // A threshold that follows the line: its curve, dashed, in the threshold's colour.
+    void DrawThresholdCurve(QPainter* painter);
     int ColumnsForWidth() const;
     void Rebuild();
     // Each zeroed trace as a dot, once per pixel it lands on: a line of a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/CleanFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "format/TextDetection.h"
 #include "run/PeakMedian.h"
 #include "run/PeakStore.h"
+#include "run/RunningMedian.h"
 #include "run/TemporaryOutput.h"
 #include "trace/SegyTrace.h"
 
@@ -104,6 +106,17 @@ private:
     bool SecondPass();
     bool Finish();
     void NoteRepairsAndShare();
+    // The window a running median would suit this line with: about a third
+    // of an ensemble where the headers give ensembles of a few traces or
+    // more (shorter than a gather, so that a gather's own level does not
+    // become the median), odd and at least 5; otherwise 51.
+    std::size_t SuggestedWindow() const {
+        const long perEnsemble = ensembles > 0 ? read / ensembles : 0;
+        if (ensembles < 2 || perEnsemble < 5) return 51;
+        std::size_t n = static_cast<std::size_t>((perEnsemble + 1) / 3);
+        if (n % 2 == 0) ++n;
+        return std::max<std::size_t>(n, 5);
+    }
 
     const PlannedFile& file;
     const CleaningOptions& options;
@@ -129,6 +142,10 @@ private:
     // trace (shared with the front end's chart, which may keep it).
     std::shared_ptr<PeakStore> peaks = std::make_shared<PeakStore>();
     long read = 0;
+    // Runs of traces of one field record number (bytes 9-12): the line's
+    // ensembles, when it has them (a gather a shot).
+    long ensembles = 0;
+    int32_t fieldRecord = 0;
     int64_t consumed = 0; // bytes of the file header, text blocks and whole traces read
     int16_t firstScalar = 0;
     long long trailing = 0;
@@ -207,6 +224,7 @@ bool FileCleaning::StartOutput() {
 bool FileCleaning::ReadPeaks() {
     peaks->Clear();
     read = 0;
+    ensembles = 0;
     consumed = in->dataOffset;
     const int64_t sampleBytes = SegySampleBytes(in->format);
     StoredTrace from;
@@ -218,6 +236,8 @@ bool FileCleaning::ReadPeaks() {
         if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) break;
         if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
+        if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
+        fieldRecord = trace->header->FieldRecord;
         peaks->Append(figures.peak, figures.verbatim);
         consumed += in->TraceHeaderBytes() + sampleBytes * count;
         ++read;
@@ -272,12 +292,14 @@ bool FileCleaning::Median() {
     threshold = median * options.thresholdFactor;
     // With more than half the traces dead the median peak is 0, and so would
     // be the threshold: every live trace would go. Zero nothing instead.
+    // (Under a running median each trace's own window decides so.)
     deadMajority = median == 0.0;
-    if (deadMajority) {
+    if (deadMajority && options.runningMedian == 0) {
         Note(FileNoteKind::DeadMajority, NoteSeverity::Warning,
              "the median peak is 0 (more than half the traces are all zero): no trace was zeroed");
     }
-    observer.PeaksReady(peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    observer.PeaksReady(peaks, deadMajority || options.runningMedian > 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                                         : threshold);
     return !observer.StopRequested() || Stop();
 }
 
@@ -296,6 +318,11 @@ bool FileCleaning::SecondPass() {
              "the navigation repair was applied, but the first trace's coordinate scalar is already " +
                  std::to_string(firstScalar) + " (a divisor); the repair makes it a multiplier");
     }
+    // Each trace's median as the second pass reaches it, under a running
+    // median: the window's, computed as it goes (no threshold is kept per
+    // trace).
+    std::optional<RunningMedian> running;
+    if (options.runningMedian > 0) running.emplace(*peaks, options.runningMedian);
     StoredTrace from;
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, &from);
@@ -304,14 +331,18 @@ bool FileCleaning::SecondPass() {
         // The figures of the first pass; a trace that it did not see (the
         // file has grown) is looked at now.
         segy::StoredFigures figures;
-        if (static_cast<size_t>(written) < peaks->size()) {
+        const bool seen = static_cast<size_t>(written) < peaks->size();
+        if (seen) {
             figures = {(*peaks)[static_cast<size_t>(written)], peaks->Verbatim(static_cast<size_t>(written))};
         } else if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) {
             break;
         }
+        const double traceMedian = running && seen ? running->Next() : median;
+        const double traceThreshold = running && seen ? traceMedian * options.thresholdFactor : threshold;
         // Strictly greater: a peak equal to the threshold stays, and an
-        // unordered comparison (NaN) leaves the trace as it is.
-        const bool zero = !deadMajority && figures.peak > threshold;
+        // unordered comparison (NaN) leaves the trace as it is. A median of 0
+        // (more than half the window dead) zeroes nothing.
+        const bool zero = traceMedian != 0.0 && figures.peak > traceThreshold;
         if (zero) {
             ++zeroed;
             const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
@@ -406,6 +437,7 @@ bool FileCleaning::Finish() {
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
     summary.threshold = threshold;
+    summary.runningMedian = options.runningMedian;
     summary.dryRun = !writing;
     summary.trailingBytes = trailing;
     summary.outputBytes = consumed + in->trailerBytes;
@@ -413,7 +445,9 @@ bool FileCleaning::Finish() {
     summary.zeroedTraces = std::move(zeroedTraces);
     // Marked by the rule the second pass zeroed by; with a dead majority
     // nothing was cut, and there is no threshold to draw.
-    summary.chart = MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    summary.chart = options.runningMedian > 0
+                        ? MakePeakSeries(*peaks, options.thresholdFactor, options.runningMedian)
+                        : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     in->Close();
     return true;
 }
@@ -436,10 +470,15 @@ void FileCleaning::NoteRepairsAndShare() {
         char shown[32];
         // Two decimals where one would round down to the limit itself.
         std::snprintf(shown, sizeof shown, share < kManyZeroedPercent + 0.05 ? "%.2f" : "%.1f", share);
-        Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning,
-             std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
-                 " %): amplitude that varies along the line (a gather, a gain change) can put real signal over "
-                 "the threshold; the chart shows where");
+        std::string text = std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
+                           " %): amplitude that varies along the line (a gather, a gain change) can put real signal "
+                           "over the threshold; the chart shows where";
+        if (options.runningMedian == 0) {
+            const std::size_t n = SuggestedWindow();
+            text += "; a threshold that follows the line may suit it: a running median over " + std::to_string(n) +
+                    " traces (--running-median=" + std::to_string(n) + ")";
+        }
+        Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning, text);
     }
 }
 

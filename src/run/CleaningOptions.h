@@ -3,10 +3,17 @@
 // every file of it, whatever the front end shows meanwhile.
 #pragma once
 
+#include <cstddef>
+
 namespace sondrel {
 
 struct CleaningOptions {
     double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
+    // 0: the median is the whole file's. N (odd, at least 5): each trace's
+    // median is that of the peaks of the N traces centred on it (fewer at
+    // the ends of the line), so that the threshold follows a level that
+    // moves along the line (gathers, gain changes).
+    std::size_t runningMedian = 0;
     // The Parasound navigation repair on every trace written (coordinate
     // scalar negated, source X and Y divided by 10).
     bool navigationFix = false;

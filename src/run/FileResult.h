@@ -48,6 +48,10 @@ struct ZeroedTrace {
     int16_t coordinateScalar = 0;                                // bytes 71-72
     int16_t year = 0, day = 0, hour = 0, minute = 0, second = 0; // bytes 157-166
     double peak = 0.0;
+    // The median its threshold was taken from (the whole file's, or its own
+    // window's under a running median) and the threshold it was over.
+    double median = 0.0;
+    double threshold = 0.0;
     // Trace Header Extension 1 bytes 97-104 and 105-112 (revision 2), the
     // source coordinates as doubles, not scaled; set when the file has one.
     bool hasExtension1 = false;
@@ -60,8 +64,12 @@ struct CleanedFileSummary {
     std::string outputName; // the output's path as written (name only by default)
     long tracesRead = 0;
     long tracesZeroed = 0;
+    // The whole file's median and factor x it; under the whole-file rule a
+    // trace above it is zeroed (none when the median is 0). Under a running
+    // median each zeroed trace carries its own (ZeroedTrace).
     double medianPeak = 0.0;
-    double threshold = 0.0; // factor x median; a trace above it is zeroed (none when the median is 0)
+    double threshold = 0.0;
+    std::size_t runningMedian = 0; // the rule: 0 the whole file's median, else its window N
     bool dryRun = false;    // nothing was written: outputName is where the output would go
     // Bytes after the last whole trace: the file ends inside a trace (cut
     // short, or its header claims more samples than are left). They are not

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/PeakSeries.h"
 #include "run/PeakStore.h"
+#include "run/RunningMedian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,20 +96,28 @@ bool ReadPoints(Reader& in, const char* name, std::vector<PeakPoint>& points, st
 } // namespace
 
 std::size_t PeakSeries::Bytes() const {
-    return sizeof(PeakSeries) + (line.capacity() + zeroed.capacity()) * sizeof(PeakPoint);
+    return sizeof(PeakSeries) + (line.capacity() + zeroed.capacity()) * sizeof(PeakPoint) +
+           thresholdCurve.capacity() * sizeof(ThresholdSpan);
 }
 
 namespace {
 
-// Peaks: anything with size() and operator[] giving each trace's peak as a
-// double (a span of doubles, a PeakStore).
-template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double threshold) {
-    PeakSeries s;
-    const std::size_t n = peaks.size();
-    s.traces = static_cast<long>(n);
-    s.threshold = threshold;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = peaks[i];
+// The traces of a line in one pass, in trace order: the extremes, the
+// zeroed marks, the line kept (every trace of a short line; for each of
+// kColumns runs of a long one, its smallest and largest kept peak) and,
+// when the threshold follows the line, its curve.
+class SeriesBuilder {
+public:
+    SeriesBuilder(std::size_t n, bool curve) : n(n), curve(curve) {
+        s.traces = static_cast<long>(n);
+        perTrace = n <= 2 * PeakSeries::kColumns;
+        if (!perTrace) s.line.reserve(2 * PeakSeries::kColumns);
+        StartColumn(0);
+    }
+
+    // Trace i, in order, with its peak, its threshold and whether it was
+    // zeroed.
+    void Add(std::size_t i, double v, double threshold, bool zeroed) {
         if (!(v > 0.0)) {
             s.anyNotPositive = true;
         } else if (std::isinf(v)) {
@@ -117,47 +126,92 @@ template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double thresho
             s.smallestPositive = std::min(s.smallestPositive, v);
             s.largestFinite = std::max(s.largestFinite, v);
         }
-        // The comparison the run zeroes by: NaN on either side is false.
-        if (v > threshold) s.zeroed.push_back({static_cast<double>(i), v});
+        if (i == end) {
+            EndColumn();
+            StartColumn(column + 1);
+        }
+        if (curve && threshold > 0.0) {
+            low = std::min(low, threshold);
+            high = std::max(high, threshold);
+        }
+        if (zeroed) {
+            s.zeroed.push_back({static_cast<double>(i), v});
+            return; // a mark of its own
+        }
+        if (perTrace) {
+            s.line.push_back({static_cast<double>(i), v});
+            return;
+        }
+        const double h = Height(v);
+        if (!kept) {
+            kept = true;
+            iMin = iMax = i;
+            vMin = vMax = v;
+            hMin = hMax = h;
+        } else if (h < hMin) {
+            hMin = h;
+            iMin = i;
+            vMin = v;
+        } else if (h > hMax) {
+            hMax = h;
+            iMax = i;
+            vMax = v;
+        }
     }
-    s.zeroed.shrink_to_fit();
 
-    const std::size_t columns = PeakSeries::kColumns;
-    if (n <= 2 * columns) {
-        s.line.reserve(n - s.zeroed.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!(peaks[i] > threshold)) s.line.push_back({static_cast<double>(i), peaks[i]});
-        }
-        return s;
+    PeakSeries Done() {
+        if (n > 0) EndColumn();
+        s.zeroed.shrink_to_fit();
+        s.line.shrink_to_fit();
+        s.thresholdCurve.shrink_to_fit();
+        return std::move(s);
     }
-    s.line.reserve(2 * columns);
-    for (std::size_t c = 0; c < columns; ++c) {
+
+private:
+    // A column: one trace of a short line, a run of a long one.
+    void StartColumn(std::size_t c) {
+        column = c;
+        begin = perTrace ? c : static_cast<std::size_t>(std::uint64_t(c) * n / PeakSeries::kColumns);
         // 64-bit products: n * columns stays far below 2^64 for any file.
-        const std::size_t begin = static_cast<std::size_t>(std::uint64_t(c) * n / columns);
-        const std::size_t end = static_cast<std::size_t>(std::uint64_t(c + 1) * n / columns);
-        std::size_t iMin = end, iMax = end;
-        double hMin = 0.0, hMax = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double v = peaks[i];
-            if (v > threshold) continue; // zeroed: a mark of its own
-            const double h = Height(v);
-            if (iMin == end) {
-                iMin = iMax = i;
-                hMin = hMax = h;
-            } else if (h < hMin) {
-                hMin = h;
-                iMin = i;
-            } else if (h > hMax) {
-                hMax = h;
-                iMax = i;
-            }
-        }
-        if (iMin == end) continue; // every trace of the column was zeroed
-        const std::size_t first = std::min(iMin, iMax), second = std::max(iMin, iMax);
-        s.line.push_back({static_cast<double>(first), peaks[first]});
-        if (second != first) s.line.push_back({static_cast<double>(second), peaks[second]});
+        end = perTrace ? c + 1 : static_cast<std::size_t>(std::uint64_t(c + 1) * n / PeakSeries::kColumns);
+        kept = false;
+        low = std::numeric_limits<double>::infinity();
+        high = -std::numeric_limits<double>::infinity();
     }
-    s.line.shrink_to_fit();
+    void EndColumn() {
+        if (curve && begin < end) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            const bool any = low <= high;
+            s.thresholdCurve.push_back({static_cast<double>(begin), any ? low : nan, any ? high : nan});
+        }
+        if (perTrace || !kept) return; // every trace of the column was zeroed
+        const bool minFirst = iMin <= iMax;
+        s.line.push_back({static_cast<double>(minFirst ? iMin : iMax), minFirst ? vMin : vMax});
+        if (iMax != iMin) s.line.push_back({static_cast<double>(minFirst ? iMax : iMin), minFirst ? vMax : vMin});
+    }
+
+    PeakSeries s;
+    std::size_t n;
+    bool curve;
+    bool perTrace = true;
+    std::size_t column = 0, begin = 0, end = 0;
+    bool kept = false;
+    std::size_t iMin = 0, iMax = 0;
+    double vMin = 0.0, vMax = 0.0, hMin = 0.0, hMax = 0.0;
+    double low = 0.0, high = 0.0;
+};
+
+// Peaks: anything with size() and operator[] giving each trace's peak as a
+// double (a span of doubles, a PeakStore).
+template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double threshold) {
+    SeriesBuilder b(peaks.size(), false);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const double v = peaks[i];
+        // The comparison the run zeroes by: NaN on either side is false.
+        b.Add(i, v, threshold, v > threshold);
+    }
+    PeakSeries s = b.Done();
+    s.threshold = threshold;
     return s;
 }
 
@@ -166,6 +220,20 @@ template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double thresho
 PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) { return SeriesOf(peaks, threshold); }
 
 PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) { return SeriesOf(peaks, threshold); }
+
+PeakSeries MakePeakSeries(const PeakStore& peaks, double factor, std::size_t window) {
+    SeriesBuilder b(peaks.size(), true);
+    RunningMedian running(peaks, window);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const double v = peaks[i];
+        const double median = running.Next();
+        const double threshold = median * factor;
+        // The rule the second pass zeroes by: strictly above a threshold
+        // whose median is not 0.
+        b.Add(i, v, median != 0.0 ? threshold : 0.0, median != 0.0 && v > threshold);
+    }
+    return b.Done(); // one threshold for the line: none (NaN)
+}
 
 std::string PeakSeries::Serialize() const {
     std::string out = kMagic;
@@ -191,6 +259,16 @@ std::string PeakSeries::Serialize() const {
             Put(out, p.peak);
         }
     }
+    out += "\ncurve ";
+    Put(out, static_cast<double>(thresholdCurve.size()));
+    for (const ThresholdSpan& t : thresholdCurve) {
+        out += '\n';
+        Put(out, t.trace);
+        out += ' ';
+        Put(out, t.low);
+        out += ' ';
+        Put(out, t.high);
+    }
     out += "\nend\n";
     return out;
 }
@@ -210,6 +288,14 @@ std::optional<PeakSeries> PeakSeries::Parse(std::string_view text) {
     }
     if (!ReadPoints(in, "line", s.line, 2 * kColumns) || !ReadPoints(in, "zeroed", s.zeroed, traces)) {
         return std::nullopt;
+    }
+    std::size_t spans = 0;
+    if (!in.Word("curve") || !in.Count(spans, std::min<std::size_t>(traces, 2 * kColumns))) return std::nullopt;
+    s.thresholdCurve.reserve(spans);
+    for (std::size_t i = 0; i < spans; ++i) {
+        ThresholdSpan t;
+        if (!in.Number(t.trace) || !in.Number(t.low) || !in.Number(t.high)) return std::nullopt;
+        s.thresholdCurve.push_back(t);
     }
     if (!in.Word("end") || !in.AtEnd()) return std::nullopt;
     return s;

@@ -40,6 +40,18 @@ struct PeakSeries {
     // Every zeroed trace, in trace order: the chart marks each one.
     std::vector<PeakPoint> zeroed;
     double threshold = std::numeric_limits<double>::quiet_NaN(); // NaN: nothing was cut
+    // A threshold that follows the line (a running median): for each run of
+    // traces that the line keeps as one column (each trace, for a short
+    // line), its first trace and the lowest and highest threshold of its
+    // traces; NaN for a run where no trace could be cut (its windows'
+    // medians 0). Empty for one threshold for the whole line.
+    struct ThresholdSpan {
+        double trace = 0.0;
+        double low = 0.0;
+        double high = 0.0;
+        bool operator==(const ThresholdSpan&) const = default;
+    };
+    std::vector<ThresholdSpan> thresholdCurve;
     // What the amplitude axis must span, over every peak, zeroed ones
     // included: the line alone may have lost a column's smallest positive
     // peak to a dead trace beside it.
@@ -65,5 +77,10 @@ struct PeakSeries {
 PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold);
 // The same from the run's own store of the peaks, read where they are held.
 PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold);
+// Under a running median over `window` traces: each trace's threshold is
+// `factor` x its window's median, and a trace is zeroed when its peak is
+// above its own threshold and that median is not 0. The curve holds the
+// thresholds.
+PeakSeries MakePeakSeries(const PeakStore& peaks, double factor, std::size_t window);
 
 } // namespace sondrel

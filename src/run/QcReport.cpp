@@ -66,8 +66,6 @@ std::string QcReport::Warnings(const CleanedFileSummary& s) {
 void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
     if (file == nullptr) return;
     const std::string name = Field(input);
-    const std::string median = Number(s.medianPeak);
-    const std::string threshold = Number(s.threshold);
     const std::string warnings = Field(Warnings(s));
     for (const ZeroedTrace& z : s.zeroedTraces) {
         // Empty fields for a file without Trace Header Extension 1.
@@ -75,7 +73,8 @@ void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
         const std::string y = z.hasExtension1 ? Number(z.sourceYExt1) : "";
         std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s,%s,%s,%s\r\n", name.c_str(), z.position,
                      z.traceSequenceLine, z.fieldRecord, z.sourceX, z.sourceY, z.coordinateScalar, z.year, z.day,
-                     z.hour, z.minute, z.second, Number(z.peak).c_str(), median.c_str(), threshold.c_str(), x.c_str(),
+                     z.hour, z.minute, z.second, Number(z.peak).c_str(), Number(z.median).c_str(),
+                     Number(z.threshold).c_str(), x.c_str(),
                      y.c_str(), warnings.c_str());
     }
 }
