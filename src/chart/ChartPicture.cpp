@@ -10,8 +10,8 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 
 namespace sondrel {
 
@@ -52,8 +52,9 @@ QString ChartTitle(const QString& name, const PeakSeries& s) {
         if (t.high > 0.0) high = std::max(high, t.high);
     }
     if (high > 0.0) {
-        threshold = low == high ? QStringLiteral("threshold %1 along the line").arg(Amplitude(low))
-                                : QStringLiteral("threshold %1 to %2 along the line").arg(Amplitude(low), Amplitude(high));
+        threshold = low == high
+                        ? QStringLiteral("threshold %1 along the line").arg(Amplitude(low))
+                        : QStringLiteral("threshold %1 to %2 along the line").arg(Amplitude(low), Amplitude(high));
     }
     // Marked up, so that a file name is taken as it is written ("<" and all).
     return QStringLiteral("<span>%1: %2 traces, %3 zeroed, %4</span>")

@@ -157,6 +157,7 @@ private:
     long written = 0;
     long zeroed = 0;
     std::vector<ZeroedTrace> zeroedTraces;
+    std::optional<PeakSeriesBuilder> followingChart; // under a running median
 };
 
 // The plan lets the file's outputs be made, the input opens, and it has a
@@ -322,7 +323,10 @@ bool FileCleaning::SecondPass() {
     // median: the window's, computed as it goes (no threshold is kept per
     // trace).
     std::optional<RunningMedian> running;
-    if (options.runningMedian > 0) running.emplace(*peaks, options.runningMedian);
+    if (options.runningMedian > 0) {
+        running.emplace(*peaks, options.runningMedian);
+        followingChart.emplace(peaks->size(), true);
+    }
     StoredTrace from;
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, &from);
@@ -343,11 +347,18 @@ bool FileCleaning::SecondPass() {
         // unordered comparison (NaN) leaves the trace as it is. A median of 0
         // (more than half the window dead) zeroes nothing.
         const bool zero = traceMedian != 0.0 && figures.peak > traceThreshold;
+        // The chart of a threshold that follows the line, as the pass meets
+        // each trace (its thresholds are known here and nowhere else).
+        if (followingChart && seen) {
+            followingChart->Add(static_cast<size_t>(written), figures.peak, traceMedian != 0.0 ? traceThreshold : 0.0,
+                                zero);
+        }
         if (zero) {
             ++zeroed;
             const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
-                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak});
+                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak,
+                                    traceMedian, traceThreshold});
             if (in->traceExtensions > 0) {
                 zeroedTraces.back().hasExtension1 = true;
                 zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
@@ -445,8 +456,8 @@ bool FileCleaning::Finish() {
     summary.zeroedTraces = std::move(zeroedTraces);
     // Marked by the rule the second pass zeroed by; with a dead majority
     // nothing was cut, and there is no threshold to draw.
-    summary.chart = options.runningMedian > 0
-                        ? MakePeakSeries(*peaks, options.thresholdFactor, options.runningMedian)
+    summary.chart = followingChart
+                        ? followingChart->Done()
                         : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     in->Close();
     return true;

@@ -70,7 +70,7 @@ struct CleanedFileSummary {
     double medianPeak = 0.0;
     double threshold = 0.0;
     std::size_t runningMedian = 0; // the rule: 0 the whole file's median, else its window N
-    bool dryRun = false;    // nothing was written: outputName is where the output would go
+    bool dryRun = false;           // nothing was written: outputName is where the output would go
     // Bytes after the last whole trace: the file ends inside a trace (cut
     // short, or its header claims more samples than are left). They are not
     // in the output; a front end should say so.

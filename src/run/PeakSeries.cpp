@@ -100,111 +100,92 @@ std::size_t PeakSeries::Bytes() const {
            thresholdCurve.capacity() * sizeof(ThresholdSpan);
 }
 
+PeakSeriesBuilder::PeakSeriesBuilder(std::size_t traces, bool curve) : n(traces), curve(curve) {
+    s.traces = static_cast<long>(n);
+    perTrace = n <= 2 * PeakSeries::kColumns;
+    if (!perTrace) s.line.reserve(2 * PeakSeries::kColumns);
+    StartColumn(0);
+}
+
+void PeakSeriesBuilder::Add(std::size_t i, double v, double threshold, bool zeroed) {
+    if (!(v > 0.0)) {
+        s.anyNotPositive = true;
+    } else if (std::isinf(v)) {
+        s.anyInfinite = true;
+    } else {
+        s.smallestPositive = std::min(s.smallestPositive, v);
+        s.largestFinite = std::max(s.largestFinite, v);
+    }
+    if (i == end) {
+        EndColumn();
+        StartColumn(column + 1);
+    }
+    if (curve && threshold > 0.0) {
+        low = std::min(low, threshold);
+        high = std::max(high, threshold);
+    }
+    if (zeroed) {
+        s.zeroed.push_back({static_cast<double>(i), v});
+        return; // a mark of its own
+    }
+    if (perTrace) {
+        s.line.push_back({static_cast<double>(i), v});
+        return;
+    }
+    const double h = Height(v);
+    if (!kept) {
+        kept = true;
+        iMin = iMax = i;
+        vMin = vMax = v;
+        hMin = hMax = h;
+    } else if (h < hMin) {
+        hMin = h;
+        iMin = i;
+        vMin = v;
+    } else if (h > hMax) {
+        hMax = h;
+        iMax = i;
+        vMax = v;
+    }
+}
+
+PeakSeries PeakSeriesBuilder::Done() {
+    if (n > 0) EndColumn();
+    s.zeroed.shrink_to_fit();
+    s.line.shrink_to_fit();
+    s.thresholdCurve.shrink_to_fit();
+    return std::move(s);
+}
+
+// A column: one trace of a short line, a run of a long one.
+void PeakSeriesBuilder::StartColumn(std::size_t c) {
+    column = c;
+    // 64-bit products: n * columns stays far below 2^64 for any file.
+    begin = perTrace ? c : static_cast<std::size_t>(std::uint64_t(c) * n / PeakSeries::kColumns);
+    end = perTrace ? c + 1 : static_cast<std::size_t>(std::uint64_t(c + 1) * n / PeakSeries::kColumns);
+    kept = false;
+    low = std::numeric_limits<double>::infinity();
+    high = -std::numeric_limits<double>::infinity();
+}
+
+void PeakSeriesBuilder::EndColumn() {
+    if (curve && begin < end) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const bool any = low <= high;
+        s.thresholdCurve.push_back({static_cast<double>(begin), any ? low : nan, any ? high : nan});
+    }
+    if (perTrace || !kept) return; // every trace of the column was zeroed
+    const bool minFirst = iMin <= iMax;
+    s.line.push_back({static_cast<double>(minFirst ? iMin : iMax), minFirst ? vMin : vMax});
+    if (iMax != iMin) s.line.push_back({static_cast<double>(minFirst ? iMax : iMin), minFirst ? vMax : vMin});
+}
+
 namespace {
-
-// The traces of a line in one pass, in trace order: the extremes, the
-// zeroed marks, the line kept (every trace of a short line; for each of
-// kColumns runs of a long one, its smallest and largest kept peak) and,
-// when the threshold follows the line, its curve.
-class SeriesBuilder {
-public:
-    SeriesBuilder(std::size_t n, bool curve) : n(n), curve(curve) {
-        s.traces = static_cast<long>(n);
-        perTrace = n <= 2 * PeakSeries::kColumns;
-        if (!perTrace) s.line.reserve(2 * PeakSeries::kColumns);
-        StartColumn(0);
-    }
-
-    // Trace i, in order, with its peak, its threshold and whether it was
-    // zeroed.
-    void Add(std::size_t i, double v, double threshold, bool zeroed) {
-        if (!(v > 0.0)) {
-            s.anyNotPositive = true;
-        } else if (std::isinf(v)) {
-            s.anyInfinite = true;
-        } else {
-            s.smallestPositive = std::min(s.smallestPositive, v);
-            s.largestFinite = std::max(s.largestFinite, v);
-        }
-        if (i == end) {
-            EndColumn();
-            StartColumn(column + 1);
-        }
-        if (curve && threshold > 0.0) {
-            low = std::min(low, threshold);
-            high = std::max(high, threshold);
-        }
-        if (zeroed) {
-            s.zeroed.push_back({static_cast<double>(i), v});
-            return; // a mark of its own
-        }
-        if (perTrace) {
-            s.line.push_back({static_cast<double>(i), v});
-            return;
-        }
-        const double h = Height(v);
-        if (!kept) {
-            kept = true;
-            iMin = iMax = i;
-            vMin = vMax = v;
-            hMin = hMax = h;
-        } else if (h < hMin) {
-            hMin = h;
-            iMin = i;
-            vMin = v;
-        } else if (h > hMax) {
-            hMax = h;
-            iMax = i;
-            vMax = v;
-        }
-    }
-
-    PeakSeries Done() {
-        if (n > 0) EndColumn();
-        s.zeroed.shrink_to_fit();
-        s.line.shrink_to_fit();
-        s.thresholdCurve.shrink_to_fit();
-        return std::move(s);
-    }
-
-private:
-    // A column: one trace of a short line, a run of a long one.
-    void StartColumn(std::size_t c) {
-        column = c;
-        begin = perTrace ? c : static_cast<std::size_t>(std::uint64_t(c) * n / PeakSeries::kColumns);
-        // 64-bit products: n * columns stays far below 2^64 for any file.
-        end = perTrace ? c + 1 : static_cast<std::size_t>(std::uint64_t(c + 1) * n / PeakSeries::kColumns);
-        kept = false;
-        low = std::numeric_limits<double>::infinity();
-        high = -std::numeric_limits<double>::infinity();
-    }
-    void EndColumn() {
-        if (curve && begin < end) {
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            const bool any = low <= high;
-            s.thresholdCurve.push_back({static_cast<double>(begin), any ? low : nan, any ? high : nan});
-        }
-        if (perTrace || !kept) return; // every trace of the column was zeroed
-        const bool minFirst = iMin <= iMax;
-        s.line.push_back({static_cast<double>(minFirst ? iMin : iMax), minFirst ? vMin : vMax});
-        if (iMax != iMin) s.line.push_back({static_cast<double>(minFirst ? iMax : iMin), minFirst ? vMax : vMin});
-    }
-
-    PeakSeries s;
-    std::size_t n;
-    bool curve;
-    bool perTrace = true;
-    std::size_t column = 0, begin = 0, end = 0;
-    bool kept = false;
-    std::size_t iMin = 0, iMax = 0;
-    double vMin = 0.0, vMax = 0.0, hMin = 0.0, hMax = 0.0;
-    double low = 0.0, high = 0.0;
-};
 
 // Peaks: anything with size() and operator[] giving each trace's peak as a
 // double (a span of doubles, a PeakStore).
 template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double threshold) {
-    SeriesBuilder b(peaks.size(), false);
+    PeakSeriesBuilder b(peaks.size(), false);
     for (std::size_t i = 0; i < peaks.size(); ++i) {
         const double v = peaks[i];
         // The comparison the run zeroes by: NaN on either side is false.
@@ -222,7 +203,7 @@ PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) { ret
 PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) { return SeriesOf(peaks, threshold); }
 
 PeakSeries MakePeakSeries(const PeakStore& peaks, double factor, std::size_t window) {
-    SeriesBuilder b(peaks.size(), true);
+    PeakSeriesBuilder b(peaks.size(), true);
     RunningMedian running(peaks, window);
     for (std::size_t i = 0; i < peaks.size(); ++i) {
         const double v = peaks[i];

@@ -70,6 +70,37 @@ struct PeakSeries {
     static std::optional<PeakSeries> Parse(std::string_view text);
 };
 
+// A series built trace by trace, in trace order, as a pass over a line
+// meets each trace: its extremes, its zeroed marks, the line kept (every
+// trace of a short line; for each of kColumns runs of a long one, its
+// smallest and largest kept peak) and, when the threshold follows the line,
+// its curve. What a pass that zeroes traces keeps for the chart, so that no
+// second pass over the peaks is needed.
+class PeakSeriesBuilder {
+public:
+    // A line of `traces` traces; `curve`: record each trace's threshold.
+    PeakSeriesBuilder(std::size_t traces, bool curve);
+    // Trace i (the next one), with its peak, its threshold (0 or NaN: none)
+    // and whether it was zeroed.
+    void Add(std::size_t i, double peak, double threshold, bool zeroed);
+    // The series, once every trace was added.
+    PeakSeries Done();
+
+private:
+    void StartColumn(std::size_t c);
+    void EndColumn();
+
+    PeakSeries s;
+    std::size_t n;
+    bool curve;
+    bool perTrace = true;
+    std::size_t column = 0, begin = 0, end = 0;
+    bool kept = false;
+    std::size_t iMin = 0, iMax = 0;
+    double vMin = 0.0, vMax = 0.0, hMin = 0.0, hMax = 0.0;
+    double low = 0.0, high = 0.0;
+};
+
 // The series of a file's peaks. The traces whose peak is above `threshold`
 // are the zeroed ones, by the run's own rule (strictly above; NaN cuts
 // nothing): they are marked rather than drawn in the line, so that the line

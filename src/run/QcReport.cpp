@@ -74,8 +74,7 @@ void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
         std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s,%s,%s,%s\r\n", name.c_str(), z.position,
                      z.traceSequenceLine, z.fieldRecord, z.sourceX, z.sourceY, z.coordinateScalar, z.year, z.day,
                      z.hour, z.minute, z.second, Number(z.peak).c_str(), Number(z.median).c_str(),
-                     Number(z.threshold).c_str(), x.c_str(),
-                     y.c_str(), warnings.c_str());
+                     Number(z.threshold).c_str(), x.c_str(), y.c_str(), warnings.c_str());
     }
 }
 

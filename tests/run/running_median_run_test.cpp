@@ -92,10 +92,13 @@ TEST(RunningMedianRun, OnLinesWhoseLevelMovesExactlyTheSpikesGo) {
              {7, 400, 401, 1500, 2999, 3000}, [](std::size_t) { return 1; }),
          51},
         // 20 shots of 48 channels, the far traces 10^4.5 below the near ones.
+        // (A spike on a gather's very last trace, beside the next gather's
+        // near traces, can be the median of its own window: more than half
+        // of that window is either far traces below it or near traces above.)
         {"shot gathers whose level falls with offset",
          Shaped(
              960, [](std::size_t i) { return std::pow(10.0, 4.5 * (1.0 - static_cast<double>(i % 48) / 47.0)); },
-             {1, 2, 50, 97, 300, 333, 480, 700, 701, 959}, [](std::size_t i) { return static_cast<int32_t>(i / 48); }),
+             {1, 2, 50, 97, 300, 333, 475, 700, 701, 959}, [](std::size_t i) { return static_cast<int32_t>(i / 48); }),
          15},
     };
     for (const Case& c : cases) {
@@ -154,7 +157,8 @@ TEST(RunningMedianRun, EveryZeroedTraceCarriesItsOwnThreshold) {
         // The median of the 21 peaks around it, brute force.
         std::vector<double> window;
         const long i = z.position - 1;
-        for (long k = std::max(0L, i - 10); k <= std::min(499L, i + 10); ++k) window.push_back(ramp.peaks[size_t(k)]);
+        for (long k = std::max(0L, i - 10); k <= std::min(499L, i + 10); ++k)
+            window.push_back(static_cast<float>(ramp.peaks[size_t(k)])); // as stored
         std::sort(window.begin(), window.end());
         EXPECT_EQ(z.median, window[window.size() / 2]) << z.position;
         EXPECT_EQ(z.threshold, 3.0 * z.median) << z.position;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -66,6 +67,18 @@ TEST(CleanCli, UsageErrorsHelpAndVersion) {
         {{"--help"}, 0, "  -o, --output-dir=DIR    Write the cleaned files into DIR", ""},
         {{"--version"}, 0, "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n", ""},
         {{}, 2, "", "sondrel-clean: no input file (give FILE... or --files-from LIST)\n" + tryHelp},
+        {{"--running-median", "4", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --running-median must be an odd whole number of traces, at least 5, not '4'\n" + tryHelp},
+        {{"--running-median=3", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --running-median must be an odd whole number of traces, at least 5, not '3'\n" + tryHelp},
+        {{"--running-median=many", "x.sgy"},
+         2,
+         "",
+         "sondrel-clean: --running-median must be an odd whole number of traces, at least 5, not 'many'\n" + tryHelp},
         {{"--factor", "0", "x.sgy"},
          2,
          "",
@@ -399,10 +412,12 @@ TEST(CleanCliBatch, ManyTracesZeroedIsAWarningEverywhere) {
         {"5 %, dead traces counted", 5, 40, nullptr},
         {"6 %", 6, 0,
          "6 of 100 traces zeroed (6.0 %): amplitude that varies along the line (a gather, a gain change) can put "
-         "real signal over the threshold; the chart shows where"},
+         "real signal over the threshold; the chart shows where; a threshold that follows the line may suit "
+         "it: a running median over 51 traces (--running-median=51)"},
         {"6 %, with dead traces", 6, 30,
          "6 of 100 traces zeroed (6.0 %): amplitude that varies along the line (a gather, a gain change) can put "
-         "real signal over the threshold; the chart shows where"},
+         "real signal over the threshold; the chart shows where; a threshold that follows the line may suit "
+         "it: a running median over 51 traces (--running-median=51)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,6 +602,62 @@ TEST(CleanCliBatch, ProgressOnlyOnATerminal) {
     fs::remove(dir / "big_cln.sgy");
     const Result plain = RunCli(dir.path(), {"big.sgy"});
     EXPECT_EQ(plain.err, "");
+}
+
+// Shot gathers whose level falls with offset: the whole-file median cuts the
+// near traces of every shot and the warning suggests a window from the
+// gathers the headers give (a third of 48 channels: 17); with it, exactly
+// the spike traces go, each report row carries its own median and
+// threshold, and the JSON says the rule beside the whole file's figures.
+TEST(CleanCli, ARunningMedianFollowsTheGathers) {
+    TempDir dir;
+    Recipe s;
+    s.format = kFormatIeeeFloat;
+    const int shots = 12, channels = 48;
+    const std::set<int> spikes = {5, 60, 200, 333, 500};
+    for (int k = 0; k < shots * channels; ++k) {
+        const double level = std::pow(10.0, 4.5 * (1.0 - (k % channels) / 47.0)) * (1.0 + 0.01 * (k % 7));
+        const double peak = spikes.contains(k) ? level * 1000.0 : level;
+        s.traces.push_back({peak / 4, -peak / 2, 0.0, peak});
+    }
+    s.editHeader = [&](int k, SegyHeaderType& h) { h.FieldRecord = 100 + k / channels; };
+    fixture::WriteFile(dir / "shots.sgy", fixture::Build(s));
+
+    const Result whole = RunCli(dir.path(), {"--json", "--dry-run", "shots.sgy"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    const auto w = nlohmann::json::parse(whole.out);
+    EXPECT_EQ(w["zeroed"], 40); // the five spikes and 35 near traces
+    EXPECT_TRUE(w["running_median"].is_null());
+    ASSERT_EQ(w["warnings"].size(), 1u);
+    const std::string warning = w["warnings"][0];
+    EXPECT_NE(warning.find("a running median over 17 traces (--running-median=17)"), std::string::npos) << warning;
+
+    const Result r = RunCli(dir.path(), {"--json", "--running-median=17", "--report", "qc.csv", "shots.sgy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["zeroed"], spikes.size());
+    EXPECT_EQ(j["running_median"], 17);
+    EXPECT_EQ(j["median"], w["median"]); // the whole file's, as before
+    EXPECT_EQ(j["threshold"], w["threshold"]);
+    EXPECT_TRUE(j["warnings"].empty()) << j.dump();
+    std::istringstream report(fixture::ReadFile(dir / "qc.csv"));
+    std::string line;
+    std::getline(report, line); // the header
+    std::set<double> thresholds;
+    std::set<int> rows;
+    while (std::getline(report, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+        ASSERT_GE(f.size(), 15u) << line;
+        rows.insert(std::stoi(f[1]) - 1);
+        const double peak = std::stod(f[12]), median = std::stod(f[13]), threshold = std::stod(f[14]);
+        EXPECT_EQ(threshold, 100.0 * median) << line;
+        EXPECT_GT(peak, threshold) << line;
+        thresholds.insert(threshold);
+    }
+    EXPECT_EQ(rows, spikes);
+    EXPECT_EQ(thresholds.size(), spikes.size()); // each its own
 }
 
 } // namespace

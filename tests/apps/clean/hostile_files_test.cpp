@@ -56,7 +56,8 @@ std::string Built(const Recipe& s) { return fixture::Build(s); }
 std::string ManyZeroed(const std::string& share) {
     return "sondrel-clean: in.sgy: warning: " + share +
            ": amplitude that varies along the line (a gather, a gain change) can put real signal over the "
-           "threshold; the chart shows where\n";
+           "threshold; the chart shows where; a threshold that follows the line may suit it: a running median "
+           "over 51 traces (--running-median=51)\n";
 }
 
 // The size of one trace of `samples` IEEE (4-byte) samples in the file.

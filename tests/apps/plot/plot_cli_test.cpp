@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,42 @@ TEST(PlotCli, DrawsEachCleanedFileWithoutADisplay) {
         EXPECT_GT(PixelsOf(quiet, kThreshold), quiet.width() / 4);
         EXPECT_EQ(PixelsOf(quiet, kZeroed), 0); // nothing zeroed, no dot
     }
+}
+
+// Under a running median the threshold is a curve that follows the line:
+// on a line whose level climbs a thousandfold, the dashed threshold climbs
+// with it (its pixels spread over many rows, not one), and the title gives
+// its range along the line.
+TEST(PlotCli, ARunningMedianDrawsTheThresholdAsACurve) {
+    NoDisplay none;
+    TempDir dir;
+    Recipe s;
+    for (int k = 0; k < 600; ++k) {
+        const double level = std::pow(10.0, 3.0 * k / 600.0);
+        s.traces.push_back({level, -level / 2, level / 4, 0.0});
+    }
+    s.traces[100][0] = 1e9;
+    s.traces[500][0] = 1e9;
+    fixture::WriteFile(dir / "ramp.sgy", fixture::Build(s));
+    fs::create_directory(dir / "charts");
+    const fixture::CleanerResult r =
+        fixture::RunCleaner(dir.path(), {"--plot", "charts", "--running-median=21", "--factor", "5", "ramp.sgy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const QImage chart(QString::fromStdString((dir / "charts/ramp_peaks.png").string()));
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_GE(PixelsOf(chart, kZeroed), 2 * 9); // two dots
+    // The threshold's pixels, by row: a curve that climbs covers many rows.
+    std::set<int> rows;
+    for (int y = 0; y < chart.height(); ++y) {
+        for (int x = 0; x < chart.width(); ++x) {
+            const QColor c = chart.pixelColor(x, y);
+            if (std::abs(c.red() - kThreshold.red()) < 30 && std::abs(c.green() - kThreshold.green()) < 30 &&
+                std::abs(c.blue() - kThreshold.blue()) < 30) {
+                rows.insert(y);
+            }
+        }
+    }
+    EXPECT_GT(rows.size(), 100u);
 }
 
 TEST(PlotCli, PlotErrors) {

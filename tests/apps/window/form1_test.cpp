@@ -308,26 +308,28 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     auto failed = [](const char* input, FailureKind kind, const char* reason) {
         return FileResult{input, "", FileStatus::Failed, {}, kind, reason};
     };
-    w.FileCleaned({"/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, false, 0, 0, {}, {}, {}, {}});
+    auto cleaned = [](const char* input, const char* output, long traces, long zeroed, double median, double threshold,
+                      long long trailing, std::vector<FileNote> notes) {
+        CleanedFileSummary s;
+        s.input = input;
+        s.outputName = output;
+        s.tracesRead = traces;
+        s.tracesZeroed = zeroed;
+        s.medianPeak = median;
+        s.threshold = threshold;
+        s.trailingBytes = trailing;
+        s.notes = std::move(notes);
+        return s;
+    };
+    w.FileCleaned(cleaned("/data/a.sgy", "a_cln.sgy", 250, 2, 3.5, 350, 0, {}));
     w.FileFailed(failed("/data/notes.txt", FailureKind::NotCleanable, "not a SEG-Y file"));
     w.FileFailed(failed("/data/a.sgy", FailureKind::ReadError, "read error at trace 7"));
     w.FileFailed(failed("/data/empty.sgy", FailureKind::NotCleanable, "no traces"));
     // Cleaned, with a warning and a note, each shown by its kind.
-    w.FileCleaned({"/data/cut.sgy",
-                   "cut_cln.sgy",
-                   9,
-                   0,
-                   1.0,
-                   100.0,
-                   false,
-                   100,
-                   0,
-                   {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
-                     "the file ends inside trace 10; its 100 bytes are not in the output"},
-                    {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}},
-                   {},
-                   {},
-                   {}});
+    w.FileCleaned(cleaned("/data/cut.sgy", "cut_cln.sgy", 9, 0, 1.0, 100.0, 100,
+                          {{FileNoteKind::TrailingBytes, NoteSeverity::Warning,
+                            "the file ends inside trace 10; its 100 bytes are not in the output"},
+                           {FileNoteKind::ExtendedText, NoteSeverity::Note, "1 extended text block copied"}}));
     w.FileFailed(failed("/data/unknown.sgy", FailureKind::NotCleanable, "not a SEG-Y file")); // not listed: ignored
 
     auto* list = Child<QListWidget>(w, "listBox1");
