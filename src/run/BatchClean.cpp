@@ -3,13 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "run/CleanFile.h"
 #include "run/Provenance.h"
-#include "run/TemporaryOutput.h"
 
 namespace sondrel {
 
@@ -76,8 +73,8 @@ void BatchClean::Work() {
 
 FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
     const PlannedFile& file = plan.files[i];
-    struct stat st {};
-    if (::lstat(file.output.path.c_str(), &st) != 0) return CleanFile(file, options, observer); // gone since
+    const std::optional<OutputNow> there = OutputNow::OfPath(file.output.path);
+    if (!there) return CleanFile(file, options, observer); // gone since
     // Done only when its record says this input, as it is now, made it with
     // these options, synced, and that it is the file under the name.
     std::string why;
@@ -86,8 +83,7 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
     if (!recorded) {
         why = "it has no record of what made it";
     } else if (expected) {
-        why = WhyNotDone(*recorded, *expected,
-                         {st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+        why = WhyNotDone(*recorded, *expected, *there);
     }
     FileResult r;
     if (why.empty()) {
@@ -97,13 +93,13 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
         readOnly.dryRun = true;
         r = CleanFile(file, readOnly, observer);
         if (r.status != FileStatus::Cleaned) return r; // the input itself fails: said as for any file
-        if (st.st_size == r.summary.outputBytes) {
+        if (there->size == r.summary.outputBytes) {
             r.status = FileStatus::Skipped;
             r.output = file.output.path;
             r.summary.dryRun = false;
             return r;
         }
-        why = "it held " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(r.summary.outputBytes) +
+        why = "it held " + std::to_string(there->size) + " bytes, not the " + std::to_string(r.summary.outputBytes) +
               " this input gives";
     }
     const FileNote again{FileNoteKind::Unfinished, NoteSeverity::Note,
@@ -115,23 +111,13 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
 
 void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
     if (!r.summary.provenance) return;
-    TemporaryOutput record(file.record.path, options.durable);
-    const std::string text = r.summary.provenance->Text();
-    bool written = record.Created();
-    for (size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(record.Descriptor(), text.data() + done, text.size() - done);
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    const auto naming =
-        file.record.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
-    if (written && record.Commit(naming)) return;
+    const std::string why = r.summary.provenance->Write(file.record, options.durable);
+    if (why.empty()) return;
     // The output is whole and stored; only a later --skip-existing loses:
     // it will clean the file again.
-    r.summary.notes.push_back({FileNoteKind::NoRecord, NoteSeverity::Warning,
-                               "its record " + file.record.path + " cannot be written (" +
-                                   (record.Error().empty() ? std::string("write failed") : record.Error()) +
-                                   "): --skip-existing will clean it again"});
+    r.summary.notes.push_back(
+        {FileNoteKind::NoRecord, NoteSeverity::Warning,
+         "its record " + file.record.path + " cannot be written (" + why + "): --skip-existing will clean it again"});
 }
 
 bool BatchClean::Run(const std::function<void(const FileResult&)>& deliver, const std::function<void()>& tick,

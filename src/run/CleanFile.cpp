@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 #include "file/SegyFileIn.h"
@@ -428,19 +427,9 @@ bool FileCleaning::Finish() {
         // What made the output: the input as it was stamped when it was
         // opened (and found the same ever since), the options, the output as
         // it now stands under its name.
-        Provenance& p = summary.provenance.emplace();
-        p.inputInode = before.inode;
-        p.inputSize = before.size;
-        p.inputModified = before.modified;
-        p.thresholdFactor = options.thresholdFactor;
-        p.navigationFix = options.navigationFix;
-        p.synced = options.durable;
-        struct stat st {};
-        if (::fstat(tmp->Descriptor(), &st) == 0) {
-            p.outputInode = st.st_ino;
-            p.outputSize = st.st_size;
-            p.outputModified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-        }
+        Provenance& p = summary.provenance.emplace(
+            Provenance::For(before.inode, static_cast<int64_t>(before.size), before.modified, options));
+        if (const std::optional<OutputNow> output = OutputNow::OfDescriptor(tmp->Descriptor())) p.SetOutput(*output);
     }
     summary.input = path;
     summary.outputName = finalPath;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/PeakSeries.h"
 #include "run/PeakStore.h"
-#include "run/RunningMedian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,20 +200,6 @@ template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double thresho
 PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) { return SeriesOf(peaks, threshold); }
 
 PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) { return SeriesOf(peaks, threshold); }
-
-PeakSeries MakePeakSeries(const PeakStore& peaks, double factor, std::size_t window) {
-    PeakSeriesBuilder b(peaks.size(), true);
-    RunningMedian running(peaks, window);
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-        const double v = peaks[i];
-        const double median = running.Next();
-        const double threshold = median * factor;
-        // The rule the second pass zeroes by: strictly above a threshold
-        // whose median is not 0.
-        b.Add(i, v, median != 0.0 ? threshold : 0.0, median != 0.0 && v > threshold);
-    }
-    return b.Done(); // one threshold for the line: none (NaN)
-}
 
 std::string PeakSeries::Serialize() const {
     std::string out = kMagic;

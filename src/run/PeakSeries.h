@@ -108,10 +108,5 @@ private:
 PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold);
 // The same from the run's own store of the peaks, read where they are held.
 PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold);
-// Under a running median over `window` traces: each trace's threshold is
-// `factor` x its window's median, and a trace is zeroed when its peak is
-// above its own threshold and that median is not 0. The curve holds the
-// thresholds.
-PeakSeries MakePeakSeries(const PeakStore& peaks, double factor, std::size_t window);
 
 } // namespace sondrel

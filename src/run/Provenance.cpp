@@ -8,6 +8,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "run/TemporaryOutput.h"
+
 namespace sondrel {
 
 namespace {
@@ -79,17 +81,53 @@ std::optional<Provenance> Provenance::Read(const std::string& recordPath) {
     return Parse(text);
 }
 
-std::optional<Provenance> Provenance::Expected(const std::string& input, const CleaningOptions& options) {
+namespace {
+
+OutputNow OfStat(const struct stat& st) { return {st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}; }
+
+} // namespace
+
+std::optional<OutputNow> OutputNow::OfDescriptor(int fd) {
     struct stat st {};
-    if (::stat(input.c_str(), &st) != 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return OfStat(st);
+}
+
+std::optional<OutputNow> OutputNow::OfPath(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return OfStat(st);
+}
+
+Provenance Provenance::For(uint64_t inode, int64_t size, int64_t modified, const CleaningOptions& options) {
     Provenance p;
-    p.inputInode = st.st_ino;
-    p.inputSize = st.st_size;
-    p.inputModified = Nanoseconds(st.st_mtim);
+    p.inputInode = inode;
+    p.inputSize = size;
+    p.inputModified = modified;
     p.thresholdFactor = options.thresholdFactor;
     p.navigationFix = options.navigationFix;
     p.synced = options.durable;
     return p;
+}
+
+std::optional<Provenance> Provenance::Expected(const std::string& input, const CleaningOptions& options) {
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) return std::nullopt;
+    return For(st.st_ino, st.st_size, Nanoseconds(st.st_mtim), options);
+}
+
+void Provenance::SetOutput(const OutputNow& output) {
+    outputInode = output.inode;
+    outputSize = output.size;
+    outputModified = output.modified;
+}
+
+std::string Provenance::Write(const PlannedPath& record, bool durable) const {
+    TemporaryOutput file(record.path, durable);
+    if (!file.Created()) return file.Error();
+    if (!file.Write(Text())) return "write failed";
+    const auto naming = record.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
+    return file.Commit(naming) ? "" : file.Error();
 }
 
 std::string WhyNotDone(const Provenance& r, const Provenance& e, const OutputNow& output) {

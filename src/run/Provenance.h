@@ -13,8 +13,22 @@
 #include <string>
 
 #include "run/CleaningOptions.h"
+#include "run/RunPlan.h"
 
 namespace sondrel {
+
+// An output file as it stands: what tells it from another file under its
+// name.
+struct OutputNow {
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0; // ns since the epoch
+
+    // The file open on `fd`, or under `path` (not following a link);
+    // nothing when it cannot be looked at.
+    static std::optional<OutputNow> OfDescriptor(int fd);
+    static std::optional<OutputNow> OfPath(const std::string& path);
+};
 
 struct Provenance {
     // Changes whenever a release may write other bytes for the same input
@@ -46,20 +60,24 @@ struct Provenance {
     static std::optional<Provenance> Parse(const std::string& text);
     // The record at `recordPath`, or nothing when there is none that reads.
     static std::optional<Provenance> Read(const std::string& recordPath);
-    // What this run would record for the input as it is now and its
-    // options (the output's figures left at 0).
+    // What a run with `options` records for an input of that inode, size
+    // and modification time (ns), the output's figures left at 0.
+    static Provenance For(uint64_t inode, int64_t size, int64_t modified, const CleaningOptions& options);
+    // The same for the input as it is now; nothing when it cannot be looked
+    // at.
     static std::optional<Provenance> Expected(const std::string& input, const CleaningOptions& options);
+    void SetOutput(const OutputNow& output);
+
+    // Writes the record under its planned name (replacing only what stood
+    // there when the run was planned), synced first when `durable`. Empty
+    // when it is stored; otherwise why not.
+    std::string Write(const PlannedPath& record, bool durable) const;
 };
 
 // Why an output whose record is `recorded` is not one this run would have
 // made, in words for a note ("it was made with other options"); empty when
 // it is. `expected` is Provenance::Expected; `output` what stands under the
-// output's name now (its inode, size and modification time).
-struct OutputNow {
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modified = 0; // ns since the epoch
-};
+// output's name now.
 std::string WhyNotDone(const Provenance& recorded, const Provenance& expected, const OutputNow& output);
 
 } // namespace sondrel

@@ -183,6 +183,16 @@ bool TemporaryOutput::Name(Naming naming) {
     return Fail(Failure::Name, "cannot be given its name", EEXIST);
 }
 
+bool TemporaryOutput::Write(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
 bool TemporaryOutput::Commit(Naming naming, const std::function<bool()>& stillValid) {
     error.clear();
     failure = Failure::None;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sondrel {
@@ -56,6 +57,9 @@ public:
     // program to write the file through. It holds the file's lock: it stays
     // open as long as this object lives.
     int Descriptor() const { return fd; }
+    // Writes all of `text` at the file's position (a small file made whole
+    // at once); false when a write fails.
+    bool Write(std::string_view text);
 
     // Syncs the data (when durable), asks `stillValid` whether the file may
     // still take its name, gives it the final name as `naming` allows and
