@@ -105,6 +105,7 @@ Provenance Provenance::For(uint64_t inode, int64_t size, int64_t modified, const
     p.inputSize = size;
     p.inputModified = modified;
     p.thresholdFactor = options.thresholdFactor;
+    p.medianRule = options.runningMedian > 0 ? "running-" + std::to_string(options.runningMedian) : "whole-file";
     p.navigationFix = options.navigationFix;
     p.synced = options.durable;
     return p;

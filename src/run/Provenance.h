@@ -43,7 +43,7 @@ struct Provenance {
     int64_t inputModified = 0; // ns since the epoch
     // The options that change the bytes written.
     double thresholdFactor = 0.0;
-    std::string medianRule = "whole-file";
+    std::string medianRule = "whole-file"; // or "running-N" (a running median over N traces)
     bool navigationFix = false;
     // Whether the output and its folder were synced before it was reported.
     bool synced = false;
