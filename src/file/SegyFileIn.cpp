@@ -284,6 +284,13 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
                     std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
         return false;
     }
+    // Nor are the samples of a trace whose header claims more than stands
+    // before the trailer: like a trace that the end of the file cuts short,
+    // it is not delivered (its count would read the trailer as samples).
+    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() + static_cast<int64_t>(bytes) > dataEnd) {
+        bEOF = true;
+        return false;
+    }
     return true;
 }
 

@@ -182,6 +182,31 @@ TEST(Rev2Reader, FirstTraceOffsetAndTrailerFrameTheTraces) {
     }
 }
 
+// A trace whose header claims more samples than stand before the trailer is
+// cut short by it, as by the end of a file: not delivered, so that no
+// trailer byte is ever read as a sample.
+TEST(Rev2Reader, ATraceThatRunsIntoTheTrailerIsNotDelivered) {
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Recipe s;
+        s.rev2 = 21;
+        s.bigEndian = big;
+        s.extensions = 1;
+        s.traces = fixture::Ramp(4, 3);
+        s.trailer = {std::string(3200, '\x7F')};
+        s.editHeader = [](int k, SegyHeaderType& h) {
+            if (k == 3) h.SampleCount = 4; // one sample more than the trace holds
+        };
+        s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
+        Opened f(s);
+        ASSERT_TRUE(f.ok) << f.in.LastError();
+        const auto back = fixture::ReadAllTraces(f.in);
+        EXPECT_FALSE(f.in.bReadError);
+        ASSERT_EQ(back.samples.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.samples[k], s.traces[k]);
+    }
+}
+
 // Where 2.0's 32-bit reading and 2.1's 16-bit one of bytes 3507-3510 differ,
 // the one that frames the file counts the extensions.
 TEST(Rev2Reader, ExtensionCountReadTheWayThatFramesTheFile) {
