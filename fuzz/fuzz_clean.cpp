@@ -62,7 +62,7 @@ std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
         counts.push_back(in.traceSamples);
         consumed += kSegyTraceHeaderBytes + int64_t{in.traceSamples} * in.sampleBytes;
     }
-    fuzz::Check(!in.bReadError, "a file in memory reads to its end");
+    fuzz::Check(!in.bReadError || in.Refused(), "a file in memory reads to its end");
     in.Rewind();
     return counts;
 }

@@ -35,7 +35,7 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, int64_t& consumed) {
         const double peak = trace.GetMaxValue();
         fuzz::Check(!std::isnan(peak) && peak >= 0.0, "a peak is never NaN nor negative");
     }
-    fuzz::Check(!in.bReadError, "an in-memory file has no read errors");
+    fuzz::Check(!in.bReadError || in.Refused(), "an in-memory file has no read errors");
     return count;
 }
 

@@ -43,6 +43,7 @@ bool CSegyFileIn::Open(const char* filename) {
     Initialize();
     lastError.clear();
     bReadError = false;
+    contentEnded = false;
     if (!stream.OpenRead(filename)) {
         Fail("cannot be opened: " + stream.Error());
         return false;
@@ -198,6 +199,7 @@ void CSegyFileIn::GetTapeHeader() {
     stream.Clear();
     bEOF = false;
     bReadError = false;
+    contentEnded = false;
     // The header is read whole into a record of its own: one that cannot be
     // read leaves the record in memory as it was, not half replaced and then
     // translated and reversed a second time.
@@ -247,6 +249,7 @@ bool CSegyFileIn::SeekTo(int64_t offset) {
 bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
     bEOF = false;
     bReadError = false;
+    contentEnded = false;
     if (TraceNumber >= 0 && bConstantLength) {
         currentTrace = TraceNumber;
         if (!SeekTo(TraceOffset(TraceNumber))) return false;
@@ -279,6 +282,7 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     if (bytes > kMaxTraceSampleBytes) {
         bEOF = true;
         bReadError = true;
+        contentEnded = true;
         lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(traceSamples) +
                     " samples (" + std::to_string(bytes) + " bytes): a trace may hold at most " +
                     std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
@@ -388,6 +392,7 @@ void CSegyFileIn::Rewind() {
     stream.Clear();
     bEOF = false;
     bReadError = false;
+    contentEnded = false;
     currentTrace = 0;
     repairedSampleCounts = 0;
     repairedSampleIntervals = 0;
@@ -397,6 +402,7 @@ void CSegyFileIn::Rewind() {
 void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
     bEOF = false;
     bReadError = false;
+    contentEnded = false;
     if (TraceNumber >= 0) {
         currentTrace = TraceNumber;
         if (!SeekTo(TraceOffset(TraceNumber))) return;
@@ -426,6 +432,7 @@ void CSegyFileIn::ReadHeaderOnly(CSegyTrace& segy, int32_t TraceNumber) {
 void CSegyFileIn::jumpInFile(CSegyTrace& segy) {
     bEOF = false;
     bReadError = false;
+    contentEnded = false;
     const int64_t p = stream.Tell();
     if (p < 0) { // closed, or in the error state of a read that met the end
         bEOF = true;

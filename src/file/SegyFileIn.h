@@ -38,6 +38,12 @@ public:
     bool bIsOpen() const { return stream.IsOpen(); }
     // Why the last Open failed, or what ended the data when bReadError is set.
     const std::string& LastError() const { return lastError; }
+    // What ended the data was the file's content, not its reading: a trace
+    // laid out as this reader does not support or a count beyond what a
+    // trace may hold (LastError() says which), met after the traces Open
+    // looked at. bReadError is set with it, so that every loop ends; a
+    // caller tells the two apart here.
+    bool Refused() const { return bReadError && contentEnded; }
 
     // --- byte order and text header ---
     // Decides bEBCDIC and makes the text header printable ASCII in place:
@@ -304,4 +310,5 @@ private:
     // A reason the file cannot be read that a trace showed (its additional
     // trace headers); Open refuses the file with it.
     std::string refusal;
+    bool contentEnded = false; // see Refused()
 };

@@ -197,6 +197,7 @@ bool CSegyFileIn::ReadExtensions() {
                   " (bytes 3507-3510): files whose count varies from trace to trace are not supported";
         bEOF = true;
         bReadError = true;
+        contentEnded = true;
         lastError = refusal;
         return false;
     }

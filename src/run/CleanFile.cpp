@@ -82,7 +82,10 @@ private:
     // short under a mapped window reads as an I/O error there).
     bool ReadFailed() {
         const std::string why = ChangeNow();
-        return why.empty() ? Fail(FailureKind::ReadError, in->LastError()) : Fail(FailureKind::Changed, why);
+        if (!why.empty()) return Fail(FailureKind::Changed, why);
+        // A trace laid out as the reader does not support, met on the way:
+        // the file as it is, not its reading.
+        return Fail(in->Refused() ? FailureKind::NotCleanable : FailureKind::ReadError, in->LastError());
     }
     // The input at a stage of the work is still the file stamped when it
     // was opened; otherwise the file fails, saying what changed.
@@ -390,7 +393,7 @@ bool FileCleaning::Finish() {
     // from it, with an I/O error).
     observer.StageReached(CleaningStage::SecondPassWritten);
     if (const std::string why = ChangeNow(); !why.empty()) return Fail(FailureKind::Changed, why);
-    if (in->bReadError) return Fail(FailureKind::ReadError, in->LastError());
+    if (in->bReadError) return ReadFailed();
     if (out->bWriteError) {
         // The output's copies of the input's bytes read the input too.
         if (out->stream.SourceFailed()) return Fail(FailureKind::ReadError, "read error: " + out->stream.Error());

@@ -4,6 +4,8 @@
 // writer, not the cleaner's), the spike trace's samples zeroed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -337,6 +339,31 @@ TEST(Rev2Cleaning, TracesOfMoreThan65535Samples) {
             EXPECT_EQ(BigEndianAt(got, 3269, 4), kLong);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A trace laid out as the reader does not support, met past the traces that
+// opening looks at, fails the file for what it is (not cleanable, with the
+// reader's reason), not as a read error; nothing is left under its name.
+TEST(Rev2Cleaning, AnUnsupportedTraceFarIntoTheFileFailsItAsItIs) {
+    TempDir dir;
+    Recipe s;
+    s.rev2 = 21;
+    s.extensions = 1;
+    s.traces = fixture::Ramp(300, 4);
+    s.editExtension1 = [](int k, SegyHeaderExtension1Type& e) {
+        if (k == 150) e.AdditionalTraceHeaders = 2;
+    };
+    fixture::WriteFile(dir / "late.sgy", fixture::Build(s));
+    RecordingFrontEnd ui = Clean(dir, (dir / "late.sgy").string());
+    ASSERT_EQ(ui.failures.size(), 1u);
+    EXPECT_EQ(ui.failureKinds[0], FailureKind::NotCleanable);
+    EXPECT_NE(ui.failures[0].second.find("trace 151 has 2 additional trace headers"), std::string::npos)
+        << ui.failures[0].second;
+    EXPECT_FALSE(std::filesystem::exists(dir / "late_cln.sgy"));
 }
 
 } // namespace
