@@ -8,6 +8,8 @@
 #include "run/BatchClean.h"
 #include "run/CleanFile.h"
 #include "run/CleaningOptions.h"
+#include "run/EditPreview.h"
 #include "run/FileObserver.h"
 #include "run/FileResult.h"
+#include "run/PeakReading.h"
 #include "run/RunPlan.h"
