@@ -6,19 +6,23 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QString>
 #include <QTimer>
@@ -70,6 +74,18 @@ QString NameTitle(const std::string& path) {
     return QStringLiteral("<span>") + FileName(path).toHtmlEscaped() + QStringLiteral("</span>");
 }
 
+// The rule a file is (or would be) cleaned by, as its entry says it.
+QString RuleText(const CleaningOptions& o) {
+    const QString factor = QString::number(o.thresholdFactor, 'g', 10);
+    return o.runningMedian == 0
+               ? QStringLiteral("factor %1 \u00d7 the whole-file median").arg(factor)
+               : QStringLiteral("factor %1 \u00d7 the running median of %2 traces").arg(factor).arg(o.runningMedian);
+}
+
+bool SameRule(const CleaningOptions& a, const CleaningOptions& b) {
+    return a.thresholdFactor == b.thresholdFactor && a.runningMedian == b.runningMedian;
+}
+
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
@@ -77,7 +93,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
     InitializeComponent();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { StopReading(); }
 
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
@@ -91,7 +107,9 @@ void Form1::InitializeComponent() {
 
     listBox1 = new QListWidget(this);
     listBox1->setObjectName(QStringLiteral("listBox1"));
-    listBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several files may be selected, for Clean again; the chart and the
+    // entry are the current one's.
+    listBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     statusStrip1 = new QStatusBar(this);
     statusStrip1->setObjectName(QStringLiteral("statusStrip1"));
@@ -167,8 +185,49 @@ void Form1::InitializeComponent() {
     tChart1->addAction(saveItem);
     tChart1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    QWidget::setTabOrder(checkBox1, button2);
+    // How the run decides what to zero: "100 x [whole-file median]", or
+    // "[running median] [51]" over that many traces.
+    numericUpDown1 = new QDoubleSpinBox(this);
+    numericUpDown1->setObjectName(QStringLiteral("numericUpDown1"));
+    numericUpDown1->setDecimals(2);
+    numericUpDown1->setRange(0.01, 1e6);
+    numericUpDown1->setValue(100.0);
+    numericUpDown1->setKeyboardTracking(false); // a preview when the number is typed, not at each digit
+    numericUpDown1->setToolTip(
+        QStringLiteral("A trace is zeroed when its peak is more than this many times the median"));
+    label2 = new QLabel(QStringLiteral("\u00d7"), this);
+    label2->setObjectName(QStringLiteral("label2"));
+    label2->setAlignment(Qt::AlignCenter);
+    comboBox1 = new QComboBox(this);
+    comboBox1->setObjectName(QStringLiteral("comboBox1"));
+    comboBox1->addItem(QStringLiteral("whole-file median"));
+    comboBox1->addItem(QStringLiteral("running median"));
+    comboBox1->setToolTip(QStringLiteral(
+        "The median the factor multiplies: of the whole file's peaks, or of the peaks of the N traces centred on "
+        "each trace, a threshold that follows the line (shot gathers, gain that changes along the line)"));
+    numericUpDown2 = new QSpinBox(this);
+    numericUpDown2->setObjectName(QStringLiteral("numericUpDown2"));
+    numericUpDown2->setRange(5, 999999);
+    numericUpDown2->setSingleStep(2);
+    numericUpDown2->setValue(51);
+    numericUpDown2->setKeyboardTracking(false);
+    numericUpDown2->setEnabled(false);
+    numericUpDown2->setToolTip(QStringLiteral(
+        "N, the traces of the running median's window (odd, at least 5): k spike traces in a row need N of at least "
+        "2k + 1; keep it shorter than a gather"));
+
+    button4 = new QPushButton(QStringLiteral("Clean again"), this);
+    button4->setObjectName(QStringLiteral("button4"));
+    button4->setAutoDefault(false);
+    button4->setEnabled(false);
+    button4->setToolTip(QStringLiteral("Clean the selected files again with the factor and median as they stand"));
+
+    QWidget::setTabOrder(checkBox1, numericUpDown1);
+    QWidget::setTabOrder(numericUpDown1, comboBox1);
+    QWidget::setTabOrder(comboBox1, numericUpDown2);
+    QWidget::setTabOrder(numericUpDown2, button2);
     QWidget::setTabOrder(button2, button3);
+    QWidget::setTabOrder(button3, button4);
 
     ApplyLayout();
     ShowOutputPlace();
@@ -180,6 +239,11 @@ void Form1::InitializeComponent() {
     connect(anotherFolderItem, &QAction::triggered, this, &Form1::ChooseAnotherFolder);
     connect(besideInputItem, &QAction::triggered, this, &Form1::ChooseBesideEachInput);
     connect(listBox1, &QListWidget::currentRowChanged, this, &Form1::ShowEntry);
+    connect(listBox1, &QListWidget::itemSelectionChanged, this, &Form1::EnableCleanAgain);
+    connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
+    connect(numericUpDown1, &QDoubleSpinBox::valueChanged, this, &Form1::SettingsChanged);
+    connect(comboBox1, &QComboBox::currentIndexChanged, this, &Form1::SettingsChanged);
+    connect(numericUpDown2, &QSpinBox::valueChanged, this, &Form1::SettingsChanged);
 }
 
 void Form1::ApplyLayout() {
@@ -192,6 +256,11 @@ void Form1::ApplyLayout() {
     listBox1->setGeometry(g.list);
     textBox1->setGeometry(g.details);
     tChart1->setGeometry(g.chart);
+    numericUpDown1->setGeometry(g.factorBox);
+    label2->setGeometry(g.timesLabel);
+    comboBox1->setGeometry(g.medianBox);
+    numericUpDown2->setGeometry(g.windowBox);
+    button4->setGeometry(g.againButton);
     // The check box sizes itself to its text.
     checkBox1->setGeometry(QRect(g.checkBox.topLeft(), checkBox1->sizeHint()));
     DockStatusBar();
@@ -221,11 +290,32 @@ void Form1::SetSaveDialogHook(SaveDialogHook hook) { saveDialogHook = std::move(
 
 void Form1::button1_Click() {
     if (running) return;
+    std::vector<std::string> paths;
+    running = true; // a press while the dialog is up starts nothing
+    const bool chosen = ShowOpenDialog(paths);
+    running = false;
+    if (chosen) Run(std::move(paths), {});
+}
+
+void Form1::button4_Click() {
+    if (running) return;
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : listBox1->selectedItems()) rows.push_back(listBox1->row(item));
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty()) return;
+    std::vector<std::string> paths;
+    for (int row : rows) paths.push_back(entries[static_cast<size_t>(row)].input);
+    Run(std::move(paths), rows);
+}
+
+void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
+    if (running) return;
     running = true;
     stopping = false;
     runEntries.clear();
     // The run keeps the output place it starts with.
     button2->setEnabled(false);
+    EnableCleanAgain();
     struct RunEnd {
         Form1& form;
         ~RunEnd() {
@@ -233,23 +323,30 @@ void Form1::button1_Click() {
             form.runFile = nullptr;
             form.runEntries.clear();
             form.button2->setEnabled(true);
+            form.EnableCleanAgain();
+            form.UpdatePreview();
         }
     } runEnd{*this};
 
-    std::vector<std::string> paths;
-    if (!ShowOpenDialog(paths)) return;
     // The plan and the options are taken once, when the run starts: every
     // file of it goes where the window said then and is written with the
-    // box as it was then (a box unticked halfway would write a file half
-    // repaired).
+    // box, the factor and the median as they were then (a box unticked
+    // halfway would write a file half repaired).
     PlanRequest request;
     request.inputs = std::move(paths);
     request.outputFolder = outputFolder;
     request.besideInput = besideInput;
     const RunPlan plan = MakePlan(request);
-    CleaningOptions options;
+    CleaningOptions options = EditSettings();
     options.navigationFix = checkBox1->isChecked();
-    for (const PlannedFile& f : plan.files) AddFile(f);
+    runOptions = options;
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        if (i < rows.size()) {
+            Unsettle(rows[i], plan.files[i]);
+        } else {
+            AddFile(plan.files[i]);
+        }
+    }
     // Temporary files of an earlier, killed run where this one writes are
     // named (never removed) with the first file cleaned.
     std::vector<std::string> leftovers = LeftoversOfEarlierRuns(plan);
@@ -361,6 +458,108 @@ void Form1::ShowEntry(int row) {
         tChart1->SetSeries(PeakSeries{});
         tChart1->SetTitle(NameTitle(entry.input));
     }
+    UpdatePreview();
+}
+
+CleaningOptions Form1::EditSettings() const {
+    CleaningOptions o;
+    o.thresholdFactor = numericUpDown1->value();
+    o.runningMedian = comboBox1->currentIndex() == 1 ? static_cast<std::size_t>(numericUpDown2->value()) : 0;
+    return o;
+}
+
+std::size_t Form1::HeldPeakBytes() const { return heldPeaks != nullptr ? heldPeaks->Bytes() : 0; }
+
+void Form1::SettingsChanged() {
+    // The window is odd: N traces centred on a trace. An even number typed
+    // is taken as the next odd one.
+    if (numericUpDown2->value() % 2 == 0) {
+        numericUpDown2->setValue(numericUpDown2->value() + 1); // comes back here
+        return;
+    }
+    numericUpDown2->setEnabled(comboBox1->currentIndex() == 1);
+    // The file in work shows its run, not a preview.
+    const int row = listBox1->currentRow();
+    if (row == kNoRow || (running && row == RunRow())) return;
+    ShowEntry(row);
+}
+
+void Form1::EnableCleanAgain() { button4->setEnabled(!running && !listBox1->selectedItems().isEmpty()); }
+
+void Form1::UpdatePreview() {
+    const int row = listBox1->currentRow();
+    if (row < 0 || static_cast<size_t>(row) >= entries.size()) return;
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    // Only a cleaned file has figures to set a preview against.
+    if (!entry.cleaned) return;
+    const CleaningOptions settings = EditSettings();
+    if (SameRule(settings, entry.cleanedWith)) return; // its own chart and entry stand
+    if (heldRow == row && heldPeaks != nullptr) {
+        ShowPreview(row, PreviewEdit(*heldPeaks, settings));
+        return;
+    }
+    StartReading(row);
+    textBox1->setPlainText(
+        QStringLiteral("Preview with %1: reading the file's peaks again...\n").arg(RuleText(settings)) + entry.details);
+}
+
+void Form1::ShowPreview(int row, const EditPreview& p) {
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    const CleaningOptions settings = EditSettings();
+    tChart1->SetSeries(p.chart);
+    tChart1->SetTitle(QStringLiteral("<span>Preview: </span>") + ChartTitle(FileName(entry.input), p.chart));
+    const QString now =
+        QStringLiteral("cleaned with %1: %2 zeroed").arg(RuleText(entry.cleanedWith)).arg(entry.chart.zeroed.size());
+    QString line =
+        p.deadMajority && settings.runningMedian == 0
+            ? QStringLiteral("Preview with %1: the median peak is 0, no trace would be zeroed (%2)")
+                  .arg(RuleText(settings), now)
+            : QStringLiteral("Preview with %1: %2 of %3 traces would be zeroed (%4); Clean again to write it")
+                  .arg(RuleText(settings))
+                  .arg(p.zeroed)
+                  .arg(p.traces)
+                  .arg(now);
+    textBox1->setPlainText(line + QStringLiteral("\n") + entry.details);
+}
+
+void Form1::StartReading(int row) {
+    if (readingRow == row) return;
+    StopReading();
+    readingRow = row;
+    readingStop = false;
+    const unsigned generation = readingGeneration;
+    const std::string input = entries[static_cast<size_t>(row)].input;
+    reader = std::thread([this, generation, row, input] {
+        PeakReading reading = ReadPeaks(input, readingStop);
+        QMetaObject::invokeMethod(
+            this, [this, generation, row, reading = std::move(reading)] { PeaksRead(generation, row, reading); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Form1::StopReading() {
+    readingStop = true;
+    if (reader.joinable()) reader.join();
+    readingRow = kNoRow;
+    ++readingGeneration; // what it still sends is let go
+}
+
+void Form1::PeaksRead(unsigned generation, int row, const PeakReading& reading) {
+    if (generation != readingGeneration) return;
+    if (reader.joinable()) reader.join(); // it has sent this, its last act
+    readingRow = kNoRow;
+    ++readingGeneration;
+    if (reading.peaks != nullptr) {
+        heldPeaks = reading.peaks;
+        heldRow = row;
+        if (listBox1->currentRow() == row && !(running && row == RunRow())) UpdatePreview();
+        return;
+    }
+    if (listBox1->currentRow() != row || reading.error.empty()) return;
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    textBox1->setPlainText(QStringLiteral("Preview with %1: the file's peaks could not be read again: %2\n")
+                               .arg(RuleText(EditSettings()), FromLocal(reading.error)) +
+                           entry.details);
 }
 
 void Form1::button3_Click() {
@@ -422,6 +621,25 @@ bool Form1::ShowOpenDialog(std::vector<std::string>& paths) {
     return true;
 }
 
+void Form1::Unsettle(int row, const PlannedFile& file) {
+    FileEntry& entry = entries[static_cast<size_t>(row)];
+    entry.output = file.output.path;
+    entry.details = EntryHead(entry);
+    entry.charted = false;
+    entry.cleaned = false;
+    entry.chart = PeakSeries{};
+    if (heldRow == row) {
+        heldPeaks.reset();
+        heldRow = kNoRow;
+    }
+    if (readingRow == row) StopReading();
+    QListWidgetItem* item = listBox1->item(row);
+    item->setText(entry.details);
+    item->setToolTip(entry.details);
+    item->setForeground(QBrush());
+    runEntries.emplace_back(file.input, item);
+}
+
 void Form1::AddFile(const PlannedFile& file) {
     const std::string& path = file.input;
     FileEntry entry;
@@ -465,6 +683,10 @@ void Form1::Progress(const FileProgress& p) {
 }
 
 void Form1::PeaksReady(std::shared_ptr<const PeakStore> peaks, double threshold) {
+    // Held for the file's preview with other settings, in place of any
+    // other file's.
+    heldPeaks = peaks;
+    heldRow = RunRow();
     ReplaceChartPoints(std::move(peaks));
     SetChartThreshold(threshold);
     SetStatusText("");
@@ -509,18 +731,35 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
     entry->output = summary.outputName;
     entry->chart = summary.chart;
     entry->charted = true;
+    entry->cleaned = true;
+    entry->cleanedWith = runOptions;
+    entry->cleanedWith.runningMedian = summary.runningMedian;
     // What happened, where the whole batch can be seen: the traces zeroed,
     // then anything the user should know (bytes left out, a framing or
     // header repair, nothing zeroed...), warnings in their own colour. The
     // list cuts the line at its edge; the tooltip and the details under the
     // list hold it whole, a line for each warning and note.
-    QString text = EntryHead(*entry) +
-                   QStringLiteral("  [%1 of %2 traces zeroed]").arg(summary.tracesZeroed).arg(summary.tracesRead);
-    QString details = EntryHead(*entry) + QStringLiteral("\n%1 of %2 traces zeroed, median peak %3, threshold %4")
-                                              .arg(summary.tracesZeroed)
-                                              .arg(summary.tracesRead)
-                                              .arg(summary.medianPeak, 0, 'g', 6)
-                                              .arg(summary.threshold, 0, 'g', 6);
+    // The rule it was cleaned by is in the list too when it is not the
+    // usual one.
+    const bool usualRule = SameRule(entry->cleanedWith, CleaningOptions{});
+    QString text =
+        EntryHead(*entry) + QStringLiteral("  [%1 of %2 traces zeroed%3]")
+                                .arg(summary.tracesZeroed)
+                                .arg(summary.tracesRead)
+                                .arg(usualRule ? QString() : QStringLiteral(", ") + RuleText(entry->cleanedWith));
+    QString details =
+        EntryHead(*entry) + (summary.runningMedian == 0
+                                 ? QStringLiteral("\n%1 of %2 traces zeroed, median peak %3, threshold %4 (%5)")
+                                       .arg(summary.tracesZeroed)
+                                       .arg(summary.tracesRead)
+                                       .arg(summary.medianPeak, 0, 'g', 6)
+                                       .arg(summary.threshold, 0, 'g', 6)
+                                       .arg(RuleText(entry->cleanedWith))
+                                 : QStringLiteral("\n%1 of %2 traces zeroed by %3 (whole-file median peak %4)")
+                                       .arg(summary.tracesZeroed)
+                                       .arg(summary.tracesRead)
+                                       .arg(RuleText(entry->cleanedWith))
+                                       .arg(summary.medianPeak, 0, 'g', 6));
     if (summary.dryRun) details += QStringLiteral(" (dry run: not written)");
     bool warned = false;
     for (const FileNote& n : summary.notes) {

@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the Open button that starts a cleaning run, the
-// navigation-fix check box, the line that says where the outputs go (and
-// Change... to choose), the list of chosen files with the selected file's
-// whole entry under it, the peaks chart of the selected file (or of the file
-// being cleaned) with Save chart..., and the status line. The Open button
-// makes a run's plan, takes its options once, and cleans each file of it
-// here on the window's thread, watching it as its FileObserver.
+// navigation-fix check box, how the run decides what to zero (the factor and
+// the median: the whole file's, or a running median over N traces), the
+// line that says where the outputs go (and Change... to choose), the list of
+// chosen files with Clean again beside it and the selected file's whole
+// entry under it, the peaks chart of the selected file (or of the file being
+// cleaned) with Save chart..., and the status line. The Open button makes a
+// run's plan, takes its options once, and cleans each file of it here on the
+// window's thread, watching it as its FileObserver. Changing the factor or
+// the median previews the selected file with them (its chart, and how many
+// traces would go) from its peaks, read again on a worker thread when the
+// window no longer holds them; Clean again writes it.
 #pragma once
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,12 +31,16 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QFileDialog;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QStatusBar;
 
 namespace sondrel {
@@ -51,6 +62,16 @@ public:
     void SetOpenDialogHook(OpenDialogHook hook);
 
     bool RunInProgress() const { return running; }
+
+    // How the next run decides what to zero, as the controls stand: the
+    // factor and the median rule (the other options are not these
+    // controls').
+    CleaningOptions EditSettings() const;
+    // The selected file's peaks are being read again for a preview.
+    bool ReadingPeaks() const { return readingRow != kNoRow; }
+    // The window holds one file's peaks (4 to 8 bytes a trace) for its
+    // preview: the last one cleaned or read again. Their bytes.
+    std::size_t HeldPeakBytes() const;
 
     // Where the outputs go, for this session (not saved): the folder Sondrel
     // was started in, another folder, or beside each input. Chosen with
@@ -103,6 +124,8 @@ public:
     bool ShowOpenDialog(std::vector<std::string>& paths);
     // A planned file's list entry: the input and where its output goes.
     void AddFile(const PlannedFile& file);
+    // An existing entry made ready for its file to be cleaned again.
+    void Unsettle(int row, const PlannedFile& file);
     // A file's result in its list entry (and the status line). The entries
     // of a run are settled in the order the run takes its files.
     void FileFailed(const FileResult& result);
@@ -120,6 +143,9 @@ public slots:
     // "Save chart...": the dialog, then SaveChart; the outcome in the status
     // line.
     void button3_Click();
+    // "Clean again": a run of the selected files, in list order, with the
+    // settings as they stand; their entries show the new results.
+    void button4_Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -138,8 +164,25 @@ private:
         bool charted = false;
         PeakSeries chart;
         QString details; // the whole entry, every warning and note
+        bool cleaned = false;
+        CleaningOptions cleanedWith; // its factor and median rule, once cleaned
     };
 
+    static constexpr int kNoRow = -1;
+
+    // One run of `paths`; `rows`, when given, are the entries they are
+    // cleaned again for (one a path), else each gets a new entry.
+    void Run(std::vector<std::string> paths, const std::vector<int>& rows);
+    // The selected file with the settings as they stand: its own chart and
+    // entry when they are what it was cleaned with, otherwise a preview,
+    // from its peaks when held, else once they are read again.
+    void UpdatePreview();
+    void ShowPreview(int row, const EditPreview& preview);
+    void StartReading(int row);
+    void StopReading();
+    void PeaksRead(unsigned generation, int row, const PeakReading& reading);
+    void SettingsChanged();
+    void EnableCleanAgain();
     void InitializeComponent();
     void ApplyLayout();
     void DockStatusBar();
@@ -155,8 +198,6 @@ private:
     void ShowOutputPlace();
     void ChooseAnotherFolder();
     QString EntryHead(const FileEntry& entry) const;
-
-    static constexpr int kNoRow = -1;
 
     PeakChart* tChart1 = nullptr;
     QPushButton* button1 = nullptr;
@@ -175,6 +216,11 @@ private:
     QPushButton* button3 = nullptr;     // "Save chart..."
     QFileDialog* folderBrowserDialog1 = nullptr;
     QFileDialog* saveFileDialog1 = nullptr;
+    QDoubleSpinBox* numericUpDown1 = nullptr; // the factor
+    QLabel* label2 = nullptr;                 // "x"
+    QComboBox* comboBox1 = nullptr;           // the median: the whole file's, or running
+    QSpinBox* numericUpDown2 = nullptr;       // the running median's window N
+    QPushButton* button4 = nullptr;           // "Clean again"
 
     OpenDialogHook openDialogHook;
     FolderDialogHook folderDialogHook;
@@ -192,6 +238,17 @@ private:
     // List entries added since the current run began (or, between runs,
     // since the last one ended) that are neither cleaned nor failed yet.
     std::deque<std::pair<std::string, QListWidgetItem*>> runEntries;
+    CleaningOptions runOptions; // the run's, for its entries
+
+    // The one file's peaks the window holds, and its row.
+    std::shared_ptr<const PeakStore> heldPeaks;
+    int heldRow = kNoRow;
+    // The reading of a file's peaks for a preview: its row while it goes,
+    // and which reading it is (a result of an earlier one is let go).
+    int readingRow = kNoRow;
+    unsigned readingGeneration = 0;
+    std::atomic<bool> readingStop{false};
+    std::thread reader; // last: stopped and joined before the rest goes
 };
 
 } // namespace sondrel

@@ -28,9 +28,14 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     g.button = rect(28, 18, 90, 32);
     g.checkBox = rect(155, 27, 147, 17);
     g.saveButton = rect(564, 18, 110, 32);
+    g.factorBox = rect(312, 22, 52, 24);
+    g.timesLabel = rect(367, 26, 10, 17);
+    g.medianBox = rect(380, 22, 112, 24);
+    g.windowBox = rect(496, 22, 58, 24);
+    g.againButton = rect(584, 94, 90, 32);
     g.outputLine = rect(28, 62, 546, 20);
     g.changeButton = rect(584, 59, 90, 26);
-    g.list = rect(28, 94, 646, 150);
+    g.list = rect(28, 94, 546, 150);
     g.details = rect(28, 248, 646, 48);
     g.chart = rect(28, 309, 647, 270);
     const int barHeight = y(22);

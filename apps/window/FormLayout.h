@@ -14,10 +14,18 @@ class QFont;
 namespace sondrel {
 
 struct FormGeometry {
-    QSize client;       // the window's client area
-    QRect button;       // "Open"
-    QRect checkBox;     // "Fix Parasound Navigation" (its width follows its text)
-    QRect saveButton;   // "Save chart...", at the right above the list
+    QSize client;     // the window's client area
+    QRect button;     // "Open"
+    QRect checkBox;   // "Fix Parasound Navigation" (its width follows its text)
+    QRect saveButton; // "Save chart...", at the right above the list
+    // How a run decides what to zero, between the check box and Save
+    // chart...: the factor, "x", the median (the whole file's or a running
+    // one) and the running median's window N.
+    QRect factorBox;
+    QRect timesLabel;
+    QRect medianBox;
+    QRect windowBox;
+    QRect againButton;  // "Clean again", the selected files, beside the list
     QRect outputLine;   // where the outputs go, above the list
     QRect changeButton; // "Change...", the output folder, at the end of that line
     QRect list;         // the file list

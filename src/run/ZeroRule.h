@@ -10,8 +10,6 @@
 
 namespace sondrel {
 
-inline bool ZeroesTrace(double peak, double median, double factor) {
-    return median != 0.0 && peak > median * factor;
-}
+inline bool ZeroesTrace(double peak, double median, double factor) { return median != 0.0 && peak > median * factor; }
 
 } // namespace sondrel

@@ -6,6 +6,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QLogValueAxis>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -84,14 +87,48 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(bar->geometry().left(), 0);
     EXPECT_EQ(bar->width(), w.width());
 
+    // How a run decides what to zero: 100 x the whole-file median, the
+    // running median's N (51) waiting for its choice; Clean again waits
+    // for a selection.
+    auto* factor = Child<QDoubleSpinBox>(w, "numericUpDown1");
+    auto* median = Child<QComboBox>(w, "comboBox1");
+    auto* window = Child<QSpinBox>(w, "numericUpDown2");
+    auto* again = Child<QPushButton>(w, "button4");
+    EXPECT_EQ(factor->value(), 100.0);
+    EXPECT_EQ(factor->geometry(), g.factorBox);
+    EXPECT_EQ(Child<QLabel>(w, "label2")->text(), "\u00d7");
+    EXPECT_EQ(median->currentText(), "whole-file median");
+    EXPECT_EQ(median->count(), 2);
+    EXPECT_EQ(median->geometry(), g.medianBox);
+    EXPECT_EQ(window->value(), 51);
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(window->geometry(), g.windowBox);
+    EXPECT_EQ(again->text(), "Clean again");
+    EXPECT_FALSE(again->isEnabled());
+    EXPECT_EQ(again->geometry(), g.againButton);
+    const CleaningOptions settings = w.EditSettings();
+    EXPECT_EQ(settings.thresholdFactor, 100.0);
+    EXPECT_EQ(settings.runningMedian, 0u);
+    // Nothing overlaps: each control has its own place.
+    const QWidget* placed[] = {button,     check,  factor, median, window,  save,
+                               outputLine, change, list,   again,  details, chart};
+    for (const QWidget* a : placed)
+        for (const QWidget* b : placed)
+            if (a != b) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
+
     // Children stack in the order check box, list, status bar, button,
-    // chart, then the output line, its button, the details and Save chart.
+    // chart, then the output line, its button, the details and Save chart,
+    // then the factor and the median, and Clean again.
     const QObjectList& kids = w.children();
     std::vector<QString> widgets;
     for (QObject* k : kids)
         if (k->isWidgetType() && !k->inherits("QDialog")) widgets.push_back(k->objectName());
     EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1", "label1",
-                                             "button2", "textBox1", "button3"}));
+                                             "button2", "textBox1", "button3", "numericUpDown1", "label2", "comboBox1",
+                                             "numericUpDown2", "button4"}));
 }
 
 TEST(Form1Start, WindowIconIsSondrelsFromTheResources) {
@@ -150,6 +187,12 @@ TEST(Form1Start, TabGoesOpenListCheckBoxChangeSaveChart) {
     EXPECT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), check);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Child<QDoubleSpinBox>(w, "numericUpDown1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Child<QComboBox>(w, "comboBox1"));
+    // The running median's N is passed over while the whole file's median
+    // is chosen (it is disabled), and Clean again while nothing is selected.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), change);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -26,7 +26,7 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
          {564, 18, 110, 32},
          {28, 62, 546, 20},
          {584, 59, 90, 26},
-         {28, 94, 646, 150},
+         {28, 94, 546, 150},
          {28, 248, 646, 48},
          {28, 309, 647, 270},
          {0, 610, 701, 22}},
@@ -37,7 +37,7 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
          {1128, 36, 220, 64},
          {56, 124, 1092, 40},
          {1168, 118, 180, 52},
-         {56, 188, 1292, 300},
+         {56, 188, 1092, 300},
          {56, 496, 1292, 96},
          {56, 618, 1294, 540},
          {0, 1220, 1402, 44}},
@@ -49,7 +49,7 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
          {846, 18, 165, 32},
          {42, 62, 819, 20},
          {876, 59, 135, 26},
-         {42, 94, 969, 150},
+         {42, 94, 819, 150},
          {42, 248, 969, 48},
          {42, 309, 971, 270},
          {0, 610, 1052, 22}},
@@ -61,7 +61,7 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
          {658, 21, 128, 37},
          {33, 72, 637, 23},
          {681, 68, 105, 30},
-         {33, 108, 754, 173},
+         {33, 108, 637, 173},
          {33, 286, 754, 55},
          {33, 357, 755, 312},
          {0, 704, 818, 25}},
@@ -80,6 +80,39 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
         EXPECT_EQ(g.chart, c.chart);
         EXPECT_EQ(g.statusBar, c.statusBar);
         EXPECT_EQ(g.statusBar.bottom(), g.client.height() - 1);
+    }
+}
+
+// Every control in its own place, inside the client area above the status
+// bar, whatever the font.
+TEST(FormLayout, EveryControlHasItsOwnPlaceAtEveryScale) {
+    for (const QSizeF cell : {QSizeF(6, 13), QSizeF(12, 26), QSizeF(9, 13), QSizeF(7, 15), QSizeF(5, 11)}) {
+        SCOPED_TRACE(testing::Message() << cell.width() << " x " << cell.height());
+        const FormGeometry g = ScaledGeometry(cell);
+        const struct {
+            const char* name;
+            QRect r;
+        } placed[] = {{"button", g.button},
+                      {"checkBox", g.checkBox},
+                      {"factorBox", g.factorBox},
+                      {"timesLabel", g.timesLabel},
+                      {"medianBox", g.medianBox},
+                      {"windowBox", g.windowBox},
+                      {"saveButton", g.saveButton},
+                      {"outputLine", g.outputLine},
+                      {"changeButton", g.changeButton},
+                      {"list", g.list},
+                      {"againButton", g.againButton},
+                      {"details", g.details},
+                      {"chart", g.chart}};
+        const QRect inside(0, 0, g.client.width(), g.statusBar.top());
+        for (const auto& a : placed) {
+            EXPECT_TRUE(inside.contains(a.r)) << a.name;
+            for (const auto& b : placed)
+                if (&a != &b) {
+                    EXPECT_FALSE(a.r.intersects(b.r)) << a.name << " " << b.name;
+                }
+        }
     }
 }
 
