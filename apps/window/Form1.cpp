@@ -32,6 +32,7 @@
 
 #include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
+#include "window/FactorBox.h"
 #include "window/FormLayout.h"
 #include "window/StatusLabel.h"
 
@@ -187,7 +188,7 @@ void Form1::InitializeComponent() {
 
     // How the run decides what to zero: "100 x [whole-file median]", or
     // "[running median] [51]" over that many traces.
-    numericUpDown1 = new QDoubleSpinBox(this);
+    numericUpDown1 = new FactorBox(this);
     numericUpDown1->setObjectName(QStringLiteral("numericUpDown1"));
     numericUpDown1->setDecimals(2);
     numericUpDown1->setRange(0.01, 1e6);
@@ -666,7 +667,7 @@ void Form1::ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) {
     const int row = RunRow();
     if (row != kNoRow && listBox1->currentRow() != row) {
         const QSignalBlocker quiet(listBox1);
-        listBox1->setCurrentRow(row);
+        listBox1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         textBox1->setPlainText(entries[static_cast<size_t>(row)].details);
     }
     tChart1->SetPeaks(std::move(peaks)); // held, not copied, until the threshold cuts them

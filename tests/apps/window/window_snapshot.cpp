@@ -10,6 +10,7 @@
 // The generated files and the cleaned output go to a scratch directory
 // inside the output directory.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QListWidget>
@@ -113,6 +114,18 @@ int main(int argc, char** argv) {
     list->setCurrentRow(1); // the first run's line
     QTest::qWait(100);
     form.grab().save(QString::fromStdString((out / "window-selected-first.png").string()));
+
+    // The gather previewed with a running median of 51 traces, then its
+    // preview read again for the first run's line.
+    list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
+    if (auto* median = form.findChild<QComboBox*>(QStringLiteral("comboBox1"))) median->setCurrentIndex(1);
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-preview-gather.png").string()));
+    list->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    for (int i = 0; i < 500 && form.ReadingPeaks(); ++i) QTest::qWait(10);
+    QTest::qWait(100);
+    form.grab().save(QString::fromStdString((out / "window-preview-read-again.png").string()));
+    if (auto* median = form.findChild<QComboBox*>(QStringLiteral("comboBox1"))) median->setCurrentIndex(0);
 
     // The chart as saved, the survey line's.
     list->setCurrentRow(list->count() - 2);
