@@ -248,8 +248,16 @@ void Form1::InitializeComponent() {
 }
 
 void Form1::ApplyLayout() {
+    // The layout for the font is the window's smallest size, and its size
+    // when it opens; a larger window stretches it.
     const FormGeometry g = ScaledGeometry(CharacterCell(font()));
+    setMinimumSize(g.client);
     resize(g.client);
+    PlaceControls();
+}
+
+void Form1::PlaceControls() {
+    const FormGeometry g = Stretched(ScaledGeometry(CharacterCell(font())), size());
     button1->setGeometry(g.button);
     button3->setGeometry(g.saveButton);
     label1->setGeometry(g.outputLine);
@@ -264,18 +272,15 @@ void Form1::ApplyLayout() {
     button4->setGeometry(g.againButton);
     // The check box sizes itself to its text.
     checkBox1->setGeometry(QRect(g.checkBox.topLeft(), checkBox1->sizeHint()));
-    DockStatusBar();
-}
-
-void Form1::DockStatusBar() {
-    const FormGeometry g = ScaledGeometry(CharacterCell(font()));
+    // The status bar is docked to the bottom edge, the full width, at least
+    // as tall as it wants to be.
     const int barHeight = std::max(g.statusBar.height(), statusStrip1->sizeHint().height());
     statusStrip1->setGeometry(QRect(0, height() - barHeight, width(), barHeight));
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    DockStatusBar();
+    PlaceControls();
 }
 
 void Form1::changeEvent(QEvent* event) {
@@ -564,6 +569,10 @@ void Form1::PeaksRead(unsigned generation, int row, const PeakReading& reading) 
 }
 
 void Form1::button3_Click() {
+    if (tChart1->Shown().traces == 0) {
+        toolStripStatusLabel1->setText(QStringLiteral("no chart to save: select a cleaned file first"));
+        return;
+    }
     QString path;
     const QString stem =
         tChart1->Shown().traces > 0 && listBox1->currentRow() >= 0
@@ -591,6 +600,11 @@ void Form1::button3_Click() {
 }
 
 bool Form1::SaveChart(const QString& path, QString& error) {
+    // An empty chart is no picture of anything: nothing is written.
+    if (tChart1->Shown().traces == 0) {
+        error = QStringLiteral("there is no chart to save: no file's peaks are shown");
+        return false;
+    }
     ChartPicture picture(tChart1->Shown(), tChart1->chart()->title());
     return SaveChartPicture(picture, path, error);
 }

@@ -149,7 +149,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // The status bar stays docked to the bottom edge, the full width.
+    // The controls follow the window's size; the status bar stays docked to
+    // the bottom edge, the full width.
     void resizeEvent(QResizeEvent* event) override;
     // Closing during a run stops the run at its next pump point; the run
     // then leaves no partial output behind.
@@ -185,7 +186,8 @@ private:
     void EnableCleanAgain();
     void InitializeComponent();
     void ApplyLayout();
-    void DockStatusBar();
+    // Every control where the layout puts it in the window as it is now.
+    void PlaceControls();
     // The list entry of this run's file `path`: the first one not yet
     // accounted for. Entries before it are settled with it, since the run
     // takes the files in list order.

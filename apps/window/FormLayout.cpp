@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace sondrel {
@@ -41,6 +42,23 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     const int barHeight = y(22);
     g.statusBar = QRect(0, g.client.height() - barHeight, g.client.width(), barHeight);
     return g;
+}
+
+FormGeometry Stretched(const FormGeometry& g, QSize client) {
+    const int dx = std::max(0, client.width() - g.client.width());
+    const int dy = std::max(0, client.height() - g.client.height());
+    const int listGrows = dy / 6, detailsGrows = dy / 6, chartGrows = dy - listGrows - detailsGrows;
+    FormGeometry s = g;
+    s.client = g.client + QSize(dx, dy);
+    for (QRect* right : {&s.saveButton, &s.changeButton, &s.againButton}) right->translate(dx, 0);
+    for (QRect* wide : {&s.outputLine, &s.list, &s.details, &s.chart}) wide->setWidth(wide->width() + dx);
+    s.list.setHeight(s.list.height() + listGrows);
+    s.details.translate(0, listGrows);
+    s.details.setHeight(s.details.height() + detailsGrows);
+    s.chart.translate(0, listGrows + detailsGrows);
+    s.chart.setHeight(s.chart.height() + chartGrows);
+    s.statusBar = QRect(0, g.statusBar.top() + dy, s.client.width(), g.statusBar.height());
+    return s;
 }
 
 } // namespace sondrel

@@ -40,7 +40,15 @@ inline constexpr QSizeF designCell{6.0, 13.0};
 // The average width of the 52 letters and the line height of `font`.
 QSizeF CharacterCell(const QFont& font);
 
-// The layout scaled from designCell to `cell`.
+// The layout scaled from designCell to `cell`: the window at its smallest.
 FormGeometry ScaledGeometry(QSizeF cell);
+
+// That layout in a larger client area: the controls at the right edge
+// (Save chart..., Change..., Clean again) keep to it, the output line, the
+// list, the details and the chart take the width; of the height, the list
+// and the details take a sixth each and the chart the rest, the status bar
+// keeping to the bottom. A client smaller than the layout's is taken as its
+// own size.
+FormGeometry Stretched(const FormGeometry& smallest, QSize client);
 
 } // namespace sondrel

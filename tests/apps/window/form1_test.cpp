@@ -7,7 +7,9 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "chart/PeakChart.h"
@@ -388,6 +391,47 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
                                      "  [note: 1 extended text block copied]");
     EXPECT_NE(list->item(1)->foreground(), list->item(0)->foreground());
     EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
+}
+
+// With no file's chart shown there is nothing to save: no dialog, no file,
+// and the status line says why.
+TEST(Form1FrontEnd, AnEmptyChartIsNotSaved) {
+    Form1 w;
+    int dialogs = 0;
+    w.SetSaveDialogHook([&](QString&) {
+        ++dialogs;
+        return true;
+    });
+    Child<QPushButton>(w, "button3")->click();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(StatusText(w), "no chart to save: select a cleaned file first");
+    const QString path = QDir::temp().filePath(QStringLiteral("sondrel-empty-chart-%1.png").arg(::getpid()));
+    QString error;
+    EXPECT_FALSE(w.SaveChart(path, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// Enlarged, the window's list, details and chart grow with it; it cannot be
+// made smaller than its layout, so nothing is cut off or covered.
+TEST(Form1FrontEnd, TheControlsFollowTheWindowsSize) {
+    Form1 w;
+    const QSize smallest = w.size();
+    const QRect chart = Child<QWidget>(w, "tChart1")->geometry();
+    const int saveMargin = smallest.width() - Child<QWidget>(w, "button3")->geometry().right();
+    EXPECT_EQ(w.minimumSize(), smallest);
+    w.show();
+    w.resize(smallest + QSize(400, 300));
+    QTest::qWait(10);
+    EXPECT_EQ(Child<QWidget>(w, "tChart1")->width(), chart.width() + 400);
+    EXPECT_GT(Child<QWidget>(w, "tChart1")->height(), chart.height() + 150);
+    EXPECT_EQ(w.width() - Child<QWidget>(w, "button3")->geometry().right(), saveMargin);
+    EXPECT_EQ(Child<QWidget>(w, "statusStrip1")->geometry().bottom(), w.height() - 1);
+    EXPECT_LT(Child<QWidget>(w, "tChart1")->geometry().bottom(), Child<QWidget>(w, "statusStrip1")->y());
+    w.resize(smallest - QSize(200, 200));
+    QTest::qWait(10);
+    EXPECT_EQ(w.size(), smallest);
+    EXPECT_EQ(Child<QWidget>(w, "tChart1")->geometry(), chart);
 }
 
 TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {

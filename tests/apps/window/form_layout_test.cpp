@@ -88,32 +88,58 @@ TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
 TEST(FormLayout, EveryControlHasItsOwnPlaceAtEveryScale) {
     for (const QSizeF cell : {QSizeF(6, 13), QSizeF(12, 26), QSizeF(9, 13), QSizeF(7, 15), QSizeF(5, 11)}) {
         SCOPED_TRACE(testing::Message() << cell.width() << " x " << cell.height());
-        const FormGeometry g = ScaledGeometry(cell);
-        const struct {
-            const char* name;
-            QRect r;
-        } placed[] = {{"button", g.button},
-                      {"checkBox", g.checkBox},
-                      {"factorBox", g.factorBox},
-                      {"timesLabel", g.timesLabel},
-                      {"medianBox", g.medianBox},
-                      {"windowBox", g.windowBox},
-                      {"saveButton", g.saveButton},
-                      {"outputLine", g.outputLine},
-                      {"changeButton", g.changeButton},
-                      {"list", g.list},
-                      {"againButton", g.againButton},
-                      {"details", g.details},
-                      {"chart", g.chart}};
-        const QRect inside(0, 0, g.client.width(), g.statusBar.top());
-        for (const auto& a : placed) {
-            EXPECT_TRUE(inside.contains(a.r)) << a.name;
-            for (const auto& b : placed)
-                if (&a != &b) {
-                    EXPECT_FALSE(a.r.intersects(b.r)) << a.name << " " << b.name;
-                }
+        for (const FormGeometry& g :
+             {ScaledGeometry(cell), sondrel::Stretched(ScaledGeometry(cell), QSize(1900, 1400))}) {
+            const struct {
+                const char* name;
+                QRect r;
+            } placed[] = {{"button", g.button},
+                          {"checkBox", g.checkBox},
+                          {"factorBox", g.factorBox},
+                          {"timesLabel", g.timesLabel},
+                          {"medianBox", g.medianBox},
+                          {"windowBox", g.windowBox},
+                          {"saveButton", g.saveButton},
+                          {"outputLine", g.outputLine},
+                          {"changeButton", g.changeButton},
+                          {"list", g.list},
+                          {"againButton", g.againButton},
+                          {"details", g.details},
+                          {"chart", g.chart}};
+            const QRect inside(0, 0, g.client.width(), g.statusBar.top());
+            for (const auto& a : placed) {
+                EXPECT_TRUE(inside.contains(a.r)) << a.name;
+                for (const auto& b : placed)
+                    if (&a != &b) {
+                        EXPECT_FALSE(a.r.intersects(b.r)) << a.name << " " << b.name;
+                    }
+            }
         }
     }
+}
+
+// A larger window: the right-hand buttons keep to its edge, the wide parts
+// take the width, the chart most of the height; smaller than the layout is
+// the layout's own size.
+TEST(FormLayout, ALargerWindowStretchesTheLayout) {
+    const FormGeometry g = ScaledGeometry({6, 13});
+    const FormGeometry s = sondrel::Stretched(g, QSize(1001, 932));
+    EXPECT_EQ(s.client, QSize(1001, 932));
+    EXPECT_EQ(s.button, g.button);
+    EXPECT_EQ(s.medianBox, g.medianBox);
+    EXPECT_EQ(s.saveButton, QRect(864, 18, 110, 32));
+    EXPECT_EQ(s.changeButton, QRect(884, 59, 90, 26));
+    EXPECT_EQ(s.againButton, QRect(884, 94, 90, 32));
+    EXPECT_EQ(s.outputLine, QRect(28, 62, 846, 20));
+    EXPECT_EQ(s.list, QRect(28, 94, 846, 200));
+    EXPECT_EQ(s.details, QRect(28, 298, 946, 98));
+    EXPECT_EQ(s.chart, QRect(28, 409, 947, 470));
+    EXPECT_EQ(s.statusBar, QRect(0, 910, 1001, 22));
+    EXPECT_EQ(s.statusBar.bottom(), s.client.height() - 1);
+    const FormGeometry same = sondrel::Stretched(g, QSize(300, 200));
+    EXPECT_EQ(same.client, g.client);
+    EXPECT_EQ(same.chart, g.chart);
+    EXPECT_EQ(same.statusBar, g.statusBar);
 }
 
 TEST(FormLayout, CharacterCellGrowsWithTheFont) {

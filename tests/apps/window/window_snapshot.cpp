@@ -168,5 +168,10 @@ int main(int argc, char** argv) {
     form.RefreshChart();
     QTest::qWait(100);
     form.grab().save(QString::fromStdString((out / "window-million-peaks.png").string()));
+
+    // Enlarged: the list, the details and the chart take the room.
+    form.resize(1400, 1000);
+    QTest::qWait(200);
+    form.grab().save(QString::fromStdString((out / "window-enlarged.png").string()));
     return 0;
 }
