@@ -780,7 +780,15 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
     for (const FileNote& n : summary.notes) {
         const bool warning = n.severity == NoteSeverity::Warning;
         warned = warned || warning;
-        const QString said = (warning ? QStringLiteral("warning: ") : QStringLiteral("note: ")) + FromLocal(n.text);
+        // A suggested running median is said as the window's choice, not
+        // as the command line's option.
+        const QString noteText =
+            n.suggestedWindow > 0 && n.hintAt <= n.text.size()
+                ? FromLocal(n.text.substr(0, n.hintAt)) +
+                      QStringLiteral(" (choose \u201crunning median\u201d and %1 beside Open, then Clean again)")
+                          .arg(n.suggestedWindow)
+                : FromLocal(n.text);
+        const QString said = (warning ? QStringLiteral("warning: ") : QStringLiteral("note: ")) + noteText;
         text += QStringLiteral("  [") + said + QStringLiteral("]");
         details += QStringLiteral("\n") + said;
     }

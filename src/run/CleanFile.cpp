@@ -476,12 +476,17 @@ void FileCleaning::NoteRepairsAndShare() {
         std::string text = std::to_string(zeroed) + " of " + std::to_string(read) + " traces zeroed (" + shown +
                            " %): amplitude that varies along the line (a gather, a gain change) can put real signal "
                            "over the threshold; the chart shows where";
+        std::size_t n = 0, hintAt = std::string::npos;
         if (options.runningMedian == 0) {
-            const std::size_t n = SuggestedWindow();
+            n = SuggestedWindow();
             text += "; a threshold that follows the line may suit it: a running median over " + std::to_string(n) +
-                    " traces (--running-median=" + std::to_string(n) + ")";
+                    " traces";
+            hintAt = text.size();
+            text += " (--running-median=" + std::to_string(n) + ")";
         }
         Note(FileNoteKind::ManyZeroed, NoteSeverity::Warning, text);
+        notes.back().suggestedWindow = n;
+        notes.back().hintAt = hintAt;
     }
 }
 

@@ -35,6 +35,12 @@ struct FileNote {
     FileNoteKind kind;
     NoteSeverity severity;
     std::string text; // lower case, no file name: "3 extended text blocks copied"
+    // A warning of many traces zeroed under the whole file's median suggests
+    // a running median over this many traces (0: none). The text ends with
+    // the command line's way to ask for it, from hintAt on: " (--running-
+    // median=N)"; a window says it its own way.
+    std::size_t suggestedWindow = 0;
+    std::size_t hintAt = std::string::npos;
 };
 
 // One zeroed trace, for the QC report: where it is and what its header says

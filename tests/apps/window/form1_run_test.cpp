@@ -513,7 +513,7 @@ TEST(Form1Qc, WarningsAreReadableWhole) {
     const QString warning = "warning: 7 of 100 traces zeroed (7.0 %): amplitude that varies along the line (a "
                             "gather, a gain change) can put real signal over the threshold; the chart shows where; a "
                             "threshold that follows the line may suit it: a running median over 51 traces "
-                            "(--running-median=51)";
+                            "(choose \u201crunning median\u201d and 51 beside Open, then Clean again)";
     QListWidgetItem* item = w.List()->item(0);
     EXPECT_TRUE(item->text().endsWith("  [" + warning + "]")) << item->text().toStdString();
     EXPECT_NE(item->foreground(), QListWidgetItem().foreground());
