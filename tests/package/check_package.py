@@ -33,13 +33,17 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 EXPECTED_FILES = {
     "usr/bin/sondrel",
     "usr/bin/sondrel-clean",
+    "usr/bin/sondrel-submit",
     "usr/libexec/sondrel/sondrel-plot",
+    "usr/libexec/sondrel/sondrel-shard-job",
+    "usr/libexec/sondrel/sondrel-merge",
     "usr/share/applications/sondrel.desktop",
     "usr/share/mime/packages/sondrel.xml",
     "usr/share/icons/hicolor/scalable/apps/sondrel.svg",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/sondrel.png" for n in ICON_SIZES),
     "usr/share/man/man1/sondrel.1.gz",
     "usr/share/man/man1/sondrel-clean.1.gz",
+    "usr/share/man/man1/sondrel-submit.1.gz",
     "usr/share/doc/sondrel/copyright",
     "usr/share/doc/sondrel/changelog.gz",
 }
@@ -101,7 +105,7 @@ def control_fields(pkg):
     depends = [d.strip() for d in f.get("Depends", "").split(",")]
     # Versioned library dependencies come from dpkg-shlibdeps; the platform
     # plugins, which no binary names, are added by hand.
-    for wanted in ("libc6 (>= ", "libqt6widgets6 (>= ", "libgsl27 (>= ", "qt6-qpa-plugins"):
+    for wanted in ("libc6 (>= ", "libqt6widgets6 (>= ", "libgsl27 (>= ", "qt6-qpa-plugins", "python3"):
         expect(any(d.startswith(wanted) for d in depends), f"Depends lacks {wanted.strip()}: {f.get('Depends')}")
 
 
@@ -253,27 +257,29 @@ def roff_section(page, title):
 @check
 def manual_pages_match_help(pkg):
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
-    for program in ("sondrel", "sondrel-clean"):
+    for program in ("sondrel", "sondrel-clean", "sondrel-submit"):
         page = pkg.path(f"usr/share/man/man1/{program}.1.gz")
         r = run(["man", "--warnings", "-E", "UTF-8", "-l", page], env=env)
         expect(r.returncode == 0 and r.stdout and not r.stderr.strip(), f"{program}.1: {r.stderr}")
 
-    help_text = run([pkg.path("usr/bin/sondrel-clean"), "--help"], check=True).stdout
-    expect(all(len(line) <= 80 for line in help_text.splitlines()), "--help has lines over 80 columns")
-    expect(not re.search(r"\b(TEXT|FLOAT|UINT|INT)\b|\{false\}", help_text), "--help shows parser type tags")
-    # One set of names per option: what its line holds before the two
-    # spaces that start the description ("-o, --output-dir=DIR").
-    by_option = [option_names(line.strip().split("  ")[0]) for line in help_text.splitlines()
-                 if line.startswith("  -")]
-    from_help = set().union(*by_option)
-    page = pkg.read("usr/share/man/man1/sondrel-clean.1.gz")
-    tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)
-    from_page = set().union(*map(option_names, tags))
-    expect(from_help and from_page == from_help,
-           f"manual page options {sorted(from_page)} but --help has {sorted(from_help)}")
-    synopsis = option_names(roff_section(page, "SYNOPSIS"))
-    for names in by_option:
-        expect(names & synopsis, f"{sorted(names)} is not in the SYNOPSIS")
+    for program in ("sondrel-clean", "sondrel-submit"):
+        help_text = run([pkg.path(f"usr/bin/{program}"), "--help"], check=True).stdout
+        expect(all(len(line) <= 80 for line in help_text.splitlines()), f"{program} --help has lines over 80 columns")
+        expect(not re.search(r"\b(TEXT|FLOAT|UINT|INT)\b|\{false\}", help_text),
+               f"{program} --help shows parser type tags")
+        # One set of names per option: what its line holds before the two
+        # spaces that start the description ("-o, --output-dir=DIR").
+        by_option = [option_names(line.strip().split("  ")[0]) for line in help_text.splitlines()
+                     if line.startswith("  -")]
+        from_help = set().union(*by_option)
+        page = pkg.read(f"usr/share/man/man1/{program}.1.gz")
+        tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)
+        from_page = set().union(*map(option_names, tags))
+        expect(from_help and from_page == from_help,
+               f"{program}'s manual page options {sorted(from_page)} but --help has {sorted(from_help)}")
+        synopsis = option_names(roff_section(page, "SYNOPSIS"))
+        for names in by_option:
+            expect(names & synopsis, f"{program}: {sorted(names)} is not in the SYNOPSIS")
 
 
 @check
