@@ -369,6 +369,52 @@ def cleaner_plots_with_the_installed_helper(pkg):
 
 
 @check
+def submit_queues_the_installed_job_and_merge_scripts(pkg):
+    # sondrel-submit from the unpacked tree, with stand-ins for sbatch and
+    # scontrol that record what they are asked: it finds the cleaner beside
+    # itself and the job and merge scripts in ../libexec/sondrel, submits
+    # the array and then the merge job after it, and returns.
+    submit = pkg.path("usr/bin/sondrel-submit")
+    with tempfile.TemporaryDirectory() as work:
+        fake = os.path.join(work, "fake")
+        os.mkdir(fake)
+        calls = os.path.join(work, "calls")
+        for tool, body in (("sbatch", 'echo "$*" >> "$CALLS"; n=$(wc -l < "$CALLS"); echo "$((41 + n))"'),
+                           ("scontrol", 'echo "MaxArraySize            = 1001"'),
+                           ("scancel", 'echo "scancel $*" >> "$CALLS"')):
+            with open(os.path.join(fake, tool), "w") as f:
+                f.write(f"#!/bin/sh\n{body}\n")
+            os.chmod(os.path.join(fake, tool), 0o755)
+        data = np.ones((9, 10), dtype=np.float32)
+        lines = []
+        for k in range(5):
+            path = os.path.join(work, f"line{k}.sgy")
+            segyio.tools.from_array(path, data, format=5, dt=1000)
+            lines.append(path)
+        with open(os.path.join(work, "lines.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", CALLS=calls)
+        env.pop("SONDREL_CLEAN", None)
+        r = run([submit, "-o", "cleaned", "-n", "2", "-p", "batch", "lines.txt"], cwd=work, env=env)
+        expect(r.returncode == 0, f"sondrel-submit: {r.returncode} {r.stdout}{r.stderr}")
+        expect(r.stdout.startswith("Submitted job array 42 (2 shards of 5 lines) and merge job 43\n"),
+               f"sondrel-submit said: {r.stdout}")
+        with open(calls) as f:
+            array, merge = f.read().splitlines()
+        libexec = pkg.path("usr/libexec/sondrel")
+        run_dir = os.path.join(work, "sondrel-run")
+        for wanted in ("--parsable", "--array=1-2", "--open-mode=append", f"--output={run_dir}/logs/%A_%a.out",
+                       "--partition=batch", f"{libexec}/sondrel-shard-job {run_dir} 2 {pkg.path('usr/bin/sondrel-clean')}"
+                       " --output-dir=cleaned"):
+            expect(wanted in array, f"the array's sbatch lacks {wanted}: {array}")
+        for wanted in ("--parsable", "--dependency=afterany:42", "--partition=batch",
+                       f"{libexec}/sondrel-merge {run_dir} 42 2 --output-dir=cleaned"):
+            expect(wanted in merge, f"the merge job's sbatch lacks {wanted}: {merge}")
+        with open(os.path.join(run_dir, "lines.txt")) as f:
+            expect(f.read().splitlines() == lines, "the run folder's list is not a copy of the list")
+
+
+@check
 def lintian(pkg):
     r = run(["lintian", "--pedantic", "--display-info", "--info", "--fail-on", "none", pkg.deb])
     unexplained = []

@@ -390,5 +390,139 @@ one_node_runs() {
 }
 one_node_runs
 
+# On two nodes: a shard that fails on a bad input, a task cancelled while it
+# runs, a task whose node is set down; then the same command again.
+faults_then_resubmission() {
+  local folder=$work/run-faults hold=$work/hold shim=$work/shim/sondrel-clean array merge node k before summary
+  summary=$folder/sondrel-run/summary.txt
+  # The bad input is line 2, in shard 1 of 4 (lines 1-4, 5-7, 8-10, 11-13).
+  mkdir -p survey/bad "$hold" "$work/shim"
+  echo "not SEG-Y at all" > survey/bad/line99.sgy
+  sed "1a $work/survey/bad/line99.sgy" lines.txt > lines-bad.txt
+  # The cleaner under test, but held before it starts while HOLD/K exists
+  # (K of --shard=K/N), so that a task is running when it is cancelled or
+  # its node goes down.
+  cat > "$shim" << SHIM
+#!/bin/bash
+for a in "\$@"; do case \$a in --shard=*) k=\${a#--shard=}; k=\${k%/*} ;; esac; done
+if [ -n "\${k:-}" ] && [ -e "$hold/\$k" ]; then
+  touch "$hold/\$k.running"
+  while [ -e "$hold/\$k" ]; do sleep 0.2; done
+fi
+exec "$cleaner" "\$@"
+SHIM
+  chmod +x "$shim"
+  touch "$hold/2" "$hold/3"
+  (export SONDREL_CLEAN=$shim && run_recipe "$folder" slurm "$work/lines-bad.txt" -p two -n 4 -c 1 --sbatch=--no-requeue) \
+    || { fail "faults: sondrel-submit exits $?: $(cat "$folder/stderr")"; return 0; }
+  array=$(array_of "$folder")
+  merge=$(merge_of "$folder")
+  local deadline=$((SECONDS + 90))
+  until [ -e "$hold/2.running" ] && [ -e "$hold/3.running" ] \
+        && [ -e "$folder/sondrel-run/results/$array/1.result" ] && [ -e "$folder/sondrel-run/results/$array/4.result" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { fail "faults: the tasks did not all start in 90 s: $(SLURM_CONF=$conf squeue)"; return 0; }
+    sleep 0.2
+  done
+  SLURM_CONF=$conf scancel "${array}_2"
+  wait_gone "${array}_2" 30 || { fail "faults: task 2 still there 30 s after scancel"; return 0; }
+  node=$(SLURM_CONF=$conf squeue -h -j "${array}_3" -o %N)
+  [ -n "$node" ] || { fail "faults: task 3 runs on no node"; return 0; }
+  SLURM_CONF=$conf scontrol update NodeName="$node" State=DOWN Reason="sondrel scale-out test"
+  wait_gone "$merge" 120 || { fail "faults: the merge job has not ended after 120 s"; return 0; }
+  # Back in service (ReturnToService=2 may have brought it back already).
+  SLURM_CONF=$conf scontrol update NodeName="$node" State=RESUME 2> /dev/null || true
+  rm -f "$hold"/*
+  [ -s "$summary" ] || { fail "faults: no summary"; return 0; }
+  local status
+  status=$(job_field "$merge" ExitCode)
+  [ "$status" = "1:0" ] || { fail "faults: the merge job exited $status, not 1"; cat "$summary"; return 0; }
+  local want
+  for want in "shard 1/4 (lines 1-4): 3 cleaned, 1 failed, 0 skipped, " \
+              "  $work/survey/bad/line99.sgy: not a SEG-Y file" \
+              "shard 2/4 (lines 5-7): left no result: cancelled" \
+              "shard 3/4 (lines 8-10): left no result: lost with its node $node (NODE_FAIL)" \
+              "shard 4/4 (lines 11-13): 3 cleaned, 0 failed, 0 skipped, " \
+              "Shards that left no result (2, 6 lines not done): 2, 3; " \
+              "In all: 6 cleaned, 1 failed, 0 skipped, " "Status: FAILED"; do
+    grep -qF -- "$want" "$summary" || { fail "faults: the summary does not say \"$want\":"; cat "$summary"; return 0; }
+  done
+  ok "faults: a bad input, a cancelled task, a task whose node went down: the summary names each, the merge job fails"
+
+  before=$(stamps "$folder")
+  status=0
+  submit_and_wait "$folder" "$work/lines-bad.txt" -p two -n 4 -c 1 --sbatch=--no-requeue || status=$?
+  [ "$status" -eq 1 ] || { fail "faults: submitted again, the merge job status is not 1 (the bad input)"; cat "$summary"; return 0; }
+  [ "$(in_all "$summary")" = "6 1 6" ] || { fail "faults: submitted again, not 6 cleaned, 1 failed, 6 skipped:"; cat "$summary"; return 0; }
+  grep -q "left no result" "$summary" && { fail "faults: submitted again, a shard left no result:"; cat "$summary"; return 0; }
+  # What was done before is as it was: no output written twice.
+  while read -r line; do
+    grep -qxF -- "$line" <(stamps "$folder") || { fail "faults: submitted again, an output done before was rewritten: $line"; return 0; }
+  done <<< "$before"
+  same_as_one_machine faults "$folder" "$folder/sondrel-run/qc.csv" || return 0
+  ok "faults: submitted again, the six lines not done are cleaned, the six done are left as they were, outputs and report are one machine's"
+}
+faults_then_resubmission
+
+# On one node, submissions over the outputs of earlier ones: each line whose
+# output this run would not have made is cleaned again, with the note that
+# says why; the merge job removes what a dead run left.
+cleaned_again() { # LABEL LIST "C F S" NOTE [SUBMIT OPTION]...
+  local label=$1 list=$2 counts=$3 note=$4 folder=$work/run-slurm array n
+  shift 4
+  submit_and_wait "$folder" "$list" -p one -n 3 "$@" \
+    || { fail "$label: the merge job failed:"; cat "$folder/sondrel-run/summary.txt"; return 1; }
+  [ "$(in_all "$folder/sondrel-run/summary.txt")" = "$counts" ] \
+    || { fail "$label: the summary does not say \"$counts\":"; cat "$folder/sondrel-run/summary.txt"; return 1; }
+  array=$(array_of "$folder")
+  n=$(cat "$folder/sondrel-run/logs/${array}"_*.out | grep -c "is not taken as done ($note): cleaned again$")
+  [ "$n" -eq "${counts%% *}" ] || { fail "$label: $n notes, not ${counts%% *}, say \"$note\""; return 1; }
+}
+resumes_clean_again() {
+  local folder=$work/run-slurm line
+  cleaned_again "factor" "$work/lines.txt" "12 0 0" "it was made with other options" --factor=1.5 --no-sync || return 0
+  ok "skip-existing: submitted with another factor, every line is cleaned again (other options)"
+  cleaned_again "no-sync" "$work/lines.txt" "12 0 0" "it was not synced to the disk when it was made" --factor=1.5 \
+    || return 0
+  ok "skip-existing: over outputs of --no-sync, every line is cleaned again (not synced)"
+  cleaned_again "factor back" "$work/lines.txt" "12 0 0" "it was made with other options" || return 0
+  same_as_one_machine "factor back" "$folder" "$folder/sondrel-run/qc.csv" || return 0
+  ok "skip-existing: back to the first factor, every line cleaned again into one machine's outputs and report"
+
+  # The same bytes written over an input in place.
+  line=$work/survey/north/line02.sgy
+  cat "$line" > "$line.new" && cat "$line.new" > "$line" && rm "$line.new"
+  touch -d "@$(($(date +%s) + 5))" "$line"
+  cleaned_again "in place" "$work/lines.txt" "1 0 11" \
+    "its input has changed since, or it was made from another file of that name" || return 0
+  ok "skip-existing: an input changed in place is cleaned again, the others skipped"
+
+  # Another survey's line of the same name, and what dead and live runs left.
+  mkdir -p elsewhere
+  cp survey/north/line04.sgy elsewhere/line04.sgy
+  sed "s|/survey/north/line04\.sgy$|/elsewhere/line04.sgy|" lines.txt > lines-elsewhere.txt
+  echo dead > "$folder/cleaned/.sondrel-dead01"
+  touch -d "-5 min" "$folder/cleaned/.sondrel-dead01"
+  echo fresh > "$folder/cleaned/.sondrel-fresh1"
+  echo live > "$folder/cleaned/.sondrel-live01"
+  touch -d "-5 min" "$folder/cleaned/.sondrel-live01"
+  env "$mark" flock "$folder/cleaned/.sondrel-live01" sleep 600 &
+  local holder=$!
+  cleaned_again "elsewhere" "$work/lines-elsewhere.txt" "1 0 11" \
+    "its input has changed since, or it was made from another file of that name" || { kill "$holder"; return 0; }
+  kill "$holder"
+  ok "skip-existing: a line of the same name from elsewhere is cleaned again, the others skipped"
+  local summary=$folder/sondrel-run/summary.txt
+  if [ -e "$folder/cleaned/.sondrel-dead01" ] || ! grep -qF "Removed $folder/cleaned/.sondrel-dead01: " "$summary"; then
+    fail "leftovers: a dead run's temporary is not removed"; cat "$summary"; return 0
+  fi
+  for line in live01 fresh1; do
+    if [ ! -e "$folder/cleaned/.sondrel-$line" ] || ! grep -qF "Kept $folder/cleaned/.sondrel-$line: " "$summary"; then
+      fail "leftovers: .sondrel-$line is not kept and named"; cat "$summary"; return 0
+    fi
+  done
+  ok "leftovers: the merge job removes a temporary whose lock it takes, keeps one held by a live run and one just made"
+}
+resumes_clean_again
+
 say "scale-out: $checks passed, $failed failed"
 [ "$failed" -eq 0 ]
