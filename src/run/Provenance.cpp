@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "run/TemporaryOutput.h"
 
@@ -78,6 +81,26 @@ std::optional<Provenance> Provenance::Read(const std::string& recordPath) {
     std::string text(4096, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
+    return Parse(text);
+}
+
+bool Provenance::Attach(const std::string& outputPath, bool durable) const {
+    const std::string text = Text();
+    if (::lsetxattr(outputPath.c_str(), kAttribute, text.data(), text.size(), 0) != 0) return false;
+    if (!durable) return true;
+    // The attribute is the inode's: a sync through any descriptor stores it.
+    const int fd = ::open(outputPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool stored = ::fsync(fd) == 0;
+    ::close(fd);
+    return stored;
+}
+
+std::optional<Provenance> Provenance::ReadAttached(const std::string& outputPath) {
+    std::string text(4096, '\0');
+    const ssize_t n = ::lgetxattr(outputPath.c_str(), kAttribute, text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
     return Parse(text);
 }
 
