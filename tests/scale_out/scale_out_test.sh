@@ -25,6 +25,8 @@
 #   - submitted after a factor change, after an input was changed in place,
 #     with a same-name line from elsewhere, and over outputs of --no-sync,
 #     the lines concerned are cleaned again, each with a note that says why;
+#   - a task requeued while it runs appends its second attempt to its log,
+#     with the restart count, and does its lines;
 #   - the merge job removes a killed run's hidden temporary whose lock it can
 #     take, and keeps one that a live run holds.
 #
@@ -293,7 +295,9 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$socket
+# cred_expire is also how long a requeued task waits before it starts again
+# (120 s unless set).
+AuthInfo=socket=$socket,cred_expire=10
 StateSaveLocation=$work/cluster/state
 SlurmdSpoolDir=$work/cluster/spool-%n
 SlurmctldPidFile=$work/cluster/slurmctld.pid
@@ -462,6 +466,37 @@ SHIM
   ok "faults: submitted again, the six lines not done are cleaned, the six done are left as they were, outputs and report are one machine's"
 }
 faults_then_resubmission
+
+# A task requeued while it runs: its log keeps both attempts, each with its
+# restart count, and the lines it had not done are done by the second.
+requeued_task() {
+  local folder=$work/run-requeue hold=$work/hold shim=$work/shim/sondrel-clean array merge summary
+  summary=$folder/sondrel-run/summary.txt
+  touch "$hold/2"
+  (export SONDREL_CLEAN=$shim && run_recipe "$folder" slurm "$work/lines.txt" -p one -n 3 -c 1) \
+    || { fail "requeue: sondrel-submit exits $?: $(cat "$folder/stderr")"; return 0; }
+  array=$(array_of "$folder")
+  merge=$(merge_of "$folder")
+  local deadline=$((SECONDS + 60))
+  until [ -e "$hold/2.running" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { fail "requeue: task 2 did not start in 60 s"; return 0; }
+    sleep 0.2
+  done
+  SLURM_CONF=$conf scontrol requeue "${array}_2" || { fail "requeue: scontrol requeue ${array}_2 failed"; return 0; }
+  rm -f "$hold"/*
+  wait_gone "$merge" 200 || { fail "requeue: the merge job has not ended after 200 s"; return 0; }
+  [ "$(job_field "$merge" ExitCode)" = "0:0" ] || { fail "requeue: the merge job failed:"; cat "$summary"; return 0; }
+  local log=$folder/sondrel-run/logs/${array}_2.out
+  if [ "$(grep -c "^sondrel-shard-job: shard 2/3 of job $array, restart count 0, on n1, " "$log")" -ne 1 ] \
+     || [ "$(grep -c "^sondrel-shard-job: shard 2/3 of job $array, restart count 1, on n1, " "$log")" -ne 1 ]; then
+    fail "requeue: the log does not keep both attempts:"; cat "$log"; return 0
+  fi
+  grep -q "^shard 2/3 (lines 5-8): 4 cleaned, 0 failed, 0 skipped, .* restart count 1$" "$summary" \
+    || { fail "requeue: the summary does not give shard 2's restart:"; cat "$summary"; return 0; }
+  same_as_one_machine requeue "$folder" "$folder/sondrel-run/qc.csv" || return 0
+  ok "requeue: a task requeued while it ran keeps both attempts in its log, restart counts 0 and 1, and does its lines"
+}
+requeued_task
 
 # On one node, submissions over the outputs of earlier ones: each line whose
 # output this run would not have made is cleaned again, with the note that
