@@ -413,6 +413,23 @@ def submit_queues_the_installed_job_and_merge_scripts(pkg):
         with open(os.path.join(run_dir, "lines.txt")) as f:
             expect(f.read().splitlines() == lines, "the run folder's list is not a copy of the list")
 
+        # N stays under the cluster's MaxArraySize (indices 1..N), and a bad
+        # N is a usage error that submits nothing.
+        with open(os.path.join(fake, "scontrol"), "w") as f:
+            f.write('#!/bin/sh\necho "MaxArraySize            = 3"\n')
+        os.unlink(calls)
+        r = run([submit, "-o", "cleaned", "-n", "5", "lines.txt"], cwd=work, env=env)
+        expect(r.returncode == 0 and "MaxArraySize (3) allows: 2 shards" in r.stderr,
+               f"sondrel-submit -n 5 under MaxArraySize 3: {r.returncode} {r.stderr}")
+        with open(calls) as f:
+            expect("--array=1-2 " in f.readline(), "the array is not cut to MaxArraySize - 1")
+        for bad in ("0", "two", "-1"):
+            if os.path.exists(calls):
+                os.unlink(calls)
+            r = run([submit, "-n", bad, "lines.txt"], cwd=work, env=env)
+            expect(r.returncode == 2 and "--shards must be a whole number from 1" in r.stderr
+                   and not os.path.exists(calls), f"sondrel-submit -n {bad}: {r.returncode} {r.stderr}")
+
 
 @check
 def lintian(pkg):
