@@ -122,7 +122,7 @@ void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
     if (why.empty()) {
         // A copy on the output itself, where the file system keeps one; the
         // record beside it stands whether or not it does.
-        r.summary.provenance->Attach(file.output.path, options.durable);
+        r.summary.provenance->Attach(file.output.path);
         return;
     }
     // The output is whole and stored; only a later --skip-existing loses:

@@ -3,13 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include "run/TemporaryOutput.h"
 
@@ -84,16 +82,9 @@ std::optional<Provenance> Provenance::Read(const std::string& recordPath) {
     return Parse(text);
 }
 
-bool Provenance::Attach(const std::string& outputPath, bool durable) const {
+bool Provenance::Attach(const std::string& outputPath) const {
     const std::string text = Text();
-    if (::lsetxattr(outputPath.c_str(), kAttribute, text.data(), text.size(), 0) != 0) return false;
-    if (!durable) return true;
-    // The attribute is the inode's: a sync through any descriptor stores it.
-    const int fd = ::open(outputPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool stored = ::fsync(fd) == 0;
-    ::close(fd);
-    return stored;
+    return ::lsetxattr(outputPath.c_str(), kAttribute, text.data(), text.size(), 0) == 0;
 }
 
 std::optional<Provenance> Provenance::ReadAttached(const std::string& outputPath) {

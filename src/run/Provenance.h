@@ -67,10 +67,11 @@ struct Provenance {
     // another folder), and is never the only record, since NFS before 4.2,
     // tmpfs on older kernels, cp and rsync without their options keep none.
     static constexpr const char* kAttribute = "user.sondrel.provenance";
-    // Sets the attribute on the output (not following a link), and syncs
-    // it when `durable`. False when the file system keeps none or it cannot
-    // be set; nothing is lost then but the copy.
-    bool Attach(const std::string& outputPath, bool durable) const;
+    // Sets the attribute on the output (not following a link). False when
+    // the file system keeps none or it cannot be set; nothing is lost then
+    // but the copy. Not synced: the record beside the output is the one
+    // that is, and a copy lost in a crash only leaves that one to be read.
+    bool Attach(const std::string& outputPath) const;
     // The record in the output's attribute, or nothing when there is none
     // that reads.
     static std::optional<Provenance> ReadAttached(const std::string& outputPath);
