@@ -2,7 +2,8 @@
 // sondrel-clean: the cleaning run for batch work on whole surveys.
 //
 //   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [--running-median N] [-o DIR | --beside-input]
-//                 [-j N] [--files-from FILE] [--skip-existing] [--dry-run] [--report CSV] [--plot DIR] [--json] FILE...
+//                 [-j N] [--files-from FILE] [--shard K/N] [--skip-existing] [--dry-run] [--report CSV] [--plot DIR]
+//                 [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -30,6 +31,7 @@
 
 #include "clean/ChartPlot.h"
 #include "clean/HelpFormatter.h"
+#include "clean/Shard.h"
 #include "clean/SignalStop.h"
 #include "clean/TerminalProgress.h"
 #include "run/Cleaning.h"
@@ -157,6 +159,7 @@ struct Arguments {
     std::string outputDirectory;
     std::vector<std::string> files;
     std::string filesFrom;
+    std::string shardText;
     std::string reportPath;
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
@@ -165,6 +168,7 @@ struct Arguments {
     // Taken from the texts above once, and passed down from here.
     CleaningOptions options;
     unsigned jobs = 1;
+    std::optional<Shard> shard;
     std::optional<std::string> plotHelper; // --plot: the program that draws the charts
 };
 
@@ -214,6 +218,11 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
         ->group("Batch");
     app.add_option("--files-from", a.filesFrom, "Read more input paths from LIST, one per line; - reads standard input")
         ->type_name("LIST")
+        ->group("Batch");
+    app.add_option("--shard", a.shardText,
+                   "Clean only the K-th of N runs of the input list (in list order, sizes differing by one at "
+                   "most), one per machine: the reports of shards 1 to N, joined in order, are one run's report")
+        ->type_name("K/N")
         ->group("Batch");
     app.add_flag("--skip-existing", a.skipExisting,
                  "Do not clean a file whose finished output is already there; report it as skipped (a success)")
@@ -289,6 +298,12 @@ std::optional<int> Check(const CLI::App& app, Arguments& a) {
         if (!ReadFileList(a.filesFrom, a.files, error)) return UsageError(error);
     }
     if (a.files.empty()) return UsageError("no input file (give FILE... or --files-from LIST)");
+    if (app.count("--shard") > 0) {
+        a.shard = Shard::Parse(a.shardText);
+        if (!a.shard) {
+            return UsageError("--shard must be K/N, whole numbers with K from 1 to N, not '" + a.shardText + "'");
+        }
+    }
     return std::nullopt;
 }
 
@@ -476,7 +491,19 @@ int main(int argc, char** argv) {
         return UsageError(e.what());
     }
     if (const std::optional<int> status = Check(app, a)) return *status;
-    const RunPlan plan = PlanOf(app, a);
+    RunPlan plan = PlanOf(app, a);
+    // The names are checked over the whole list, shard or not: that is the
+    // check that shards cleaned apart need.
     if (a.checkNames) return CheckNames(plan);
+    if (a.shard) {
+        // The whole list is planned, and the shard cleans its part of that
+        // plan: a line whose output would take the name of another shard's
+        // line fails here as it would in one run of the whole list, instead
+        // of replacing that line's output.
+        const size_t lines = plan.files.size();
+        const auto first = plan.files.begin() + static_cast<std::ptrdiff_t>(a.shard->First(lines));
+        plan.files.erase(first + static_cast<std::ptrdiff_t>(a.shard->Size(lines)), plan.files.end());
+        plan.files.erase(plan.files.begin(), first);
+    }
     return Clean(a, plan);
 }

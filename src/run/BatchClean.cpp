@@ -78,7 +78,11 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
     // Done only when its record says this input, as it is now, made it with
     // these options, synced, and that it is the file under the name.
     std::string why;
-    const std::optional<Provenance> recorded = Provenance::Read(file.record.path);
+    // The hidden record first; the output's own attribute where it is lost
+    // (the output was moved here from another folder).
+    std::optional<Provenance> recorded = Provenance::Read(file.record.path);
+    const bool attachedOnly = !recorded;
+    if (attachedOnly) recorded = Provenance::ReadAttached(file.output.path);
     const std::optional<Provenance> expected = Provenance::Expected(file.input, options);
     if (!recorded) {
         why = "it has no record of what made it";
@@ -94,6 +98,9 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
         r = CleanFile(file, readOnly, observer);
         if (r.status != FileStatus::Cleaned) return r; // the input itself fails: said as for any file
         if (there->size == r.summary.outputBytes) {
+            // Taken as done by its attribute alone: the record goes back
+            // beside it, so that the attribute is not its only one.
+            if (attachedOnly) recorded->Write(file.record, options.durable);
             r.status = FileStatus::Skipped;
             r.output = file.output.path;
             r.summary.dryRun = false;
@@ -112,7 +119,12 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
 void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
     if (!r.summary.provenance) return;
     const std::string why = r.summary.provenance->Write(file.record, options.durable);
-    if (why.empty()) return;
+    if (why.empty()) {
+        // A copy on the output itself, where the file system keeps one; the
+        // record beside it stands whether or not it does.
+        r.summary.provenance->Attach(file.output.path);
+        return;
+    }
     // The output is whole and stored; only a later --skip-existing loses:
     // it will clean the file again.
     r.summary.notes.push_back(

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "run/TemporaryOutput.h"
 
@@ -78,6 +79,19 @@ std::optional<Provenance> Provenance::Read(const std::string& recordPath) {
     std::string text(4096, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
+    return Parse(text);
+}
+
+bool Provenance::Attach(const std::string& outputPath) const {
+    const std::string text = Text();
+    return ::lsetxattr(outputPath.c_str(), kAttribute, text.data(), text.size(), 0) == 0;
+}
+
+std::optional<Provenance> Provenance::ReadAttached(const std::string& outputPath) {
+    std::string text(4096, '\0');
+    const ssize_t n = ::lgetxattr(outputPath.c_str(), kAttribute, text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
     return Parse(text);
 }
 

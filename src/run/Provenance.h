@@ -60,6 +60,21 @@ struct Provenance {
     static std::optional<Provenance> Parse(const std::string& text);
     // The record at `recordPath`, or nothing when there is none that reads.
     static std::optional<Provenance> Read(const std::string& recordPath);
+
+    // A copy of the record in the output's extended attribute
+    // "user.sondrel.provenance", where the file system keeps one: it goes
+    // with the output where the hidden record does not (an output moved to
+    // another folder), and is never the only record, since NFS before 4.2,
+    // tmpfs on older kernels, cp and rsync without their options keep none.
+    static constexpr const char* kAttribute = "user.sondrel.provenance";
+    // Sets the attribute on the output (not following a link). False when
+    // the file system keeps none or it cannot be set; nothing is lost then
+    // but the copy. Not synced: the record beside the output is the one
+    // that is, and a copy lost in a crash only leaves that one to be read.
+    bool Attach(const std::string& outputPath) const;
+    // The record in the output's attribute, or nothing when there is none
+    // that reads.
+    static std::optional<Provenance> ReadAttached(const std::string& outputPath);
     // What a run with `options` records for an input of that inode, size
     // and modification time (ns), the output's figures left at 0.
     static Provenance For(uint64_t inode, int64_t size, int64_t modified, const CleaningOptions& options);

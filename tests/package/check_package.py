@@ -33,13 +33,17 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 EXPECTED_FILES = {
     "usr/bin/sondrel",
     "usr/bin/sondrel-clean",
+    "usr/bin/sondrel-submit",
     "usr/libexec/sondrel/sondrel-plot",
+    "usr/libexec/sondrel/sondrel-shard-job",
+    "usr/libexec/sondrel/sondrel-merge",
     "usr/share/applications/sondrel.desktop",
     "usr/share/mime/packages/sondrel.xml",
     "usr/share/icons/hicolor/scalable/apps/sondrel.svg",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/sondrel.png" for n in ICON_SIZES),
     "usr/share/man/man1/sondrel.1.gz",
     "usr/share/man/man1/sondrel-clean.1.gz",
+    "usr/share/man/man1/sondrel-submit.1.gz",
     "usr/share/doc/sondrel/copyright",
     "usr/share/doc/sondrel/changelog.gz",
 }
@@ -101,7 +105,7 @@ def control_fields(pkg):
     depends = [d.strip() for d in f.get("Depends", "").split(",")]
     # Versioned library dependencies come from dpkg-shlibdeps; the platform
     # plugins, which no binary names, are added by hand.
-    for wanted in ("libc6 (>= ", "libqt6widgets6 (>= ", "libgsl27 (>= ", "qt6-qpa-plugins"):
+    for wanted in ("libc6 (>= ", "libqt6widgets6 (>= ", "libgsl27 (>= ", "qt6-qpa-plugins", "python3"):
         expect(any(d.startswith(wanted) for d in depends), f"Depends lacks {wanted.strip()}: {f.get('Depends')}")
 
 
@@ -253,27 +257,29 @@ def roff_section(page, title):
 @check
 def manual_pages_match_help(pkg):
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
-    for program in ("sondrel", "sondrel-clean"):
+    for program in ("sondrel", "sondrel-clean", "sondrel-submit"):
         page = pkg.path(f"usr/share/man/man1/{program}.1.gz")
         r = run(["man", "--warnings", "-E", "UTF-8", "-l", page], env=env)
         expect(r.returncode == 0 and r.stdout and not r.stderr.strip(), f"{program}.1: {r.stderr}")
 
-    help_text = run([pkg.path("usr/bin/sondrel-clean"), "--help"], check=True).stdout
-    expect(all(len(line) <= 80 for line in help_text.splitlines()), "--help has lines over 80 columns")
-    expect(not re.search(r"\b(TEXT|FLOAT|UINT|INT)\b|\{false\}", help_text), "--help shows parser type tags")
-    # One set of names per option: what its line holds before the two
-    # spaces that start the description ("-o, --output-dir=DIR").
-    by_option = [option_names(line.strip().split("  ")[0]) for line in help_text.splitlines()
-                 if line.startswith("  -")]
-    from_help = set().union(*by_option)
-    page = pkg.read("usr/share/man/man1/sondrel-clean.1.gz")
-    tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)
-    from_page = set().union(*map(option_names, tags))
-    expect(from_help and from_page == from_help,
-           f"manual page options {sorted(from_page)} but --help has {sorted(from_help)}")
-    synopsis = option_names(roff_section(page, "SYNOPSIS"))
-    for names in by_option:
-        expect(names & synopsis, f"{sorted(names)} is not in the SYNOPSIS")
+    for program in ("sondrel-clean", "sondrel-submit"):
+        help_text = run([pkg.path(f"usr/bin/{program}"), "--help"], check=True).stdout
+        expect(all(len(line) <= 80 for line in help_text.splitlines()), f"{program} --help has lines over 80 columns")
+        expect(not re.search(r"\b(TEXT|FLOAT|UINT|INT)\b|\{false\}", help_text),
+               f"{program} --help shows parser type tags")
+        # One set of names per option: what its line holds before the two
+        # spaces that start the description ("-o, --output-dir=DIR").
+        by_option = [option_names(line.strip().split("  ")[0]) for line in help_text.splitlines()
+                     if line.startswith("  -")]
+        from_help = set().union(*by_option)
+        page = pkg.read(f"usr/share/man/man1/{program}.1.gz")
+        tags = re.findall(r"^\.TP\n(.*)$", roff_section(page, "OPTIONS"), re.M)
+        from_page = set().union(*map(option_names, tags))
+        expect(from_help and from_page == from_help,
+               f"{program}'s manual page options {sorted(from_page)} but --help has {sorted(from_help)}")
+        synopsis = option_names(roff_section(page, "SYNOPSIS"))
+        for names in by_option:
+            expect(names & synopsis, f"{program}: {sorted(names)} is not in the SYNOPSIS")
 
 
 @check
@@ -360,6 +366,69 @@ def cleaner_plots_with_the_installed_helper(pkg):
         expect(head[:8] == b"\x89PNG\r\n\x1a\n", "line_peaks.png is not a PNG")
         size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
         expect(size[0] >= 1200 and size[1] >= 600, f"line_peaks.png is {size[0]}x{size[1]}")
+
+
+@check
+def submit_queues_the_installed_job_and_merge_scripts(pkg):
+    # sondrel-submit from the unpacked tree, with stand-ins for sbatch and
+    # scontrol that record what they are asked: it finds the cleaner beside
+    # itself and the job and merge scripts in ../libexec/sondrel, submits
+    # the array and then the merge job after it, and returns.
+    submit = pkg.path("usr/bin/sondrel-submit")
+    with tempfile.TemporaryDirectory() as work:
+        fake = os.path.join(work, "fake")
+        os.mkdir(fake)
+        calls = os.path.join(work, "calls")
+        for tool, body in (("sbatch", 'echo "$*" >> "$CALLS"; n=$(wc -l < "$CALLS"); echo "$((41 + n))"'),
+                           ("scontrol", 'echo "MaxArraySize            = 1001"'),
+                           ("scancel", 'echo "scancel $*" >> "$CALLS"')):
+            with open(os.path.join(fake, tool), "w") as f:
+                f.write(f"#!/bin/sh\n{body}\n")
+            os.chmod(os.path.join(fake, tool), 0o755)
+        data = np.ones((9, 10), dtype=np.float32)
+        lines = []
+        for k in range(5):
+            path = os.path.join(work, f"line{k}.sgy")
+            segyio.tools.from_array(path, data, format=5, dt=1000)
+            lines.append(path)
+        with open(os.path.join(work, "lines.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", CALLS=calls)
+        env.pop("SONDREL_CLEAN", None)
+        r = run([submit, "-o", "cleaned", "-n", "2", "-p", "batch", "lines.txt"], cwd=work, env=env)
+        expect(r.returncode == 0, f"sondrel-submit: {r.returncode} {r.stdout}{r.stderr}")
+        expect(r.stdout.startswith("Submitted job array 42 (2 shards of 5 lines) and merge job 43\n"),
+               f"sondrel-submit said: {r.stdout}")
+        with open(calls) as f:
+            array, merge = f.read().splitlines()
+        libexec = pkg.path("usr/libexec/sondrel")
+        run_dir = os.path.join(work, "sondrel-run")
+        for wanted in ("--parsable", "--array=1-2", "--open-mode=append", f"--output={run_dir}/logs/%A_%a.out",
+                       "--partition=batch", f"{libexec}/sondrel-shard-job {run_dir} 2 {pkg.path('usr/bin/sondrel-clean')}"
+                       " --output-dir=cleaned"):
+            expect(wanted in array, f"the array's sbatch lacks {wanted}: {array}")
+        for wanted in ("--parsable", "--dependency=afterany:42", "--partition=batch",
+                       f"{libexec}/sondrel-merge {run_dir} 42 2 --output-dir=cleaned"):
+            expect(wanted in merge, f"the merge job's sbatch lacks {wanted}: {merge}")
+        with open(os.path.join(run_dir, "lines.txt")) as f:
+            expect(f.read().splitlines() == lines, "the run folder's list is not a copy of the list")
+
+        # N stays under the cluster's MaxArraySize (indices 1..N), and a bad
+        # N is a usage error that submits nothing.
+        with open(os.path.join(fake, "scontrol"), "w") as f:
+            f.write('#!/bin/sh\necho "MaxArraySize            = 3"\n')
+        os.unlink(calls)
+        r = run([submit, "-o", "cleaned", "-n", "5", "lines.txt"], cwd=work, env=env)
+        expect(r.returncode == 0 and "MaxArraySize (3) allows: 2 shards" in r.stderr,
+               f"sondrel-submit -n 5 under MaxArraySize 3: {r.returncode} {r.stderr}")
+        with open(calls) as f:
+            expect("--array=1-2 " in f.readline(), "the array is not cut to MaxArraySize - 1")
+        for bad in ("0", "two", "-1"):
+            if os.path.exists(calls):
+                os.unlink(calls)
+            r = run([submit, "-n", bad, "lines.txt"], cwd=work, env=env)
+            expect(r.returncode == 2 and "--shards must be a whole number from 1" in r.stderr
+                   and not os.path.exists(calls), f"sondrel-submit -n {bad}: {r.returncode} {r.stderr}")
 
 
 @check

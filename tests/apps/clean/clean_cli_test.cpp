@@ -505,6 +505,93 @@ TEST(CleanCliBatch, TwoJobsGiveWhatOneJobGives) {
     EXPECT_EQ(fixture::ReadFile(dir / "zero/qc.csv"), fixture::ReadFile(dir / "one/qc.csv"));
 }
 
+// --shard=K/N cleans the K-th of N contiguous runs of the list (the
+// arguments, then --files-from), sizes differing by one at most, the longer
+// first. Run for K = 1..N, the shards clean every line once, and their
+// summary lines, errors and reports joined in shard order are one run's; a
+// shard with no line (more shards than lines) is a success with an empty
+// report.
+TEST(CleanCliBatch, ShardsJoinedInOrderAreOneRun) {
+    TempDir dir;
+    const auto files = MixedSurvey(dir.path());
+    fixture::WriteFile(dir / "broken.sgy", "not SEG-Y at all");
+    // Seven lines: two as arguments, five from the list, one of them broken.
+    fixture::WriteFile(dir / "list.txt", "line03.sgy\nbroken.sgy\n\nline04.sgy\nline05.sgy\nline01.sgy\n");
+    const std::vector<std::string> given = {"line02.sgy", "line01.sgy"};
+    // line01.sgy twice: the second is a clash, in whichever shard it falls.
+    fs::create_directory(dir / "one");
+    std::vector<std::string> args = {"-o", "one", "--report", "one/qc.csv", "--files-from", "list.txt"};
+    args.insert(args.end(), given.begin(), given.end());
+    const Result one = RunCli(dir.path(), args);
+    ASSERT_EQ(one.status, 1) << one.err;
+    const auto oneLines = Lines(one.out);
+    ASSERT_EQ(oneLines.size(), 5u) << one.out;
+    const std::string header = Lines(fixture::ReadFile(dir / "one/qc.csv"))[0] + "\r\n"; // RFC 4180
+
+    const struct {
+        unsigned count;
+        std::vector<size_t> sizes; // lines of each shard
+    } rows[] = {
+        {1, {7}}, {3, {3, 2, 2}}, {4, {2, 2, 2, 1}}, {7, {1, 1, 1, 1, 1, 1, 1}}, {9, {1, 1, 1, 1, 1, 1, 1, 0, 0}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("N = " + std::to_string(row.count));
+        std::string out("n");
+        out += std::to_string(row.count);
+        fs::create_directory(dir / out);
+        std::string joinedOut, joinedErr, joinedReport = header;
+        int worst = 0;
+        for (unsigned k = 1; k <= row.count; ++k) {
+            const std::string shard = std::to_string(k) + "/" + std::to_string(row.count);
+            const std::string report = out + "/" + std::to_string(k) + ".csv";
+            std::vector<std::string> shardArgs = {"-o",           out,        "--report",        report,
+                                                  "--files-from", "list.txt", "--shard=" + shard};
+            shardArgs.insert(shardArgs.end(), given.begin(), given.end());
+            const Result r = RunCli(dir.path(), shardArgs);
+            const size_t inputs = Lines(r.out).size() + (r.err.empty() ? 0 : Lines(r.err).size());
+            EXPECT_EQ(inputs, row.sizes[k - 1]) << shard << "\n" << r.out << r.err;
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << shard << ": " << r.err;
+            worst = std::max(worst, r.status);
+            joinedOut += r.out;
+            joinedErr += r.err;
+            const std::string part = fixture::ReadFile(dir / report);
+            ASSERT_EQ(part.substr(0, header.size()), header) << shard;
+            joinedReport += part.substr(header.size());
+            // The same list gives the same shard every time.
+            if (k == 2) {
+                fs::create_directory(dir / (out + "again"));
+                shardArgs[1] = out + "again";
+                shardArgs[3] = out + "again/2.csv";
+                EXPECT_EQ(RunCli(dir.path(), shardArgs).status, r.status);
+                EXPECT_EQ(fixture::ReadFile(dir / (out + "again/2.csv")), part);
+            }
+        }
+        EXPECT_EQ(worst, one.status);
+        std::string expectOut = one.out;
+        for (size_t at; (at = expectOut.find("one/")) != std::string::npos;) expectOut.replace(at, 4, out + "/");
+        EXPECT_EQ(joinedOut, expectOut);
+        std::string expectErr = one.err;
+        for (size_t at; (at = expectErr.find("one/")) != std::string::npos;) expectErr.replace(at, 4, out + "/");
+        EXPECT_EQ(joinedErr, expectErr);
+        EXPECT_EQ(joinedReport, fixture::ReadFile(dir / "one/qc.csv"));
+        for (const auto& f : files) {
+            const std::string name = OutputName(f.name);
+            EXPECT_EQ(fixture::ReadFile(dir / out / name), fixture::ReadFile(dir / "one" / name)) << name;
+        }
+    }
+
+    // A bad K/N is a usage error, and nothing is cleaned.
+    const std::string tryHelp = "Try 'sondrel-clean --help' for more information.\n";
+    for (const std::string bad :
+         {"0/3", "4/3", "3", "1/0", "/3", "1/", "a/b", "1/3x", "-1/3", " 1/3", "1.5/3", "1//3"}) {
+        fs::create_directory(dir / "bad");
+        const Result r = RunCli(dir.path(), {"-o", "bad", "--shard=" + bad, "line02.sgy"});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "sondrel-clean: --shard must be K/N, whole numbers with K from 1 to N, not '" + bad + "'\n" +
+                             tryHelp);
+        EXPECT_TRUE(fs::is_empty(dir / "bad")) << bad;
+    }
+}
+
 TEST(CleanCliBatch, JsonLinesParseBack) {
     TempDir dir;
     Recipe dead;

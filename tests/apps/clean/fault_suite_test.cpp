@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +31,7 @@
 
 #include "helpers/SpikeLines.h"
 #include "helpers/WatchedCleaner.h"
+#include "run/Provenance.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -791,12 +793,31 @@ TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
     const std::string output = fixture::ReadFile(ref / "out/a_cln.sgy");
     const std::string report = fixture::ReadFile(ref / "out/qc.csv");
     ASSERT_EQ(output.size(), input.size());
+    // Where the file system keeps extended attributes, the output carries a
+    // copy of its record.
+    const std::string refOut = (ref / "out/a_cln.sgy").string();
+    std::string attached(4096, '\0');
+    const ssize_t attachedSize =
+        ::lgetxattr(refOut.c_str(), sondrel::Provenance::kAttribute, attached.data(), attached.size());
+    const bool keepsAttributes = attachedSize >= 0;
+    if (keepsAttributes) {
+        attached.resize(static_cast<size_t>(attachedSize));
+        EXPECT_EQ(attached, fixture::ReadFile(ref / "out/.a_cln.sgy.sondrel"));
+    } else {
+        EXPECT_EQ(errno, ENOTSUP) << std::strerror(errno);
+        std::printf("note: %s keeps no extended attributes: the rows of the record's copy on the output are not run\n",
+                    ref.path().c_str());
+    }
+    auto setAttribute = [](const fs::path& file, const std::string& text) {
+        ::lsetxattr(file.c_str(), sondrel::Provenance::kAttribute, text.data(), text.size(), 0);
+    };
     const std::string notDescribed = "the file under its name is not the output its record describes";
     struct Row {
         std::string what;
         std::vector<std::string> earlierRun;        // the run that made what is there
         std::function<void(const fs::path&)> after; // what happened to it since
         std::string why;                            // empty: taken as done
+        bool onAttributes = false;                  // only where the output keeps one
     } rows[] = {
         {"complete", {}, [](const fs::path&) {}, ""},
         {"cut short",
@@ -815,12 +836,30 @@ TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
          notDescribed},
         {"made without a record",
          {},
-         [](const fs::path& d) { fs::remove(d / "out/.a_cln.sgy.sondrel"); },
+         [](const fs::path& d) {
+             fs::remove(d / "out/.a_cln.sgy.sondrel");
+             ::lremovexattr((d / "out/a_cln.sgy").c_str(), sondrel::Provenance::kAttribute);
+         },
          "it has no record of what made it"},
         {"with a record that does not read",
          {},
-         [](const fs::path& d) { fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", "sondrel-provenance 1\nfactor"); },
+         [&](const fs::path& d) {
+             fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", "sondrel-provenance 1\nfactor");
+             setAttribute(d / "out/a_cln.sgy", "sondrel-provenance 1\nfactor");
+         },
          "it has no record of what made it"},
+        // Moved here without the hidden file beside it, with the copy on it:
+        // done, and the record is back beside it.
+        {"whose record beside it was lost, its copy on the output kept",
+         {},
+         [](const fs::path& d) { fs::remove(d / "out/.a_cln.sgy.sondrel"); },
+         "",
+         true},
+        {"whose record beside it does not read, its copy on the output kept",
+         {},
+         [](const fs::path& d) { fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", "sondrel-provenance 1\nfactor"); },
+         "",
+         true},
         {"made with another factor", {"--factor", "1.5"}, [](const fs::path&) {}, "it was made with other options"},
         {"made with a running median",
          {"--running-median=51"},
@@ -849,6 +888,7 @@ TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.onAttributes && !keepsAttributes) continue;
         TempDir dir;
         fixture::WriteFile(dir / "a.sgy", input);
         fs::create_directory(dir / "out");
@@ -871,6 +911,8 @@ TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
         EXPECT_EQ(fixture::ReadFile(dir / "out/a_cln.sgy"), output);
         EXPECT_EQ(fixture::ReadFile(dir / "out/qc.csv"), report);
         EXPECT_EQ(Names(dir / "out"), Names(ref / "out"));
+        EXPECT_TRUE(
+            sondrel::Provenance::Read((dir / "out/.a_cln.sgy.sondrel").string())); // a record that reads beside it
         // Cleaned again, it is taken as done the next time.
         const Ending again = Clean(dir.path(), {"--skip-existing", "-o", "out", "a.sgy"});
         EXPECT_EQ(again.out, "a.sgy: skipped, its output out/a_cln.sgy is complete\n");

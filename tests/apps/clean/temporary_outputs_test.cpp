@@ -16,6 +16,7 @@
 #include "helpers/ExfatMount.h"
 #include "helpers/SpikeLines.h"
 #include "helpers/WatchedCleaner.h"
+#include "run/TemporaryOutput.h"
 #include "support/SegyFixture.h"
 
 namespace {
@@ -139,9 +140,13 @@ TEST(OutputFallback, TwoRunsSideBySideNameNoLiveFileAsALeftover) {
     WatchedCleaner first(dir.path(), {{"-o", out.string(), "long.sgy"}});
     // Held still while its hidden file stands, for the second run to meet.
     // (Its output's temporary, not the record it writes once the output has
-    // its name.)
-    ASSERT_TRUE(first.WaitUntil([&] { return Hidden(out).size() == 2 && !fs::exists(out / "long_cln.sgy"); }))
-        << "the first run's file never appeared";
+    // its name.) Only once the file is locked: the run takes the lock just
+    // after it creates the file, and stopped between the two it would hold
+    // nothing.
+    ASSERT_TRUE(first.WaitUntil([&] {
+        return Hidden(out).size() == 2 && sondrel::TemporaryOutput::Leftovers(out.string()).size() == 1 &&
+               !fs::exists(out / "long_cln.sgy");
+    })) << "the first run's file never appeared";
     first.Signal(SIGSTOP);
     const std::vector<std::string> during = Hidden(out);
     const Ending second = fixture::RunWatched(dir.path(), {{"-o", out.string(), "b.sgy"}});
