@@ -152,6 +152,10 @@ TEST(RunningMedian, GivesTheMediansWorkedOutByHand) {
         {"NaN above infinity", {nan, nan, inf, 1}, 5, {nan, nan, nan, inf}},
         {"a line shorter than the window: its median at every trace", {3, nan, 1, 2}, 7, {3, 3, 3, 3}},
         {"dead traces", {0, 0, 0, 7, 8, 9, 0, 0, 0}, 5, {0, 0, 0, 7, 7, 7, 0, 0, 0}},
+        // Below zero the order keys are the bits turned over: held as floats,
+        // and as doubles (-0.1 is no float).
+        {"negative", {-3, -1, -inf, -2, 5, -0.5, -4}, 5, {-3, -2, -2, -1, -2, -0.5, -0.5}},
+        {"negative, held as doubles", {-0.1, -1e300, 2, -3, 1}, 5, {-0.1, -0.1, -0.1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
