@@ -70,8 +70,7 @@ public:
         if (batchBlocks == 1) PrepareBatch(1);
         early = &blocks[Slot(0)];
         late = &blocks[Slot(1)];
-        atEarly = early->Tail();
-        atLate = late->Tail();
+        cut = {early->Tail(), late->Tail(), 0};
     }
 
     double Next() {
@@ -80,11 +79,13 @@ public:
         const std::size_t i = next++;
         const std::size_t wantEnd = std::min(n, i + half + 1);
         const std::size_t wantBegin = i > half ? i - half : 0;
-        while (end < wantEnd) Insert(end++);
-        while (begin < wantBegin) Remove(begin++);
-        Settle();
-        const Link& e = early->links[atEarly];
-        const Link& l = late->links[atLate];
+        Cut c = cut;
+        for (; end < wantEnd; ++end) Insert(end, c);
+        for (; begin < wantBegin; ++begin) Remove(begin, c);
+        Settle(c);
+        cut = c;
+        const Link& e = early->links[c.early];
+        const Link& l = late->links[c.late];
         const bool fromEarly = e.key <= l.key;
         // The value from its key, unless a NaN (whose payload the key
         // drops) or a -0.0 (whose key is 0.0's) may be the median: then as
@@ -127,9 +128,19 @@ private:
     void PrepareBatch(std::size_t batch);
     void Sort(std::size_t count);
 
+    // The cut through the two lists: the first node of each at or after
+    // the median (the tail when there is none), and how many of the
+    // window's peaks are before it. The median is the lesser of the two.
+    // Next() works on a copy of its own, which no write to a list can
+    // change, so that it stays in registers.
+    struct Cut {
+        Node early, late;
+        std::size_t before;
+    };
+
     // The trace after the window's last comes in: relinked into its
     // block's list, before the cut or after it.
-    void Insert(std::size_t trace) {
+    void Insert(std::size_t trace, Cut& c) {
         if (trace >= late->first) {
             Link* const l = late->links.data();
             const Node y = late->node[trace - late->first];
@@ -137,31 +148,31 @@ private:
             l[l[y].next].prev = y;
             // Before the cut when also below the earlier list's first node
             // after it (of equal keys, the earlier block's trace is first).
-            const bool within = y < atLate;
-            const bool below = early->links[atEarly].key > l[y].key;
-            before += within & below;
-            atLate = Pick(within & !below, y, atLate);
+            const bool within = y < c.late;
+            const bool below = early->links[c.early].key > l[y].key;
+            c.before += within & below;
+            c.late = Pick(within & !below, y, c.late);
         } else {
             Link* const e = early->links.data();
             const Node y = early->node[trace - early->first];
             e[e[y].prev].next = y;
             e[e[y].next].prev = y;
-            const bool within = y < atEarly;
-            const bool below = e[y].key <= late->links[atLate].key;
-            before += within & below;
-            atEarly = Pick(within & !below, y, atEarly);
+            const bool within = y < c.early;
+            const bool below = e[y].key <= late->links[c.late].key;
+            c.before += within & below;
+            c.early = Pick(within & !below, y, c.early);
         }
     }
 
     // The window's first trace goes out, from the earlier block; when that
     // leaves the block empty, the later one becomes the earlier, and the
     // one after it the later (its batch sorted when it is a batch's first).
-    void Remove(std::size_t trace) {
+    void Remove(std::size_t trace, Cut& c) {
         Link* const e = early->links.data();
         const Node x = early->node[trace - early->first];
         const Node after = e[x].next, prior = e[x].prev;
-        before -= x < atEarly;
-        atEarly = Pick(x == atEarly, after, atEarly);
+        c.before -= x < c.early;
+        c.early = Pick(x == c.early, after, c.early);
         e[prior].next = after;
         e[after].prev = prior;
         if (trace + 1 == early->first + early->count) {
@@ -169,34 +180,35 @@ private:
             if (g % batchBlocks == 0) PrepareBatch(g / batchBlocks);
             early = late;
             late = &blocks[Slot(g)];
-            atEarly = atLate;
-            atLate = late->Tail();
+            c.early = c.late;
+            c.late = late->Tail();
         }
     }
 
     // The cut moved to n / 2 of the window's peaks before it: by one node
     // on a step of the window along the line, taken whichever way it goes;
     // by more only where the window grows or shrinks at the line's ends.
-    void Settle() {
+    void Settle(Cut& c) const {
         const std::size_t want = (end - begin) / 2;
+        const Link* const e = early->links.data();
+        const Link* const l = late->links.data();
         do {
-            const Link* const e = early->links.data();
-            const Link* const l = late->links.data();
-            const bool up = before<want, down = before> want;
+            const bool up = c.before < want;
+            const bool down = c.before > want;
             // Forward, the lesser of the lists' first nodes after the cut
             // goes before it; back, the greater of their last nodes before
             // it goes after it.
-            const bool forwardEarly = e[atEarly].key <= l[atLate].key;
-            const Node priorEarly = e[atEarly].prev, priorLate = l[atLate].prev;
+            const bool forwardEarly = e[c.early].key <= l[c.late].key;
+            const Node priorEarly = e[c.early].prev, priorLate = l[c.late].prev;
             const bool backLate = e[priorEarly].key <= l[priorLate].key;
-            const Node upEarly = Pick(forwardEarly, e[atEarly].next, atEarly);
-            const Node upLate = Pick(forwardEarly, atLate, l[atLate].next);
-            const Node downEarly = Pick(backLate, atEarly, priorEarly);
-            const Node downLate = Pick(backLate, priorLate, atLate);
-            atEarly = Pick(up, upEarly, Pick(down, downEarly, atEarly));
-            atLate = Pick(up, upLate, Pick(down, downLate, atLate));
-            before = before + up - down;
-        } while (before != want);
+            const Node upEarly = Pick(forwardEarly, e[c.early].next, c.early);
+            const Node upLate = Pick(forwardEarly, c.late, l[c.late].next);
+            const Node downEarly = Pick(backLate, c.early, priorEarly);
+            const Node downLate = Pick(backLate, priorLate, c.late);
+            c.early = Pick(up, upEarly, Pick(down, downEarly, c.early));
+            c.late = Pick(up, upLate, Pick(down, downLate, c.late));
+            c.before = c.before + up - down;
+        } while (c.before != want);
     }
 
     const PeakStore* peaks;
@@ -209,11 +221,7 @@ private:
     std::vector<Block> blocks;
     Block* early = nullptr; // the block of the window's first trace
     Block* late = nullptr;  // the block after it
-    // The cut: the first node of each list at or after the median (the
-    // tail when there is none), and how many of the window's peaks are
-    // before it. The median is the lesser of the two.
-    Node atEarly = 1, atLate = 1;
-    std::size_t before = 0;
+    Cut cut{};
     std::vector<Item> items, itemsOut; // the sort's two buffers
     std::vector<Node> blockOf;         // by trace from a batch's first: its block in the batch
     std::vector<Node> filled;          // by block of a batch: its nodes so far
