@@ -11,9 +11,9 @@
 // The line is cut into blocks of N traces, so that a window lies in two
 // neighbouring blocks at most, the earlier and the later. Each block is
 // sorted once, by a radix sort of its peaks' order keys (short blocks a
-// batch of about a thousand traces at a time), and its traces
-// linked in that order in a doubly linked list; then every trace is
-// unlinked, the last trace first, each keeping its neighbours, so that
+// batch of about a thousand traces at a time), and its traces linked in
+// that order in a doubly linked list; then every trace is unlinked, the
+// last trace first, each keeping its neighbours, so that
 // relinking them in trace order (each one the exact undoing of an unlinking)
 // puts each back where it was. That needs every trace of a block relinked
 // before the first of them is unlinked again: a block of N traces is, since
@@ -27,8 +27,9 @@
 // a node at most. O(1) a trace besides the sort, which is a few passes over
 // a block, a byte of its keys each: no comparisons, and the steps of the
 // lists are taken without branches that depend on the peaks (on a line of
-// noise they would go either way at random). O(N) memory, taken when made,
-// none of it a copy of the line's peaks beyond the two blocks.
+// noise they would go either way at random). O(N) memory (a thousand
+// traces' at least), taken when made: two batches of blocks, never a copy
+// of the line's peaks.
 //
 // The median is given back from its key where that is exact (no peak of
 // the line is NaN or -0.0), otherwise read from the store.
