@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The running median over a line of 4 million peaks (mostly around one
 // level, a few spikes, as a line's trace peaks are), a full pass of Next()
-// for windows of 51 and 1001 traces, beside the whole-file median of the
+// for windows of 5, 51 and 1001 traces, beside the whole-file median of the
 // same store: what following the line's level costs over one level for the
 // file. The per_trace counter is the time a trace.
 #include <benchmark/benchmark.h>
@@ -64,4 +64,7 @@ void BM_RunningMedian(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_WholeFileMedian)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunningMedian)->ArgNames({"wide", "N"})->ArgsProduct({{0, 1}, {51, 1001}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningMedian)
+    ->ArgNames({"wide", "N"})
+    ->ArgsProduct({{0, 1}, {5, 51, 1001}})
+    ->Unit(benchmark::kMillisecond);

@@ -61,14 +61,20 @@ public:
     // The peaks in trace order, a chunk at a time: f(std::span<const float>)
     // while narrow, f(std::span<const double>) once wide. A chunk's peaks
     // are the i-th chunk's, the last one as long as it is filled.
-    template <typename F> void ForEachChunk(F&& f) const {
-        for (std::size_t c = 0; c * kChunk < count; ++c) {
-            const std::size_t n = std::min(kChunk, count - c * kChunk);
+    template <typename F> void ForEachChunk(F&& f) const { ForEachChunk(0, count, f); }
+    // The same for the traces [from, to) alone: the part of each chunk
+    // that they hold.
+    template <typename F> void ForEachChunk(std::size_t from, std::size_t to, F&& f) const {
+        to = std::min(to, count);
+        while (from < to) {
+            const std::size_t c = from >> kChunkBits, k = from & (kChunk - 1);
+            const std::size_t n = std::min(kChunk - k, to - from);
             if (wide) {
-                f(std::span<const double>(doubles[c].get(), n));
+                f(std::span<const double>(doubles[c].get() + k, n));
             } else {
-                f(std::span<const float>(floats[c].get(), n));
+                f(std::span<const float>(floats[c].get() + k, n));
             }
+            from += n;
         }
     }
 

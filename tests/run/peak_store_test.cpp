@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers/RecordingFrontEnd.h"
@@ -110,6 +111,17 @@ TEST(PeakStore, WideningMidLineKeepsEveryPeakAndFlag) {
         for (const auto v : chunk) ASSERT_EQ(static_cast<double>(v), peaks[seen++]);
     });
     EXPECT_EQ(seen, n);
+    // A range of traces, within a chunk, across chunk ends, and past the end.
+    const std::size_t k = PeakStore::kChunk;
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {0, 0}, {5, 9}, {k - 3, k + 2}, {k - 1, 3 * k + 1}, {n - 2, n + 10}};
+    for (const auto& [from, to] : ranges) {
+        std::size_t at = from;
+        s.ForEachChunk(from, to, [&](auto chunk) {
+            for (const auto v : chunk) ASSERT_EQ(Bits(static_cast<double>(v)), Bits(peaks[at++])) << from;
+        });
+        EXPECT_EQ(at, std::min(to, n)) << from;
+    }
 
     s.Clear();
     EXPECT_TRUE(s.empty());

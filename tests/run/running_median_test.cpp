@@ -133,6 +133,24 @@ TEST(RunningMedian, MatchesTheBruteForceAcrossTheStoresChunks) {
     }
 }
 
+// Lines long enough that the window passes through many sorted blocks, of
+// short windows (blocks sorted several at a time) and of one long enough to
+// be sorted alone, with every kind of line.
+TEST(RunningMedian, MatchesTheBruteForceOverManyBlocks) {
+    for (const std::size_t window : {5u, 51u, 201u, 513u}) {
+        for (const Kind kind : {Kind::Level, Kind::FewValues, Kind::DeadStretches, Kind::Unordered}) {
+            for (const bool wide : {false, true}) {
+                SCOPED_TRACE("N " + std::to_string(window) + ", kind " + std::to_string(static_cast<int>(kind)) +
+                             (wide ? ", wide" : ", narrow"));
+                std::mt19937_64 rng(window);
+                std::vector<double> peaks = Line(kind, 3300, rng);
+                if (wide) peaks[1700] = 0.1;
+                ExpectSameBits(Running(StoreOf(peaks), window), BruteForce(peaks, window));
+            }
+        }
+    }
+}
+
 // Medians worked out by hand, so the rule itself (the window cut at the
 // ends, the upper middle of an even count, NaN above infinity) is checked
 // apart from the brute force.
@@ -152,6 +170,10 @@ TEST(RunningMedian, GivesTheMediansWorkedOutByHand) {
         {"NaN above infinity", {nan, nan, inf, 1}, 5, {nan, nan, nan, inf}},
         {"a line shorter than the window: its median at every trace", {3, nan, 1, 2}, 7, {3, 3, 3, 3}},
         {"dead traces", {0, 0, 0, 7, 8, 9, 0, 0, 0}, 5, {0, 0, 0, 7, 7, 7, 0, 0, 0}},
+        // Below zero the order keys are the bits turned over: held as floats,
+        // and as doubles (-0.1 is no float).
+        {"negative", {-3, -1, -inf, -2, 5, -0.5, -4}, 5, {-3, -2, -2, -1, -2, -0.5, -0.5}},
+        {"negative, held as doubles", {-0.1, -1e300, 2, -3, 1}, 5, {-0.1, -0.1, -0.1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
