@@ -186,6 +186,15 @@ public:
     // Counters the constructor gives histogram; histogramSize is used up to this.
     static constexpr int32_t kHistogramCapacity = 10000;
 
+    // What the framing of a revision 2 file found wrong in its counts (the
+    // trailer count, a first trace offset of 0 with bytes before the first
+    // trace, stanzas met where traces were expected), one sentence each,
+    // naming the count; cleared by Open.
+    std::vector<std::string> framingNotes;
+    // The binary header's trace count (bytes 3513-3520) of a revision 2
+    // file as stored; 0 when not given, and in a revision 0 or 1 file.
+    uint64_t statedTraceCount = 0;
+
     // Framing.
     Framing framing = Framing::TraceHeaders;
     uint32_t framedSamples = 0; // nonzero: the one sample count of every trace
@@ -213,6 +222,15 @@ public:
     // Extension 1 (the first of them) in host order.
     std::vector<unsigned char> extensionBytes;
     SegyHeaderExtension1Type extension1{};
+    // The additional headers of the last trace read: its own count (Extension
+    // 1 bytes 157-158), which may be less than the file's traceExtensions,
+    // or the file's where it gives none.
+    int32_t lastTraceExtensions = 0;
+    // Bytes of the last trace read: its headers and its samples.
+    int64_t LastTraceBytes() const {
+        return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions +
+               int64_t{SegySampleBytes(format)} * traceSamples;
+    }
 
     // Reading.
     // The file as it was when Open opened it, before anything was measured
@@ -266,9 +284,36 @@ private:
     // reason) for additional headers that cannot be read.
     bool TakeTraceExtensions();
     // Reads the current trace's additional headers into extensionBytes and
-    // extension1; a trace whose own count (Extension 1 bytes 157-158)
-    // differs from the file's ends the data with the reason.
+    // extension1: Extension 1, then as many more as its own count (bytes
+    // 157-158) says, the file's count where it gives none. A trace whose own
+    // count is more than the file's (the most a trace carries) ends the data
+    // with the reason.
     bool ReadExtensions();
+    // The first trace header's sample count and interval (and its Extension
+    // 1's count), which may correct the binary header's.
+    void TakeFirstTrace();
+    // A revision 2 file whose first trace offset is 0 but whose traces do
+    // not begin after the text blocks: the bytes before the first trace, if
+    // one count of the binary header's frames the file from a later byte.
+    void FindFirstTrace();
+    // Where a revision 2 file's traces end and its data trailer begins: by
+    // the trailer count where the traces tile the bytes before a stanza
+    // there, else by the trace count, else by a walk over the traces' own
+    // counts up to the first stanza. Notes what disagreed.
+    void FrameTraceData();
+    // The length of the trace at p by its own counts (headers and samples),
+    // 0 when a stanza begins there, -1 when no whole trace header does (or
+    // its Extension 1 counts more additional headers than a trace may
+    // carry). `counted`: its header gives the file's count itself, not 0.
+    int64_t TraceBytesAt(int64_t p, bool* counted = nullptr);
+    // A data trailer stanza begins at p (and at least its first line is there).
+    bool StanzaAt(int64_t p);
+    // The data trailer begins at `at`, before where the framing put it: the
+    // traces end there and the rest is kept as stored.
+    void TrailerFoundAt(int64_t at);
+    // The trailer count the file holds from dataEnd on: whole 3200-byte
+    // records, and notes on the count and any bytes after them.
+    void NoteTrailer();
 
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
@@ -311,4 +356,11 @@ private:
     // trace headers); Open refuses the file with it.
     std::string refusal;
     bool contentEnded = false; // see Refused()
+    // A read at a position that only a guess of the framing gave (the
+    // constant-length check): what it meets says nothing of the file.
+    bool guessing = false;
+    // The binary header's interval and 16-bit count before the first trace
+    // corrected them.
+    uint16_t binaryInterval = 0;
+    uint16_t binaryCount16 = 0;
 };

@@ -155,7 +155,7 @@ unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, 
 }
 
 const unsigned char* CSegyFileOut::ExtensionsOf(const CSegyFileIn& in, std::vector<unsigned char>& into) const {
-    if (in.traceExtensions <= 0) return nullptr;
+    if (in.lastTraceExtensions <= 0) return nullptr;
     into = in.extensionBytes;
     SegyHeaderExtension1Type e = in.extension1; // host order
     if (bSwap) segy::SwapTraceHeaderExtension1(e);
@@ -175,7 +175,7 @@ bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from,
     // The additional headers and the samples go in pieces of at most a
     // buffer of the write-ahead's.
     constexpr size_t kPiece = segy::WriteAhead::kBufferBytes;
-    auto more = static_cast<size_t>(in.TraceHeaderBytes() - kSegyTraceHeaderBytes);
+    auto more = static_cast<size_t>(int64_t{kSegyTraceHeaderExtensionBytes} * in.lastTraceExtensions);
     if (more > 0) {
         const unsigned char* ext = ExtensionsOf(in, aheadExtensions);
         for (size_t done = 0; done < more;) {
@@ -229,7 +229,8 @@ void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutSh
     binaryLayout = layout.binaryLayout; // the output keeps the input's revision
     traceExtensions = layout.traceExtensions;
     SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
-    if (layout.binaryLayout != segy::BinaryLayout::Rev1 && cutShort && bin.TraceCount != 0) {
+    (void)cutShort; // a count set is the traces written either way
+    if (layout.binaryLayout != segy::BinaryLayout::Rev1 && bin.TraceCount != 0) {
         bin.TraceCount = static_cast<uint64_t>(wholeTraces);
     }
 }
@@ -237,6 +238,9 @@ void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutSh
 bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
                                bool verbatim, TraceEdit edit) {
     if (edit.repairNavigation) RepairParasoundNavigation(h);
+    // The trace's own additional headers: a revision 2 file's traces may
+    // carry fewer than the most the binary header allows.
+    traceExtensions = in.lastTraceExtensions;
     const uint32_t count = in.traceSamples;
     const unsigned char* ext = ExtensionsOf(in, extensions);
     if (edit.zero) {

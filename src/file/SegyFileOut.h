@@ -78,10 +78,11 @@ public:
     // Takes the layout of the input `in` in one call: its file header record
     // (borrowed: `in` keeps ownership), its extended text blocks, the bytes
     // before its first trace, its revision and its additional trace headers.
-    // When the input ends inside a trace (`cutShort`), a revision 2 trace
-    // count (bytes 3513-3520) that it gives is set to the `wholeTraces` that
-    // are written; in a revision 0 or 1 file those bytes are unassigned and
-    // stay as stored.
+    // A revision 2 trace count (bytes 3513-3520) that the input gives is set
+    // to the `wholeTraces` that are written (fewer when the input ends inside
+    // a trace, others when its count was wrong); in a revision 0 or 1 file
+    // those bytes are unassigned and stay as stored. `cutShort`: the input
+    // ends inside a trace.
     void TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutShort);
 
     // What happens to a trace on its way out.

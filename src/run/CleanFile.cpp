@@ -108,6 +108,9 @@ private:
     bool SecondPass();
     bool Finish();
     void NoteRepairsAndShare();
+    // What the reader's framing found wrong in the file's counts, and a
+    // revision 2 trace count that is not the traces read.
+    void NoteCounts();
     // The window a running median would suit this line with: about a third
     // of an ensemble where the headers give ensembles of a few traces or
     // more (shorter than a gather, so that a gather's own level does not
@@ -229,7 +232,6 @@ bool FileCleaning::ReadPeaks() {
     read = 0;
     ensembles = 0;
     consumed = in->dataOffset;
-    const int64_t sampleBytes = SegySampleBytes(in->format);
     StoredTrace from;
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
@@ -242,7 +244,7 @@ bool FileCleaning::ReadPeaks() {
         if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
         fieldRecord = trace->header->FieldRecord;
         peaks->Append(figures.peak, figures.verbatim);
-        consumed += in->TraceHeaderBytes() + sampleBytes * count;
+        consumed += in->LastTraceBytes();
         ++read;
         if (read % kProgressInterval == 0 && !Pump(1, read, consumed - in->dataOffset)) return false;
     }
@@ -279,6 +281,7 @@ bool FileCleaning::FirstPass() {
              "the file ends inside trace " + std::to_string(read + 1) + "; its " + std::to_string(trailing) +
                  " bytes are not in the output");
     }
+    NoteCounts();
     if (!in->extendedText.empty()) {
         const size_t blocks = in->extendedText.size() / segy::kTextBlockBytes;
         Note(FileNoteKind::ExtendedText, NoteSeverity::Note,
@@ -314,7 +317,6 @@ bool FileCleaning::SecondPass() {
         out->TakeLayoutOf(*in, read, trailing > 0);
     }
     int64_t done = 0; // trace bytes of this pass
-    const int64_t sampleBytes = SegySampleBytes(in->format);
     if (options.navigationFix && firstScalar < 0) {
         // A negative scalar already divides; negating it makes it multiply.
         Note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
@@ -367,7 +369,7 @@ bool FileCleaning::SecondPass() {
                 zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
             }
         }
-        done += in->TraceHeaderBytes() + sampleBytes * count;
+        done += in->LastTraceBytes();
         if (writing) {
             if (!out->WriteEdited(*in, *trace->header, from, raw, figures.verbatim, {zero, options.navigationFix}))
                 break;
@@ -453,6 +455,18 @@ bool FileCleaning::Finish() {
                         : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     in->Close();
     return true;
+}
+
+void FileCleaning::NoteCounts() {
+    for (const std::string& text : in->framingNotes) Note(FileNoteKind::CountsDisagree, NoteSeverity::Warning, text);
+    const uint64_t stated = in->statedTraceCount;
+    const auto held = static_cast<uint64_t>(read);
+    // A count that includes the trace the file cuts short is right.
+    if (stated != 0 && stated != held && !(trailing > 0 && stated == held + 1)) {
+        Note(FileNoteKind::CountsDisagree, NoteSeverity::Warning,
+             "the binary header's trace count (bytes 3513-3520) is " + std::to_string(stated) +
+                 ", but the file holds " + std::to_string(read) + " traces; the output states " + std::to_string(read));
+    }
 }
 
 void FileCleaning::NoteRepairsAndShare() {

@@ -20,6 +20,7 @@ enum class FileNoteKind {
     TrailingBytes,    // the file ends inside a trace; those bytes are not in the output
     ExtendedText,     // extended text blocks copied into the output
     ConstantFraming,  // the traces were framed by one sample count, not by their own headers
+    CountsDisagree,   // a count of the file's headers (trace count, trailer count, first trace offset) was wrong
     HeaderRepairs,    // trace header sample counts or intervals repaired
     DeadMajority,     // the median peak is 0: no trace was zeroed
     NavigationScalar, // navigation repair on a negative coordinate scalar

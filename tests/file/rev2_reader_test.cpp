@@ -245,15 +245,15 @@ TEST(Rev2Reader, Refusals) {
         std::function<void(Recipe&)> edit;
         std::string reason;
     } cases[] = {
-        {"count varies", true,
+        {"more additional headers than the most", true,
          [](Recipe& s) {
              s.extensions = 1;
              s.editExtension1 = [](int k, SegyHeaderExtension1Type& e) {
                  if (k == 1) e.AdditionalTraceHeaders = 2;
              };
          },
-         "trace 2 has 2 additional trace headers (its Trace Header Extension 1, bytes 157-158), the binary header 1 "
-         "(bytes 3507-3510): files whose count varies from trace to trace are not supported"},
+         "trace 2 has 2 additional trace headers (its Trace Header Extension 1, bytes 157-158), more than the 1 a "
+         "trace may carry (binary header bytes 3507-3510)"},
         {"two extensions, little-endian", false, [](Recipe& s) { s.extensions = 2; },
          "a little-endian file with 2 additional trace headers a trace: the second one (\"SEG00002\") has a layout "
          "Sondrel cannot know, so it cannot be put in big-endian order"},
@@ -265,10 +265,6 @@ TEST(Rev2Reader, Refusals) {
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.TrailerStanzas = -7; }; },
          "the binary header's data trailer count (bytes 3529-3532) is -7, not a count: where the traces end cannot "
          "be told"},
-        {"trailer longer than the file", true,
-         [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.TrailerStanzas = 2; }; },
-         "the binary header counts 2 data trailer stanzas (bytes 3529-3532), more than the file holds after its "
-         "first trace"},
         {"first trace offset inside the file header", false,
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.FirstTraceOffset = 3000; }; },
          "the binary header's first trace offset (bytes 3521-3528) is 3000, outside bytes 3600 to 4368 of the file"},

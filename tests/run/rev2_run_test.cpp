@@ -367,3 +367,226 @@ TEST(Rev2Cleaning, AnUnsupportedTraceFarIntoTheFileFailsItAsItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// Twenty-one traces of 6 samples with Extension 1, the third a spike.
+Recipe TwentyOne(int rev2, bool big) {
+    Recipe s;
+    s.rev2 = rev2;
+    s.bigEndian = big;
+    s.format = kFormatIeeeFloat;
+    s.extensions = 1;
+    s.traces = fixture::Ramp(21, 6);
+    s.traces[2][4] = 1e6;
+    return s;
+}
+
+std::string CountWarnings(const CleanedFileSummary& sum) {
+    std::string all;
+    for (const FileNote& n : sum.notes) {
+        if (n.kind == FileNoteKind::CountsDisagree) all += n.text + "\n";
+    }
+    return all;
+}
+
+// The output, byte for byte, is `expect` as the fixture writes it
+// big-endian with the third trace zeroed.
+void ExpectOutput(const std::filesystem::path& got, Recipe expect) {
+    expect.bigEndian = true;
+    expect.traces[2].assign(expect.traces[2].size(), 0.0);
+    const std::string want = fixture::Build(expect);
+    const std::string bytes = fixture::ReadFile(got);
+    ASSERT_EQ(bytes.size(), want.size());
+    size_t first = 0;
+    while (first < want.size() && bytes[first] == want[first]) ++first;
+    EXPECT_EQ(first, want.size()) << "first difference at byte " << first + 1;
+}
+
+// A revision 2 file framed from every count it gives, which disagree: the
+// traces' own counts and the file's length first, then the trace count, then
+// the trailer count. Every trace is cleaned (none taken as trailer), the
+// stanzas and any bytes after them are kept as stored, a warning names the
+// count that was wrong, and the output states the counts that are right.
+TEST(Rev2Cleaning, CountsThatDisagreeAreFramedByTheTracesAndTheFile) {
+    struct Case {
+        const char* what;
+        int stanzas;            // present after the last trace
+        int32_t trailerCount;   // bytes 3529-3532 as stored
+        uint64_t traceCount;    // bytes 3513-3520 as stored
+        std::string after;      // bytes after the last stanza
+        bool fixedLength;       // every trace 6 samples, else lengths vary
+        const char* warning;    // part of the warning, empty: none
+        uint64_t outTraceCount; // what the output states
+    } cases[] = {
+        {"trailer count 5, 2 stanzas, trace count 21", 2, 5, 21, "", true,
+         "data trailer count (bytes 3529-3532) is 5, but 2 stanza records", 21},
+        {"trailer count 5, 2 stanzas, no trace count", 2, 5, 0, "", true,
+         "data trailer count (bytes 3529-3532) is 5, but 2 stanza records", 0},
+        {"trailer count 5, 2 stanzas, lengths vary", 2, 5, 0, "", false,
+         "data trailer count (bytes 3529-3532) is 5, but 2 stanza records", 0},
+        {"trailer count 2, no stanza", 0, 2, 21, "", true, "data trailer count (bytes 3529-3532) is 2, but 0", 21},
+        {"trailer count 0, 2 stanzas", 2, 0, 0, "", true,
+         "data trailer count (bytes 3529-3532) is 0, but 2 stanza records", 0},
+        {"bytes after the stanzas", 2, 2, 0, std::string(100, 'Z'), true,
+         "100 bytes follow the data trailer's 2 stanza records", 0},
+        {"bytes after the stanzas, trace count", 1, 1, 21, std::string(3300, '\x01'), true,
+         "100 bytes follow the data trailer's 2 stanza records", 21},
+        {"trace count larger than the traces", 0, 0, 30, "", true,
+         "trace count (bytes 3513-3520) is 30, but the file holds 21 traces", 21},
+        {"trace count smaller than the traces", 1, 1, 20, "", false,
+         "trace count (bytes 3513-3520) is 20, but the file holds 21 traces", 21},
+        {"every count right", 2, 2, 21, "", true, "", 21},
+    };
+    for (const Case& c : cases) {
+        for (int rev2 : {20, 21}) {
+            for (bool big : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + ", rev " + std::to_string(rev2) + (big ? ", big" : ", little"));
+                Recipe s = TwentyOne(rev2, big);
+                if (!c.fixedLength) {
+                    for (size_t k = 0; k < s.traces.size(); ++k) s.traces[k].resize(4 + k % 5, 3.0);
+                    s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
+                }
+                for (int t = 0; t < c.stanzas; ++t) s.trailer.push_back("((SEG: Trailer " + std::to_string(t) + "))");
+                s.afterTrailer = c.after;
+                Recipe stored = s;
+                const auto plain = s.editBinary;
+                stored.editBinary = [&c, plain](SegyBinaryHeaderType& b) {
+                    if (plain) plain(b);
+                    b.TrailerStanzas = c.trailerCount;
+                    b.TraceCount = c.traceCount;
+                };
+                TempDir dir;
+                fixture::WriteFile(dir / "c.sgy", fixture::Build(stored));
+                RecordingFrontEnd ui = Clean(dir, (dir / "c.sgy").string());
+                ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+                ASSERT_EQ(ui.cleaned.size(), 1u);
+                EXPECT_EQ(ui.cleaned[0].tracesRead, 21);
+                EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+                const std::string warnings = CountWarnings(ui.cleaned[0]);
+                if (*c.warning == '\0') {
+                    EXPECT_EQ(warnings, "");
+                } else {
+                    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+                }
+                // The stanzas (the bytes after them too) as stored; the
+                // whole records among them counted.
+                Recipe expect = s;
+                const int records = c.stanzas + static_cast<int>(c.after.size() / 3200);
+                expect.editBinary = [plain, records, &c](SegyBinaryHeaderType& b) {
+                    if (plain) plain(b);
+                    b.TrailerStanzas = records;
+                    b.TraceCount = c.outTraceCount;
+                };
+                ExpectOutput(dir / "c_cln.sgy", expect);
+            }
+        }
+    }
+}
+
+// Traces whose lengths vary (fixed-length flag 0), with Extension 1, each
+// framed by its own count: bytes 115-116, or Extension 1's 137-140 alone
+// (115-116 then 0, kept so), or both; and traces that carry fewer
+// additional headers than the most the binary header allows (each its own
+// count in Extension 1, bytes 157-158).
+TEST(Rev2Cleaning, TracesFramedEachByItsOwnCounts) {
+    struct Case {
+        const char* what;
+        bool countInExtension; // 137-140 gives the count
+        bool countInHeader;    // 115-116 gives it
+        int extensions;        // the most a trace carries
+        bool varyExtensions;   // every third trace carries 1, the others 2
+        bool fixedLength;
+    } cases[] = {
+        {"lengths vary, 115-116", false, true, 1, false, false},
+        {"lengths vary, 137-140 alone", true, false, 1, false, false},
+        {"lengths vary, both", true, true, 1, false, false},
+        {"one length, 137-140 alone", true, false, 1, false, true},
+        {"additional headers vary", false, true, 2, true, true},
+        {"additional headers and lengths vary", true, false, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int rev2 : {20, 21}) {
+            for (bool big : {true, false}) {
+                if (c.extensions > 1 && !big) continue; // refused: a second header's layout is the writer's
+                SCOPED_TRACE(std::string(c.what) + ", rev " + std::to_string(rev2) + (big ? ", big" : ", little"));
+                Recipe s = TwentyOne(rev2, big);
+                s.extensions = c.extensions;
+                if (c.varyExtensions) s.extensionsOf = [](int k) { return k % 3 == 0 ? 1 : 2; };
+                if (!c.fixedLength) {
+                    for (size_t k = 0; k < s.traces.size(); ++k) s.traces[k].resize(4 + (k * 3) % 7, 2.0);
+                    s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
+                }
+                s.trailer = {"((SEG: Trailer))"};
+                const Recipe lengths = s;
+                if (c.countInExtension) {
+                    s.editExtension1 = [lengths](int k, SegyHeaderExtension1Type& e) {
+                        e.SampleCount = static_cast<uint32_t>(lengths.traces[static_cast<size_t>(k)].size());
+                    };
+                }
+                if (!c.countInHeader) s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+                TempDir dir;
+                fixture::WriteFile(dir / "v.sgy", fixture::Build(s));
+                RecordingFrontEnd ui = Clean(dir, (dir / "v.sgy").string());
+                ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+                ASSERT_EQ(ui.cleaned.size(), 1u);
+                EXPECT_EQ(ui.cleaned[0].tracesRead, 21);
+                EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+                EXPECT_EQ(CountWarnings(ui.cleaned[0]), "");
+                for (const FileNote& n : ui.cleaned[0].notes) EXPECT_NE(n.kind, FileNoteKind::HeaderRepairs) << n.text;
+                ExpectOutput(dir / "v_cln.sgy", s);
+            }
+        }
+    }
+}
+
+// A first trace offset of 0 with bytes of the writer's own before the first
+// trace: the traces are found where the binary header's count frames the
+// file, the bytes before them kept, and the output's offset states where its
+// first trace begins.
+TEST(Rev2Cleaning, AFirstTraceOffsetOf0WithBytesBeforeTheTraces) {
+    for (int rev2 : {20, 21}) {
+        for (bool big : {true, false}) {
+            for (int stanzas : {0, 1}) {
+                SCOPED_TRACE("rev " + std::to_string(rev2) + (big ? ", big" : ", little") + ", stanzas " +
+                             std::to_string(stanzas));
+                Recipe s = TwentyOne(rev2, big);
+                s.preTrace = std::string(100, '\x11') + std::string(28, '\xFF');
+                if (stanzas > 0) s.trailer = {"((SEG: Trailer))"};
+                Recipe stored = s;
+                stored.editBinary = [](SegyBinaryHeaderType& b) { b.FirstTraceOffset = 0; };
+                TempDir dir;
+                fixture::WriteFile(dir / "o.sgy", fixture::Build(stored));
+                RecordingFrontEnd ui = Clean(dir, (dir / "o.sgy").string());
+                ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+                ASSERT_EQ(ui.cleaned.size(), 1u);
+                EXPECT_EQ(ui.cleaned[0].tracesRead, 21);
+                EXPECT_NE(CountWarnings(ui.cleaned[0])
+                              .find("first trace offset (bytes 3521-3528) is 0, but the "
+                                    "traces begin at byte 3729"),
+                          std::string::npos)
+                    << CountWarnings(ui.cleaned[0]);
+                ExpectOutput(dir / "o_cln.sgy", s);
+            }
+        }
+    }
+}
+
+// A trace header whose interval (bytes 117-118) is 0 beside an extended
+// interval (3273-3280) that 16 bits cannot hold is left so, and no repair
+// is counted where none was written.
+TEST(Rev2Cleaning, NoRepairCountedWhereNoneIsWritten) {
+    for (bool big : {true, false}) {
+        Recipe s = TwentyOne(21, big);
+        s.interval = 0;
+        s.editBinary = [](SegyBinaryHeaderType& b) { b.ExtendedSampleInterval = 50000.0; };
+        TempDir dir;
+        fixture::WriteFile(dir / "i.sgy", fixture::Build(s));
+        RecordingFrontEnd ui = Clean(dir, (dir / "i.sgy").string());
+        ASSERT_EQ(ui.cleaned.size(), 1u);
+        for (const FileNote& n : ui.cleaned[0].notes) EXPECT_NE(n.kind, FileNoteKind::HeaderRepairs) << n.text;
+        ExpectOutput(dir / "i_cln.sgy", s);
+    }
+}
+
+} // namespace
