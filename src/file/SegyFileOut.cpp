@@ -195,7 +195,7 @@ bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from,
         const size_t n = size_t{m} * static_cast<size_t>(width);
         if ((room = stream.AheadRoom(at, n)) == nullptr) return true;
         const unsigned char* words = raw + size_t{first} * static_cast<size_t>(width);
-        if (!in.TouchStored([&] { segy::EncodeStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
+        if (!in.TouchStored([&] { segy::ReorderStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
         first += m;
         at += static_cast<int64_t>(n);
     }
@@ -236,7 +236,7 @@ void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutSh
 }
 
 bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
-                               bool verbatim, TraceEdit edit) {
+                               TraceEdit edit) {
     if (edit.repairNavigation) RepairParasoundNavigation(h);
     // The trace's own additional headers: a revision 2 file's traces may
     // carry fewer than the most the binary header allows.
@@ -247,12 +247,12 @@ bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredT
         if (unsigned char* dst = ReserveStored(h, count, ext)) {
             std::memset(dst, 0, size_t{count} * static_cast<size_t>(SegySampleBytes(in.format)));
         }
-    } else if (verbatim && in.bSwap == bSwap) {
+    } else if (in.bSwap == bSwap) {
         CopyStored(h, count, from, in.stream);
-    } else if (in.bSwap != bSwap && PassStored(h, count, from, edit.repairNavigation, ext)) {
-        // the first pass converted it, and the write-ahead put it in place
+    } else if (PassStored(h, count, from, edit.repairNavigation, ext)) {
+        // the first pass reversed it, and the write-ahead put it in place
     } else if (unsigned char* dst = ReserveStored(h, count, ext)) {
-        if (!in.TouchStored([&] { segy::EncodeStored(in.format, raw, count, in.bSwap, bSwap, dst); })) return false;
+        if (!in.TouchStored([&] { segy::ReorderStored(in.format, raw, count, in.bSwap, bSwap, dst); })) return false;
     }
     return true;
 }

@@ -371,8 +371,7 @@ bool FileCleaning::SecondPass() {
         }
         done += in->LastTraceBytes();
         if (writing) {
-            if (!out->WriteEdited(*in, *trace->header, from, raw, figures.verbatim, {zero, options.navigationFix}))
-                break;
+            if (!out->WriteEdited(*in, *trace->header, from, raw, {zero, options.navigationFix})) break;
             if (out->bWriteError) break;
         }
         ++written;

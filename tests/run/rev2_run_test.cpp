@@ -590,3 +590,61 @@ TEST(Rev2Cleaning, NoRepairCountedWhereNoneIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A kept trace is its stored words, byte order apart, in every format: IEEE
+// signalling NaNs keep their payloads (single and double), IBM words that a
+// round trip through IEEE would change (unnormalised, a zero fraction under
+// an exponent, a tiny one) stay as stored, in a revision 1 and a revision 2
+// file of either byte order.
+TEST(Rev2Cleaning, KeptTracesAreTheirStoredWords) {
+    struct Case {
+        int format;
+        std::vector<uint64_t> special; // stored words put into every kept trace
+    } cases[] = {
+        {kFormatIeeeFloat, {0x7F800001u, 0xFFA00005u, 0x7FC01234u, 0x80000000u}},
+        {kFormatIeeeDouble, {0x7FF0000000000001u, 0xFFF4000000000ABCu, 0x7FF8000000001234u}},
+        {kFormatIbmFloat, {0x40012345u, 0x41000000u, 0x00000001u, 0xC0000042u}},
+    };
+    for (const Case& c : cases) {
+        for (int rev2 : {0, 21}) {
+            for (bool big : {true, false}) {
+                SCOPED_TRACE("format " + std::to_string(c.format) + ", rev " + std::to_string(rev2) +
+                             (big ? ", big" : ", little"));
+                Recipe s = SpikeLine(rev2, big, c.format);
+                const Recipe values = s;
+                // The word of a plain value as the fixture's encoder writes it.
+                auto plain = [&](double v) -> uint64_t {
+                    fixture::Bytes b(false);
+                    fixture::PutSample(b, c.format, v);
+                    uint64_t w = 0;
+                    std::memcpy(&w, b.out.data(), b.out.size());
+                    return w;
+                };
+                auto word = [values, plain, &c](int k, size_t i) -> uint64_t {
+                    if (k != 2 && i < c.special.size()) return c.special[i];
+                    return plain(values.traces[static_cast<size_t>(k)][i]);
+                };
+                s.storedWord = word;
+                TempDir dir;
+                fixture::WriteFile(dir / "w.sgy", fixture::Build(s));
+                RecordingFrontEnd ui = Clean(dir, (dir / "w.sgy").string());
+                ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+                ASSERT_EQ(ui.cleaned.size(), 1u);
+                EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+                Recipe expect = s;
+                expect.bigEndian = true;
+                expect.storedWord = [word](int k, size_t i) { return k == 2 ? uint64_t{0} : word(k, i); };
+                const std::string want = fixture::Build(expect);
+                const std::string got = fixture::ReadFile(dir / "w_cln.sgy");
+                ASSERT_EQ(got.size(), want.size());
+                size_t first = 0;
+                while (first < want.size() && got[first] == want[first]) ++first;
+                EXPECT_EQ(first, want.size()) << "first difference at byte " << first + 1;
+            }
+        }
+    }
+}
+
+} // namespace
