@@ -228,10 +228,15 @@ void CSegyFileIn::FindFirstTrace() {
     for (const int64_t end : {dataEnd, fileSize}) {
         const int64_t r = (end - dataOffset) % length;
         if (r <= 0 || end - dataOffset < length) continue;
+        // The first two traces there must each give that count themselves
+        // (a trace of a file whose lengths vary may lie anywhere).
         samplesPerTrace = storedSampleCount;
         const int64_t there = TraceBytesAt(dataOffset + r, &counted);
+        bool next = counted;
+        if (next && dataOffset + r + length < end)
+            next = TraceBytesAt(dataOffset + r + length, &next) == length && next;
         samplesPerTrace = taken;
-        if (there != length || !counted) continue;
+        if (there != length || !next) continue;
         preTraceBytes.resize(static_cast<size_t>(r));
         if (!stream.Seek(dataOffset) ||
             stream.Read(preTraceBytes.data(), preTraceBytes.size()) != preTraceBytes.size()) {

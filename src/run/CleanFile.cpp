@@ -12,6 +12,7 @@
 #include "file/SegyFileOut.h"
 #include "format/StoredSamples.h"
 #include "format/TextDetection.h"
+#include "run/ExactFactor.h"
 #include "run/PeakMedian.h"
 #include "run/PeakStore.h"
 #include "run/RunningMedian.h"
@@ -131,6 +132,39 @@ private:
     const TemporaryOutput::Naming naming; // replaces only what stood there when the run was planned
     const bool writing;
     FileResult result;
+    // Integer samples are compared exactly (ExactlyAbove): with the factor
+    // as a fraction, each peak and median as an integer. Doubles hold those
+    // of up to 32 bits; the 64-bit formats keep each trace's peak and the
+    // median as integers besides.
+    bool wideIntegers = false;
+    std::vector<uint64_t> exactPeaks; // formats 9 and 12, a trace each
+    uint64_t exactMedian = 0;
+    std::optional<ExactFactor> exactFactor;
+    bool exactRule = false;
+    void TakeExactMedian() {
+        exactFactor = ExactFactorFor(options.thresholdFactor, options.thresholdExact);
+        // A running median of 64-bit peaks is a double's.
+        exactRule = segy::IsIntegerFormat(in->format) && exactFactor && !(wideIntegers && options.runningMedian > 0);
+        exactMedian = WholeMagnitude(median);
+        if (wideIntegers && !exactPeaks.empty()) {
+            std::vector<uint64_t> sorted = exactPeaks;
+            const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+            std::nth_element(sorted.begin(), middle, sorted.end());
+            exactMedian = *middle;
+        }
+    }
+    uint64_t ExactPeak(double peak) const {
+        return wideIntegers ? exactPeaks[static_cast<size_t>(written)] : WholeMagnitude(peak);
+    }
+    uint64_t ExactMedian(double traceMedian) const {
+        return options.runningMedian == 0 ? exactMedian : WholeMagnitude(traceMedian);
+    }
+    // The trace the second pass holds is above its threshold. A trace that
+    // the first pass did not see (the file grew) by its double peak.
+    bool Above(bool seen, double peak, double traceMedian, double traceThreshold) const {
+        if (exactRule && seen) return ExactlyAbove(ExactPeak(peak), ExactMedian(traceMedian), *exactFactor);
+        return peak > traceThreshold;
+    }
     std::vector<FileNote> notes;
 
     // Destroyed in reverse: the output (and its copy-ahead thread, which reads
@@ -229,6 +263,8 @@ bool FileCleaning::StartOutput() {
 // path's round trip (then a kept trace is copied as it is).
 bool FileCleaning::ReadPeaks() {
     peaks->Clear();
+    exactPeaks.clear();
+    wideIntegers = in->format == kFormatInt64 || in->format == kFormatUInt64;
     read = 0;
     ensembles = 0;
     consumed = in->dataOffset;
@@ -238,7 +274,12 @@ bool FileCleaning::ReadPeaks() {
         if (raw == nullptr) break;
         const uint32_t count = in->traceSamples;
         segy::StoredFigures figures;
-        if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) break;
+        if (!in->TouchStored([&] {
+                figures = segy::StoredScan(in->format, raw, count, in->bSwap);
+                if (wideIntegers) exactPeaks.push_back(segy::StoredIntegerPeak(in->format, raw, count, in->bSwap));
+            })) {
+            break;
+        }
         if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
@@ -296,6 +337,7 @@ bool FileCleaning::Median() {
     // one for an even count, no averaging), selected where the peaks are held.
     median = MedianPeak(*peaks);
     threshold = median * options.thresholdFactor;
+    TakeExactMedian();
     // With more than half the traces dead the median peak is 0, and so would
     // be the threshold: every live trace would go. Zero nothing instead.
     // (Under a running median each trace's own window decides so.)
@@ -350,7 +392,7 @@ bool FileCleaning::SecondPass() {
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is. A median of 0
         // (more than half the window dead) zeroes nothing.
-        const bool zero = traceMedian != 0.0 && figures.peak > traceThreshold;
+        const bool zero = traceMedian != 0.0 && Above(seen, figures.peak, traceMedian, traceThreshold);
         // The chart of a threshold that follows the line, as the pass meets
         // each trace (its thresholds are known here and nowhere else).
         if (followingChart && seen) {
@@ -363,6 +405,11 @@ bool FileCleaning::SecondPass() {
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
                                     h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak,
                                     traceMedian, traceThreshold});
+            if (exactRule && seen) {
+                zeroedTraces.back().exact = true;
+                zeroedTraces.back().exactPeak = ExactPeak(figures.peak);
+                zeroedTraces.back().exactMedian = ExactMedian(traceMedian);
+            }
             if (in->traceExtensions > 0) {
                 zeroedTraces.back().hasExtension1 = true;
                 zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
@@ -440,6 +487,7 @@ bool FileCleaning::Finish() {
     summary.tracesRead = read;
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
+    if (exactRule && options.runningMedian == 0) summary.exactMedian = exactMedian;
     summary.threshold = threshold;
     summary.runningMedian = options.runningMedian;
     summary.dryRun = !writing;

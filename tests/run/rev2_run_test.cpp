@@ -6,13 +6,16 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "helpers/RecordingFrontEnd.h"
 #include "run/Cleaning.h"
+#include "run/QcReport.h"
 #include "support/SegyFixture.h"
 
 using namespace sondrel;
@@ -645,6 +648,147 @@ TEST(Rev2Cleaning, KeptTracesAreTheirStoredWords) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Integer samples compared exactly: a trace is zeroed when d x peak > n x
+// median for the factor n/d as typed, in 128-bit integers. A peak equal to
+// the threshold stays at every magnitude (a median near 2^55 in 64-bit
+// samples, whose doubles round both ways; a factor, 4.35, whose double
+// times the median falls short of 435, and 0.29), one above it goes; and the report's
+// median is the exact integer. Each row: the traces' peaks (the other
+// samples 0), the factor as typed, the traces zeroed (0-based).
+TEST(Rev2Cleaning, IntegerSamplesAreComparedExactly) {
+    constexpr uint64_t kM = (uint64_t{1} << 55) + 3; // no double holds it
+    struct Case {
+        const char* what;
+        int format;
+        std::vector<uint64_t> peaks;
+        const char* factor;
+        std::vector<long> zeroed; // 1-based positions
+        uint64_t median;
+    } cases[] = {
+        {"64-bit, median near 2^55",
+         kFormatInt64,
+         {kM - 8, kM - 4, kM, kM, kM + 4, 100 * kM, 100 * kM + 1},
+         "100",
+         {7},
+         kM},
+        {"unsigned 64-bit, median near 2^55",
+         kFormatUInt64,
+         {kM - 8, kM - 4, kM, kM, kM + 4, 100 * kM, 100 * kM + 1},
+         "100",
+         {7},
+         kM},
+        {"unsigned 64-bit, peaks to 2^64 - 1",
+         kFormatUInt64,
+         {kM, kM, kM, kM, ~uint64_t{0}, ~uint64_t{0}, 1},
+         "511",
+         {5, 6},
+         kM},
+        {"32-bit, factor 4.35", kFormatInt32, {100, 100, 100, 435, 436, 7, 9}, "4.35", {5}, 100},
+        {"16-bit, factor 4.35", kFormatInt16, {100, 100, 100, 435, 436, 7, 9}, "4.35", {5}, 100},
+        {"24-bit, factor 0.29", kFormatInt24, {100, 100, 100, 29, 30, 100, 1}, "0.29", {1, 2, 3, 5, 6}, 100},
+    };
+    for (const Case& c : cases) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big" : ", little"));
+            Recipe s;
+            s.rev2 = 21;
+            s.bigEndian = big;
+            s.format = c.format;
+            s.traces.assign(c.peaks.size(), std::vector<double>(4, 0.0));
+            const std::vector<uint64_t> peaks = c.peaks;
+            const bool negative = c.format == kFormatInt64 || c.format == kFormatInt32;
+            // The peak as the trace's second sample, negative in every other
+            // trace of a signed format (|-x| is its magnitude).
+            auto word = [peaks, negative](int k, size_t i) -> uint64_t {
+                if (i != 1) return 0;
+                const uint64_t p = peaks[static_cast<size_t>(k)];
+                return negative && k % 2 == 1 ? 0 - p : p;
+            };
+            s.storedWord = word;
+            TempDir dir;
+            fixture::WriteFile(dir / "x.sgy", fixture::Build(s));
+            RecordingFrontEnd ui;
+            ui.chosen = {(dir / "x.sgy").string()};
+            ui.navFix = false;
+            CleaningOptions options;
+            options.thresholdFactor = std::stod(c.factor);
+            options.thresholdExact = *ParseExactFactor(c.factor);
+            {
+                WorkingDirectory cd(dir.path());
+                ASSERT_TRUE(ui.Run(options));
+            }
+            ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            const CleanedFileSummary& sum = ui.cleaned[0];
+            std::vector<long> zeroed;
+            for (const ZeroedTrace& z : sum.zeroedTraces) {
+                zeroed.push_back(z.position);
+                EXPECT_TRUE(z.exact);
+                EXPECT_EQ(z.exactMedian, c.median);
+                EXPECT_EQ(z.exactPeak, peaks[static_cast<size_t>(z.position - 1)]);
+            }
+            EXPECT_EQ(zeroed, c.zeroed);
+            ASSERT_TRUE(sum.exactMedian.has_value());
+            EXPECT_EQ(*sum.exactMedian, c.median);
+            // The QC report's rows carry the peak and the median as integers.
+            {
+                PlanRequest request;
+                request.inputs = ui.chosen;
+                request.report = (dir / "qc.csv").string();
+                const RunPlan plan = MakePlan(request);
+                ASSERT_TRUE(plan.report.has_value());
+                QcReport report(*plan.report);
+                report.Add(ui.chosen[0], sum);
+                ASSERT_TRUE(report.Commit()) << report.Error();
+                const std::string csv = fixture::ReadFile(dir / "qc.csv");
+                std::string figures(1, ',');
+                figures.append(std::to_string(peaks[static_cast<size_t>(c.zeroed[0] - 1)]));
+                figures.push_back(',');
+                figures.append(std::to_string(c.median));
+                figures.push_back(',');
+                EXPECT_NE(csv.find(figures), std::string::npos) << csv;
+            }
+            Recipe expect = s;
+            expect.bigEndian = true;
+            const std::vector<long> gone = c.zeroed;
+            expect.storedWord = [word, gone](int k, size_t i) {
+                return std::find(gone.begin(), gone.end(), k + 1) != gone.end() ? uint64_t{0} : word(k, i);
+            };
+            EXPECT_TRUE(fixture::ReadFile(dir / "x_cln.sgy") == fixture::Build(expect));
+        }
+    }
+}
+
+// The factor as typed, exactly; and the factor a run compares with.
+TEST(ExactFactor, ParsedAsTypedAndTakenWhereItIsTheDouble) {
+    struct Parse {
+        const char* text;
+        std::optional<ExactFactor> want;
+    } parses[] = {
+        {"100", ExactFactor{100, 1}},  {"1.1", ExactFactor{11, 10}}, {"4.35", ExactFactor{87, 20}},
+        {"2.5e1", ExactFactor{25, 1}}, {"25E-1", ExactFactor{5, 2}}, {".5", ExactFactor{1, 2}},
+        {"0.3", ExactFactor{3, 10}},   {"0", std::nullopt},          {"-1", std::nullopt},
+        {"1e30", std::nullopt},        {"abc", std::nullopt},        {"1.2.3", std::nullopt},
+        {"1e", std::nullopt},          {"", std::nullopt},
+    };
+    for (const Parse& p : parses) EXPECT_EQ(ParseExactFactor(p.text), p.want) << p.text;
+    // Typed and agreeing with the double: the typed fraction. Not given, or
+    // not the double's (a front end changed the double alone): the double's
+    // own value, m x 2^e.
+    EXPECT_EQ(ExactFactorFor(4.35, ExactFactor{87, 20}), (ExactFactor{87, 20}));
+    EXPECT_EQ(ExactFactorFor(100.0, ExactFactor{}), (ExactFactor{100, 1}));
+    EXPECT_EQ(ExactFactorFor(2.5, ExactFactor{87, 20}), (ExactFactor{5, 2}));
+    EXPECT_EQ(ExactFactorFor(0.1, ExactFactor{}), (ExactFactor{3602879701896397, uint64_t{1} << 55}));
+    EXPECT_EQ(ExactFactorFor(1e300, ExactFactor{}), std::nullopt);
+    // |INT64_MIN| times 100 needs more than 64 bits.
+    EXPECT_TRUE(ExactlyAbove(uint64_t{1} << 63, uint64_t{1} << 56, ExactFactor{100, 1}));
+    EXPECT_FALSE(ExactlyAbove(100 * ((uint64_t{1} << 55) + 3), (uint64_t{1} << 55) + 3, ExactFactor{100, 1}));
 }
 
 } // namespace
