@@ -48,6 +48,7 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("cannot be opened: " + stream.Error());
         return false;
     }
+    if (mapReads) stream.MapForReading(true);
     // What the file is, taken before anything of it is measured or read, so
     // that a change at any later moment shows against it.
     stream.GetStamp(openStamp);
@@ -125,10 +126,10 @@ bool CSegyFileIn::Open(const char* filename) {
         // the first trace may lie further on.
         if (traceExtensions > 0 || dataOffset != before) TakeFirstTrace();
     }
-    if (uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes) > kMaxTraceSampleBytes) {
+    if (uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes) > StoredTraceLimit()) {
         Fail("traces of " + std::to_string(samplesPerTrace) + " samples (" +
              std::to_string(uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes)) +
-             " bytes) are not supported: a trace may hold at most " + std::to_string(kMaxTraceSampleBytes) +
+             " bytes) are not supported: a trace may hold at most " + std::to_string(StoredTraceLimit()) +
              " bytes of samples");
         return false;
     }
@@ -242,7 +243,7 @@ bool CSegyFileIn::SeekTo(int64_t offset) {
     return false;
 }
 
-bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
+bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from, uint64_t limit) {
     bEOF = false;
     bReadError = false;
     contentEnded = false;
@@ -285,13 +286,13 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     // may hold (a revision 2 extended count, a framing by one) is a read
     // error, never an allocation of gigabytes.
     const uint64_t bytes = uint64_t{traceSamples} * static_cast<uint64_t>(SegySampleBytes(format));
-    if (bytes > kMaxTraceSampleBytes) {
+    if (bytes > limit) {
         bEOF = true;
         bReadError = true;
         contentEnded = true;
         lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(traceSamples) +
                     " samples (" + std::to_string(bytes) + " bytes): a trace may hold at most " +
-                    std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
+                    std::to_string(limit) + " bytes of samples";
         return false;
     }
     // Nor are the samples of a trace whose header claims more than stands
@@ -368,7 +369,7 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
         bEOF = true;
         return nullptr;
     }
-    if (!ReadTraceHeader(segy, -1, from)) return nullptr;
+    if (!ReadTraceHeader(segy, -1, from, StoredTraceLimit())) return nullptr;
     const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
     return raw;

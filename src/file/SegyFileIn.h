@@ -211,9 +211,22 @@ public:
     // the extended count those 16 bits cannot hold (they then hold 0 or its
     // low 16 bits, and are left so).
     uint32_t traceSamples = 0;
-    // The most samples a trace may hold, by their bytes: a trace is read and
-    // written whole through the stream's buffer.
+    // The most samples a trace may hold, by their bytes, where it is read
+    // whole through the stream's buffer (and by Read, as doubles in memory).
     static constexpr size_t kMaxTraceSampleBytes = SegyStream::kBufferBytes;
+    // The most a trace read as stored through mapped windows may hold: any
+    // count the fields allow (2^32 - 1 samples of 8 bytes), which the cleaning
+    // run measures and writes in pieces.
+    static constexpr uint64_t kMaxStoredTraceBytes = uint64_t{0xFFFFFFFFu} * 8u;
+    // Set before Open: the file is read through mapped windows from the
+    // start (SegyStream::MapForReading), and ReadStored then takes traces up
+    // to kMaxStoredTraceBytes, Open refusing only longer ones.
+    bool mapReads = false;
+    // The most bytes of samples ReadStored takes a trace: by how the stream
+    // reads now.
+    uint64_t StoredTraceLimit() const {
+        return stream.MappedForReading() ? kMaxStoredTraceBytes : uint64_t{kMaxTraceSampleBytes};
+    }
     // The binary header as the file stores it (not reversed).
     SegyBinaryHeaderType storedBinary{};
 
@@ -318,7 +331,9 @@ private:
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
     // and the time range. Each sets bEOF (and bReadError) when the data ends.
-    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr);
+    // `limit`: the most bytes of samples a trace may hold for this read.
+    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr,
+                         uint64_t limit = kMaxTraceSampleBytes);
     const unsigned char* ViewSamples(uint32_t c);
     // A trace's sample count from its header's bytes 115-116 (host order)
     // and its Trace Header Extension 1's 137-140 (0 without one).

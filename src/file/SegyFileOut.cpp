@@ -133,8 +133,9 @@ size_t CSegyFileOut::StoredBytes(uint32_t samples) {
 
 void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source) {
     if (PutTraceHeader(h, &from, &source)) {
-        const size_t bytes = StoredBytes(samples);
-        if (!bWriteError && !stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
+        // Copied file to file: a trace of any length costs no memory here.
+        const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
+        if (!stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
             Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
         }
     }
@@ -206,7 +207,7 @@ bool CSegyFileOut::PassStored(SegyHeaderType& h, uint32_t count, const StoredTra
                               const unsigned char* extensions) {
     if (!bHeaderWritten) WriteHeader();
     const auto headerBytes = static_cast<size_t>(TraceHeaderBytes());
-    const size_t samples = StoredBytes(count);
+    const size_t samples = size_t{count} * static_cast<size_t>(SegySampleBytes(format));
     if (bWriteError || stream.Tell() != from.offset || !stream.Placed(headerBytes + samples)) return false;
     // The bytes in place are this trace's as the first pass made them; a
     // header that changed since then (the navigation repair) is written anew.
@@ -243,18 +244,41 @@ bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredT
     traceExtensions = in.lastTraceExtensions;
     const uint32_t count = in.traceSamples;
     const unsigned char* ext = ExtensionsOf(in, extensions);
-    if (edit.zero) {
-        if (unsigned char* dst = ReserveStored(h, count, ext)) {
-            std::memset(dst, 0, size_t{count} * static_cast<size_t>(SegySampleBytes(in.format)));
-        }
-    } else if (in.bSwap == bSwap) {
+    if (!edit.zero && in.bSwap == bSwap) {
         CopyStored(h, count, from, in.stream);
-    } else if (PassStored(h, count, from, edit.repairNavigation, ext)) {
-        // the first pass reversed it, and the write-ahead put it in place
-    } else if (unsigned char* dst = ReserveStored(h, count, ext)) {
-        if (!in.TouchStored([&] { segy::ReorderStored(in.format, raw, count, in.bSwap, bSwap, dst); })) return false;
+        return true;
     }
-    return true;
+    if (!edit.zero && PassStored(h, count, from, edit.repairNavigation, ext)) {
+        return true; // the first pass reversed it, and the write-ahead put it in place
+    }
+    // Zeros, or the words reversed, in pieces of at most the stream's
+    // buffer: a trace of any length costs a buffer.
+    bool read = true;
+    if (PutTraceHeader(h, nullptr, nullptr, ext)) {
+        const auto width = static_cast<size_t>(SegySampleBytes(in.format));
+        const size_t perPiece = SegyStream::kBufferBytes / width;
+        for (size_t first = 0; first < count && !bWriteError;) {
+            const size_t m = std::min<size_t>(perPiece, count - first);
+            unsigned char* dst = stream.WriteView(m * width);
+            if (dst == nullptr) {
+                Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+                break;
+            }
+            if (edit.zero) {
+                std::memset(dst, 0, m * width);
+            } else if (!in.TouchStored([&] {
+                           segy::ReorderStored(in.format, raw + first * width, static_cast<uint32_t>(m), in.bSwap,
+                                               bSwap, dst);
+                       })) {
+                read = false;
+                break;
+            }
+            first += m;
+        }
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+    return read;
 }
 
 void CSegyFileOut::CopyTrailer(const SegyStream& source, int64_t at, int64_t n) {

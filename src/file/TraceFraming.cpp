@@ -408,9 +408,11 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
     const uint32_t reelCount = samplesPerTrace;
 
     Rewind();
-    CSegyTrace trace(static_cast<int>(samplesPerTrace));
+    // The traces as stored: their counts and lengths are what is checked,
+    // and a trace of any length the reader takes is looked at in place.
+    CSegyTrace trace(0);
     for (int k = 0; k < 100; ++k) {
-        Read(trace, -1);
+        ReadStored(trace);
         if (bEOF) break;
         // A trace with fewer additional headers than the file's most is
         // shorter too.
@@ -430,7 +432,7 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
         // Where the trace would lie if every trace had the file's length: in
         // a file whose lengths vary, any bytes, which say nothing.
         guessing = true;
-        if (SeekTo(TraceOffset(nTraces - 2))) Read(trace, -1);
+        if (SeekTo(TraceOffset(nTraces - 2))) ReadStored(trace);
         guessing = false;
         if (bReadError && !contentEnded) {
             failure = lastError;

@@ -203,6 +203,8 @@ private:
 // sample count.
 bool FileCleaning::OpenAndCheck() {
     if (!file.clash.empty()) return Fail(FailureKind::NameClash, file.clash);
+    // Mapped from the start, so that a trace of any length is taken as stored.
+    in->mapReads = true;
     if (!in->Open(path.c_str())) return Fail(FailureKind::NotCleanable, in->LastError());
     // The second pass writes what the first one found: the file must stay
     // the one measured when it was opened, through both passes and until the
@@ -219,7 +221,8 @@ bool FileCleaning::OpenAndCheck() {
     }
     if (!Unchanged(CleaningStage::Opened)) return false;
 
-    trace = std::make_unique<CSegyTrace>(static_cast<int>(in->GetSamples()));
+    // Its header alone: both passes take the samples as stored.
+    trace = std::make_unique<CSegyTrace>(0);
     // Both passes take the samples as stored, where the page cache holds
     // them (mapped windows; buffered reads where the file cannot be mapped):
     // the peak straight from the stored words, and the output of a trace that

@@ -792,3 +792,61 @@ TEST(ExactFactor, ParsedAsTypedAndTakenWhereItIsTheDouble) {
 }
 
 } // namespace
+
+namespace {
+
+// Traces longer than the stream's 1 MiB buffer (which a trace read whole
+// through it may hold), cleaned: read as stored through the mapped file,
+// measured, and written in pieces (a zeroed trace as zero pieces, a kept
+// one copied or reversed piece by piece); the output is the file as the
+// fixture writes it big-endian, the spike trace zeroed. Memory is the
+// benchmark's to measure (bench/long_traces.sh).
+TEST(Rev2Cleaning, TracesLongerThanTheBuffer) {
+    struct Case {
+        int format;
+        uint32_t samples;
+        int extensions; // with Extension 1, its count (137-140) states the length
+        int rev2;
+    } cases[] = {
+        {kFormatIeeeFloat, 300001, 0, 21},
+        {kFormatIeeeFloat, 300001, 1, 20},
+        {kFormatIeeeDouble, 200000, 1, 21},
+        {kFormatInt24, 400003, 0, 20},
+    };
+    for (const Case& c : cases) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.samples) + " samples, rev " +
+                         std::to_string(c.rev2) + (big ? ", big" : ", little"));
+            Recipe s;
+            s.rev2 = c.rev2;
+            s.bigEndian = big;
+            s.format = c.format;
+            s.extensions = c.extensions;
+            s.traces.assign(4, std::vector<double>(c.samples));
+            for (size_t k = 0; k < 4; ++k) {
+                for (uint32_t i = 0; i < c.samples; ++i) s.traces[k][i] = static_cast<double>((i * 7 + k) % 5) - 2;
+            }
+            s.traces[2][c.samples - 3] = 1e6; // in the last piece
+            s.trailer = {"((SEG: Trailer))"};
+            s.editBinary = [&c](SegyBinaryHeaderType& b) {
+                b.ExtendedSampleCount = static_cast<int32_t>(c.samples);
+                b.ReelSampleCount = 0;
+                b.FieldSampleCount = 0;
+            };
+            TempDir dir;
+            fixture::WriteFile(dir / "long.sgy", fixture::Build(s));
+            RecordingFrontEnd ui = Clean(dir, (dir / "long.sgy").string());
+            ASSERT_TRUE(ui.failures.empty()) << ui.failures[0].second;
+            ASSERT_EQ(ui.cleaned.size(), 1u);
+            EXPECT_EQ(ui.cleaned[0].tracesRead, 4);
+            EXPECT_EQ(ui.cleaned[0].tracesZeroed, 1);
+            EXPECT_EQ(ui.cleaned[0].medianPeak, 2.0);
+            Recipe expect = s;
+            expect.bigEndian = true;
+            expect.traces[2].assign(c.samples, 0.0);
+            EXPECT_TRUE(fixture::ReadFile(dir / "long_cln.sgy") == fixture::Build(expect));
+        }
+    }
+}
+
+} // namespace
