@@ -15,6 +15,7 @@
 // - PreScan.cpp: the file-wide statistics of one pass over the traces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -115,6 +116,31 @@ public:
         bReadError = true;
         lastError = "read error: " + stream.Error();
         return false;
+    }
+    // As TouchStored, over the `bytes` bytes at `raw` (a view of the last
+    // ReadStored) in pieces of at most kStoredPiece bytes, whole samples
+    // each: f(piece, samples) for each; the pieces of a trace longer than
+    // one are let go of once done (LongTrace, SegyStream::DoneWith), so that
+    // it need not be resident whole.
+    static constexpr size_t kStoredPiece = size_t{8} << 20;
+    // A trace of `samples` samples is longer than a piece: its pages are let
+    // go of as it is worked through. (A shorter one stays mapped as its
+    // window was, for the next look at it.)
+    bool LongTrace(uint32_t samples) const {
+        return uint64_t{samples} * static_cast<uint64_t>(SegySampleBytes(format)) > kStoredPiece;
+    }
+    template <class F> bool TouchStoredInPieces(const unsigned char* raw, uint32_t samples, F&& f) {
+        const auto width = static_cast<size_t>(SegySampleBytes(format));
+        const size_t per = width == 0 ? 0 : kStoredPiece / width;
+        const bool drop = LongTrace(samples);
+        for (uint32_t first = 0; first < samples;) {
+            const auto m = static_cast<uint32_t>(std::min<size_t>(per, samples - first));
+            const unsigned char* piece = raw + size_t{first} * width;
+            if (!TouchStored([&] { f(piece, m); })) return false;
+            if (drop) stream.DoneWith(piece, size_t{m} * width);
+            first += m;
+        }
+        return true;
     }
     void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
     // Positions a constant-length file before trace TraceNumber (>= 0);

@@ -197,6 +197,7 @@ bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from,
         if ((room = stream.AheadRoom(at, n)) == nullptr) return true;
         const unsigned char* words = raw + size_t{first} * static_cast<size_t>(width);
         if (!in.TouchStored([&] { segy::ReorderStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
+        if (in.LongTrace(count)) in.stream.DoneWith(words, n); // need not be resident whole
         first += m;
         at += static_cast<int64_t>(n);
     }
@@ -272,6 +273,8 @@ bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredT
                        })) {
                 read = false;
                 break;
+            } else if (in.LongTrace(count)) {
+                in.stream.DoneWith(raw + first * width, m * width);
             }
             first += m;
         }

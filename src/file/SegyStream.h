@@ -68,6 +68,12 @@ public:
     // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
+    // Read mode: the n bytes of a view at `from` are worked on; a mapped
+    // read lets go of their whole pages (MappedWindow::Drop). Nothing for a
+    // buffered read.
+    void DoneWith(const unsigned char* from, size_t n) const {
+        if (mapped) window.Drop(from, n);
+    }
     // Runs f(), which reads views of this stream. A file that shrinks while
     // it is mapped has no pages past its new end, and reading one raises
     // SIGBUS: f() then ends there, and Touch returns false with the error

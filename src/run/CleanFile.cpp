@@ -276,13 +276,18 @@ bool FileCleaning::ReadPeaks() {
         const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
         if (raw == nullptr) break;
         const uint32_t count = in->traceSamples;
+        // Piece by piece, so that a long trace need not be resident whole.
         segy::StoredFigures figures;
-        if (!in->TouchStored([&] {
-                figures = segy::StoredScan(in->format, raw, count, in->bSwap);
-                if (wideIntegers) exactPeaks.push_back(segy::StoredIntegerPeak(in->format, raw, count, in->bSwap));
+        uint64_t exact = 0;
+        if (!in->TouchStoredInPieces(raw, count, [&](const unsigned char* piece, uint32_t m) {
+                const segy::StoredFigures f = segy::StoredScan(in->format, piece, m, in->bSwap);
+                figures.peak = f.peak > figures.peak ? f.peak : figures.peak;
+                figures.verbatim = figures.verbatim && f.verbatim;
+                if (wideIntegers) exact = std::max(exact, segy::StoredIntegerPeak(in->format, piece, m, in->bSwap));
             })) {
             break;
         }
+        if (wideIntegers) exactPeaks.push_back(exact);
         if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
