@@ -254,7 +254,7 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     const int64_t at = stream.Tell();
     if (from != nullptr) from->offset = at;
     // A data trailer is never read as traces.
-    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() > dataEnd) {
+    if (trailerBytes > 0 && at >= 0 && at + kSegyTraceHeaderBytes > dataEnd) {
         bEOF = true;
         return false;
     }
@@ -298,7 +298,9 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     // Nor are the samples of a trace whose header claims more than stands
     // before the trailer: like a trace that the end of the file cuts short,
     // it is not delivered (its count would read the trailer as samples).
-    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() + static_cast<int64_t>(bytes) > dataEnd) {
+    // (Its own additional headers: a trace may carry fewer than the most.)
+    const int64_t headers = kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions;
+    if (trailerBytes > 0 && at >= 0 && at + headers + static_cast<int64_t>(bytes) > dataEnd) {
         bEOF = true;
         return false;
     }
@@ -341,6 +343,9 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
 
 void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     if (!ReadTraceHeader(segy, TraceNumber)) return;
+    // A trace in memory states its count in its header where 16 bits hold
+    // it, also when the file gives it in Extension 1 (bytes 137-140) alone.
+    if (traceSamples <= 0xFFFFu) segy.header->SampleCount = static_cast<uint16_t>(traceSamples);
     segy.ReAllocate(traceSamples);
 
     bool stop = false;

@@ -402,7 +402,7 @@ bool CSegyFileIn::ReadExtensions() {
 }
 
 void CSegyFileIn::CheckIfConstantLengthTrace() {
-    traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + static_cast<int32_t>(TraceHeaderBytes());
+    traceBytes = int64_t{sampleBytes} * samplesPerTrace + TraceHeaderBytes();
     nTraces = (dataEnd - dataOffset) / traceBytes; // a trailing partial trace is not counted
     bConstantLength = true;
     const uint32_t reelCount = samplesPerTrace;
@@ -462,7 +462,7 @@ CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
         framedSamples = count;
         samplesPerTrace = count;
         if (count <= 0xFFFFu) tapeHeader->BinaryHeader.ReelSampleCount = static_cast<uint16_t>(count);
-        traceBytes = static_cast<int32_t>(length);
+        traceBytes = length;
         nTraces = data / length;
         bConstantLength = true;
         Rewind();

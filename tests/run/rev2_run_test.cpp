@@ -498,7 +498,7 @@ TEST(Rev2Cleaning, TracesFramedEachByItsOwnCounts) {
         bool countInExtension; // 137-140 gives the count
         bool countInHeader;    // 115-116 gives it
         int extensions;        // the most a trace carries
-        bool varyExtensions;   // every third trace carries 1, the others 2
+        bool varyExtensions;   // every fourth trace carries 1, the others 2
         bool fixedLength;
     } cases[] = {
         {"lengths vary, 115-116", false, true, 1, false, false},
@@ -515,7 +515,9 @@ TEST(Rev2Cleaning, TracesFramedEachByItsOwnCounts) {
                 SCOPED_TRACE(std::string(c.what) + ", rev " + std::to_string(rev2) + (big ? ", big" : ", little"));
                 Recipe s = TwentyOne(rev2, big);
                 s.extensions = c.extensions;
-                if (c.varyExtensions) s.extensionsOf = [](int k) { return k % 3 == 0 ? 1 : 2; };
+                // The last trace (the 21st) carries 1, so that it ends right
+                // before the trailer with fewer headers than the most.
+                if (c.varyExtensions) s.extensionsOf = [](int k) { return k % 4 == 0 ? 1 : 2; };
                 if (!c.fixedLength) {
                     for (size_t k = 0; k < s.traces.size(); ++k) s.traces[k].resize(4 + (k * 3) % 7, 2.0);
                     s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
