@@ -70,6 +70,7 @@ std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
 // Opens a file framed as the cleaning run frames it: by the traces' own
 // counts, or by one count when their walk does not end at the end of the file.
 void OpenFramed(CSegyFileIn& in, const std::string& path) {
+    in.mapReads = true; // as the run opens it: a trace of any length the fields allow
     fuzz::Check(in.Open(path.c_str()), "a cleaned file and its output open");
     int64_t consumed = 0;
     ReadCounts(in, consumed);

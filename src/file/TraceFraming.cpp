@@ -380,7 +380,10 @@ bool CSegyFileIn::ReadExtensions() {
     if (!ReadExactly(extensionBytes.data(), extensionBytes.size())) return false;
     std::memcpy(&extension1, extensionBytes.data(), sizeof extension1);
     if (bSwap) segy::SwapTraceHeaderExtension1(extension1);
-    const uint16_t own = extension1.AdditionalTraceHeaders;
+    // A file framed by one count (FrameByConstantCount) has traces of one
+    // length: the file's count of additional headers each, whatever their
+    // own says.
+    const uint16_t own = framedSamples != 0 ? 0 : extension1.AdditionalTraceHeaders;
     if (own > traceExtensions) {
         // A guess of where a trace lies that met other bytes is no fault of
         // the file's.
