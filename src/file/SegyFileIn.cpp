@@ -271,6 +271,7 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
     lastTraceExtensions = traceExtensions;
+    extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
     traceSamples = WideCount(segy.header->SampleCount, traceExtensions > 0 ? extension1.SampleCount : 0);
     // A constantly framed file: every trace has the one count, whatever its

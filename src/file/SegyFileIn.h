@@ -265,6 +265,11 @@ public:
     // 1 bytes 157-158), which may be less than the file's traceExtensions,
     // or the file's where it gives none.
     int32_t lastTraceExtensions = 0;
+    // A framing by one count repaired the last trace's Extension 1 (its
+    // sample count, bytes 137-140, or its count of additional headers,
+    // 157-158) to what the framing read: extension1 no longer holds its
+    // stored bytes.
+    bool extension1Repaired = false;
     // Bytes of the last trace read: its headers and its samples.
     int64_t LastTraceBytes() const {
         return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions +

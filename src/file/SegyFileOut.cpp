@@ -108,10 +108,10 @@ bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, co
     if (bSwap) segy::SwapTraceHeader(h);
     const auto more = static_cast<size_t>(TraceHeaderBytes() - kSegyTraceHeaderBytes);
     if (ok && more > 0) {
-        if (from != nullptr) {
-            ok = stream.WriteCopy(*source, from->offset + kSegyTraceHeaderBytes, more);
-        } else if (extensions != nullptr) {
+        if (extensions != nullptr) {
             ok = stream.Write(extensions, more);
+        } else if (from != nullptr) {
+            ok = stream.WriteCopy(*source, from->offset + kSegyTraceHeaderBytes, more);
         } else {
             const std::vector<unsigned char> blank(more, 0);
             ok = stream.Write(blank.data(), more);
@@ -131,8 +131,9 @@ size_t CSegyFileOut::StoredBytes(uint32_t samples) {
     return bytes;
 }
 
-void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source) {
-    if (PutTraceHeader(h, &from, &source)) {
+void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
+                              const unsigned char* extensions) {
+    if (PutTraceHeader(h, &from, &source, extensions)) {
         // Copied file to file: a trace of any length costs no memory here.
         const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
         if (!stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
@@ -246,7 +247,9 @@ bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredT
     const uint32_t count = in.traceSamples;
     const unsigned char* ext = ExtensionsOf(in, extensions);
     if (!edit.zero && in.bSwap == bSwap) {
-        CopyStored(h, count, from, in.stream);
+        // Its additional headers as stored, but for an Extension 1 that a
+        // framing by one count repaired.
+        CopyStored(h, count, from, in.stream, in.extension1Repaired ? ext : nullptr);
         return true;
     }
     if (!edit.zero && PassStored(h, count, from, edit.repairNavigation, ext)) {

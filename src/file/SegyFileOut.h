@@ -45,7 +45,9 @@ public:
     // header: CopyStored copies them from the source as stored (the source
     // is in this file's byte order), ReserveStored writes `extensions`
     // (traceExtensions x 240 bytes, already big-endian).
-    void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source);
+    // CopyStored writes `extensions`, when given, instead of copying them.
+    void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
+                    const unsigned char* extensions = nullptr);
     unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
     // The additional trace headers of the trace `in` read last, as this file
     // writes them: as stored but for Trace Header Extension 1, which goes out

@@ -381,9 +381,21 @@ bool CSegyFileIn::ReadExtensions() {
     std::memcpy(&extension1, extensionBytes.data(), sizeof extension1);
     if (bSwap) segy::SwapTraceHeaderExtension1(extension1);
     // A file framed by one count (FrameByConstantCount) has traces of one
-    // length: the file's count of additional headers each, whatever their
-    // own says.
-    const uint16_t own = framedSamples != 0 ? 0 : extension1.AdditionalTraceHeaders;
+    // length: the file's count of additional headers each and the framing's
+    // samples, whatever their own Extension 1 says, which is repaired so.
+    extension1Repaired = false;
+    if (framedSamples != 0) {
+        const uint16_t most = static_cast<uint16_t>(traceExtensions);
+        if (extension1.AdditionalTraceHeaders != 0 && extension1.AdditionalTraceHeaders != most) {
+            extension1.AdditionalTraceHeaders = most;
+            extension1Repaired = true;
+        }
+        if (extension1.SampleCount != 0 && extension1.SampleCount != framedSamples) {
+            extension1.SampleCount = framedSamples;
+            extension1Repaired = true;
+        }
+    }
+    const uint16_t own = extension1.AdditionalTraceHeaders;
     if (own > traceExtensions) {
         // A guess of where a trace lies that met other bytes is no fault of
         // the file's.

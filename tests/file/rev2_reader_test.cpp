@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file/SegyFileIn.h"
 #include "helpers/OpenedFile.h"
@@ -396,6 +397,48 @@ TEST(Rev2Reader, ATraceLongerThanATraceMayBeIsRefused) {
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.in.LastError(), "cannot read the traces: trace 2 holds 5000000 samples (20000000 bytes): a trace "
                                 "may hold at most 1048576 bytes of samples");
+}
+
+} // namespace
+
+namespace {
+
+// A count that Extension 1 alone gives (bytes 137-140, 115-116 at 0) frames
+// each trace, whatever the binary header says; a trace read as doubles
+// states it in its header, as stored reads leave 115-116 as the file holds
+// them (0).
+TEST(Rev2Reader, ACountInExtension1AloneFramesEachTrace) {
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Recipe s;
+        s.rev2 = 21;
+        s.bigEndian = big;
+        s.extensions = 1;
+        s.traces = {{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10}};
+        s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
+        s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+        const Recipe lengths = s;
+        s.editExtension1 = [lengths](int k, SegyHeaderExtension1Type& e) {
+            e.SampleCount = static_cast<uint32_t>(lengths.traces[static_cast<size_t>(k)].size());
+        };
+        Opened f(s);
+        ASSERT_TRUE(f.ok) << f.in.LastError();
+        CSegyTrace t(0);
+        for (const auto& want : s.traces) {
+            f.in.Read(t, -1);
+            ASSERT_FALSE(f.in.bEOF) << f.in.LastError();
+            EXPECT_EQ(t.header->SampleCount, want.size());
+            EXPECT_EQ(std::vector<double>(t.data.get(), t.data.get() + t.nSamples), want);
+        }
+        f.in.Read(t, -1);
+        EXPECT_TRUE(f.in.bEOF);
+        EXPECT_FALSE(f.in.bReadError);
+        EXPECT_EQ(f.in.repairedSampleCounts, 0);
+        f.in.Rewind();
+        ASSERT_NE(f.in.ReadStored(t), nullptr);
+        EXPECT_EQ(t.header->SampleCount, 0);
+        EXPECT_EQ(f.in.traceSamples, 3u);
+    }
 }
 
 } // namespace
