@@ -70,6 +70,7 @@ std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
 // Opens a file framed as the cleaning run frames it: by the traces' own
 // counts, or by one count when their walk does not end at the end of the file.
 void OpenFramed(CSegyFileIn& in, const std::string& path) {
+    in.mapReads = true; // as the run opens it: a trace of any length the fields allow
     fuzz::Check(in.Open(path.c_str()), "a cleaned file and its output open");
     int64_t consumed = 0;
     ReadCounts(in, consumed);
@@ -195,11 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // header) holds neither additional headers, nor bytes around the
             // traces, nor 64-bit integers beyond 2^53: the run copies those
             // as stored, which the checks above and the samples check hold.
-            // Nor does it restate a revision 2 trace count when the last
-            // trace is cut short.
+            // Nor does it restate a revision 2 trace count as the traces
+            // written (the last one cut short, or a count that was wrong).
+            const bool restated =
+                in.statedTraceCount != 0 && in.statedTraceCount != static_cast<uint64_t>(summary.tracesRead);
             plainPathHolds = in.traceExtensions == 0 && in.preTraceBytes.empty() && in.trailerBytes == 0 &&
                              in.format != kFormatInt64 && in.format != kFormatUInt64 &&
-                             !(in.binaryLayout != segy::BinaryLayout::Rev1 && summary.trailingBytes > 0);
+                             !(in.binaryLayout != segy::BinaryLayout::Rev1 && (summary.trailingBytes > 0 || restated));
         }
         for (uint32_t c : after) expected += traceHeaders + uintmax_t{c} * static_cast<uintmax_t>(width);
         expected += trailer;

@@ -71,6 +71,12 @@ struct Recipe {
     // Data trailer stanzas after the last trace (each padded with blanks to
     // 3200 bytes); their count goes to bytes 3529-3532.
     std::vector<std::string> trailer;
+    // Bytes after the last trailer stanza, as stored (not counted anywhere).
+    std::string afterTrailer;
+    // Set: the additional headers trace k carries (1 to `extensions`), which
+    // its Extension 1 states in bytes 157-158; unset, every trace carries
+    // `extensions`.
+    std::function<int(int)> extensionsOf;
     // Set: sample i of trace k is written as this stored word (host order,
     // the low SegyRev2SampleBytes(format) bytes) instead of traces[k][i],
     // which still gives each trace's length: for 64-bit integers beyond 2^53
@@ -262,7 +268,7 @@ inline SegyHeaderExtension1Type Extension1(const Recipe& s, int k) {
     // A trace of more than 65535 samples states its count here too (137-140).
     const size_t samples = s.traces[static_cast<size_t>(k)].size();
     if (samples > 65535) e.SampleCount = static_cast<uint32_t>(samples);
-    e.AdditionalTraceHeaders = static_cast<uint16_t>(s.extensions);
+    e.AdditionalTraceHeaders = static_cast<uint16_t>(s.extensionsOf ? s.extensionsOf(k) : s.extensions);
     e.LastTraceFlag = 1;
     std::memcpy(e.Name, "SEG00001", 8);
     if (s.editExtension1) s.editExtension1(k, e);
@@ -328,7 +334,8 @@ inline std::string Build(const Recipe& s) {
         const int t = static_cast<int>(k);
         PutTraceHeader(b, TraceHeader(s, t));
         if (s.extensions > 0) PutExtension1(b, Extension1(s, t));
-        for (int i = 2; i <= s.extensions; ++i) b.out += OtherExtension(t, i);
+        const int carried = s.extensionsOf ? s.extensionsOf(t) : s.extensions;
+        for (int i = 2; i <= carried; ++i) b.out += OtherExtension(t, i);
         for (size_t i = 0; i < s.traces[k].size(); ++i) {
             if (s.storedWord) {
                 PutWord(b, s.format, s.storedWord(t, i));
@@ -341,6 +348,7 @@ inline std::string Build(const Recipe& s) {
         block.resize(3200, ' ');
         b.Put(block.data(), block.size());
     }
+    b.out += s.afterTrailer;
     return b.out;
 }
 

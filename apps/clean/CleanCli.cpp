@@ -81,7 +81,7 @@ nlohmann::json JsonOf(const FileResult& r) {
         j["traces"] = s.tracesRead;
         j["zeroed"] = s.tracesZeroed;
         // Non-finite values go out as null (nlohmann writes NaN and infinity so).
-        j["median"] = s.medianPeak;
+        j["median"] = s.exactMedian ? json(*s.exactMedian) : json(s.medianPeak);
         j["threshold"] = s.threshold;
         // The rule: null for the whole file's median, else the window's N.
         j["running_median"] = s.runningMedian > 0 ? json(s.runningMedian) : json(nullptr);
@@ -259,6 +259,8 @@ std::optional<int> Check(const CLI::App& app, Arguments& a) {
     const std::optional<double> factor = PositiveNumber(a.factorText);
     if (!factor) return UsageError("--factor must be a number greater than 0, not '" + a.factorText + "'");
     a.options.thresholdFactor = *factor;
+    // Integer samples are compared with the factor as typed (1.1 as 11/10).
+    if (const auto exact = ParseExactFactor(a.factorText)) a.options.thresholdExact = *exact;
     if (app.count("--running-median") > 0) {
         const std::optional<unsigned> n = WholeNumber(a.runningMedianText);
         if (!n || *n < 5 || *n % 2 == 0) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -38,9 +39,12 @@ MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
     // MAP_POPULATE maps every page of the window in one go (a fault per page
     // would cost more than the bytes' use); the next window is read ahead
     // meanwhile, so a file not yet in the page cache is read while this one
-    // is worked on.
-    void* p = ::mmap(nullptr, static_cast<size_t>(end - start), PROT_READ, MAP_SHARED | MAP_POPULATE, fd,
-                     static_cast<off_t>(start));
+    // is worked on. A longer span (a trace longer than a window) is mapped
+    // page by page as it is touched, and its reader lets go of what it has
+    // worked on (Drop), so that its pages need not all be resident at once.
+    const auto bytes = static_cast<size_t>(end - start);
+    const int populate = bytes <= kBytes ? MAP_POPULATE : 0;
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | populate, fd, static_cast<off_t>(start));
     if (p == MAP_FAILED) return Span{Span::Kind::kNotMappable, 0, 0};
     base = static_cast<const unsigned char*>(p);
     length = static_cast<size_t>(end - start);
@@ -49,6 +53,16 @@ MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
         ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(kBytes), POSIX_FADV_WILLNEED);
     }
     return Span{Span::Kind::kMapped, have, 0};
+}
+
+void MappedWindow::Drop(const unsigned char* from, size_t n) const {
+    if (base == nullptr || from < base || from + n > base + length) return;
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // The whole pages inside [from, from + n): the bytes around them may
+    // still be wanted.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(from) + n) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 } // namespace segy

@@ -46,6 +46,11 @@ public:
     const unsigned char* Begin() const { return base; }
     size_t Length() const { return length; }
 
+    // Lets go of the whole pages of [from, from + n) in the window: they
+    // leave this process's resident memory (the page cache keeps them, and a
+    // later touch maps them again). Nothing outside the window.
+    void Drop(const unsigned char* from, size_t n) const;
+
     // Unmaps the window (the next Reach maps afresh). False, with errno set,
     // when munmap fails; the window is let go of all the same.
     bool Release();

@@ -134,7 +134,7 @@ public:
     bool bSwap = false;
     bool bEBCDIC = false;
     int32_t sampleBytes = 4;
-    int32_t traceBytes = kSegyTraceHeaderBytes;
+    int64_t traceBytes = kSegyTraceHeaderBytes; // 64-bit: a revision 2 trace may hold 2^32 - 1 samples
     int64_t nTraces = 0;
     int64_t fileSize = 0; // bytes; 64-bit so files of 2 GiB and more are measured right
     bool bOpen = false;

@@ -48,6 +48,7 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("cannot be opened: " + stream.Error());
         return false;
     }
+    if (mapReads) stream.MapForReading(true);
     // What the file is, taken before anything of it is measured or read, so
     // that a change at any later moment shows against it.
     stream.GetStamp(openStamp);
@@ -76,6 +77,9 @@ bool CSegyFileIn::Open(const char* filename) {
     trailerBytes = 0;
     dataEnd = fileSize;
     refusal.clear();
+    framingNotes.clear();
+    lastTraceExtensions = 0;
+    statedTraceCount = binaryLayout != segy::BinaryLayout::Rev1 ? bin.TraceCount : 0;
     // Revision 2 widens the sample count and interval; in a revision 0 or 1
     // file bytes 3269-3280 are unassigned and say nothing.
     if (binaryLayout != segy::BinaryLayout::Rev1) {
@@ -100,28 +104,13 @@ bool CSegyFileIn::Open(const char* filename) {
     firstTraceSampleCount = 0;
     framing = Framing::TraceHeaders;
     framedSamples = 0;
+    binaryInterval = bin.ReelSampleInterval;
+    binaryCount16 = bin.ReelSampleCount;
     if (!ReadExtendedText()) return false;
     if (!TakeRev2Framing()) return false;
 
     // The first trace header may correct the file's sample count and interval.
-    stream.Seek(dataOffset);
-    {
-        CSegyTrace first(0); // a header alone: the count may be one no trace can hold
-        // A partial header (a file ending inside it) is no trace header.
-        if (stream.Read(first.header, sizeof(SegyHeaderType)) == sizeof(SegyHeaderType)) {
-            const uint32_t count = WideCount(SwapIf(first.header->SampleCount), 0);
-            firstTraceSampleCount = count;
-            if (count != 0 && count != samplesPerTrace) {
-                samplesPerTrace = count;
-                if (count <= 0xFFFFu) bin.ReelSampleCount = static_cast<uint16_t>(count);
-            }
-            const int16_t interval = SwapIf(first.header->SampleInterval);
-            if (interval != 0 && static_cast<uint16_t>(interval) != bin.ReelSampleInterval) {
-                sampleInterval = interval;
-                bin.ReelSampleInterval = static_cast<uint16_t>(interval);
-            }
-        }
-    }
+    TakeFirstTrace();
 
     sampleBytes = SegySampleBytes(format);
     if (sampleBytes == 0) {
@@ -129,14 +118,22 @@ bool CSegyFileIn::Open(const char* filename) {
         Fail("sample format code " + std::to_string(format) + " is not supported");
         return false;
     }
-    if (uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes) > kMaxTraceSampleBytes) {
+    if (binaryLayout != segy::BinaryLayout::Rev1) {
+        if (!TakeTraceExtensions()) return false;
+        const int64_t before = dataOffset;
+        FindFirstTrace();
+        // Extension 1 may give the first trace's count (bytes 137-140), and
+        // the first trace may lie further on.
+        if (traceExtensions > 0 || dataOffset != before) TakeFirstTrace();
+    }
+    if (uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes) > StoredTraceLimit()) {
         Fail("traces of " + std::to_string(samplesPerTrace) + " samples (" +
              std::to_string(uint64_t{samplesPerTrace} * static_cast<uint64_t>(sampleBytes)) +
-             " bytes) are not supported: a trace may hold at most " + std::to_string(kMaxTraceSampleBytes) +
+             " bytes) are not supported: a trace may hold at most " + std::to_string(StoredTraceLimit()) +
              " bytes of samples");
         return false;
     }
-    if (binaryLayout != segy::BinaryLayout::Rev1 && !TakeTraceExtensions()) return false;
+    if (binaryLayout != segy::BinaryLayout::Rev1) FrameTraceData();
     CheckIfConstantLengthTrace();
     if (!refusal.empty()) {
         Fail(refusal);
@@ -246,7 +243,7 @@ bool CSegyFileIn::SeekTo(int64_t offset) {
     return false;
 }
 
-bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from) {
+bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from, uint64_t limit) {
     bEOF = false;
     bReadError = false;
     contentEnded = false;
@@ -257,13 +254,24 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     const int64_t at = stream.Tell();
     if (from != nullptr) from->offset = at;
     // A data trailer is never read as traces.
-    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() > dataEnd) {
+    if (trailerBytes > 0 && at >= 0 && at + kSegyTraceHeaderBytes > dataEnd) {
         bEOF = true;
         return false;
     }
     if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
+    // A revision 2 data trailer begins with a stanza line where a trace
+    // header would be: the traces end there, whatever the trailer count
+    // said (the rest of the file is kept as stored).
+    if (binaryLayout != segy::BinaryLayout::Rev1 && !guessing && at >= 0 && at < dataEnd &&
+        segy::BeginsStanza(reinterpret_cast<const char*>(segy.header), 80)) {
+        TrailerFoundAt(at);
+        bEOF = true;
+        return false;
+    }
     if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
+    lastTraceExtensions = traceExtensions;
+    extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
     traceSamples = WideCount(segy.header->SampleCount, traceExtensions > 0 ? extension1.SampleCount : 0);
     // A constantly framed file: every trace has the one count, whatever its
@@ -279,19 +287,21 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     // may hold (a revision 2 extended count, a framing by one) is a read
     // error, never an allocation of gigabytes.
     const uint64_t bytes = uint64_t{traceSamples} * static_cast<uint64_t>(SegySampleBytes(format));
-    if (bytes > kMaxTraceSampleBytes) {
+    if (bytes > limit) {
         bEOF = true;
         bReadError = true;
         contentEnded = true;
         lastError = "trace " + std::to_string(currentTrace + 1) + " holds " + std::to_string(traceSamples) +
                     " samples (" + std::to_string(bytes) + " bytes): a trace may hold at most " +
-                    std::to_string(kMaxTraceSampleBytes) + " bytes of samples";
+                    std::to_string(limit) + " bytes of samples";
         return false;
     }
     // Nor are the samples of a trace whose header claims more than stands
     // before the trailer: like a trace that the end of the file cuts short,
     // it is not delivered (its count would read the trailer as samples).
-    if (trailerBytes > 0 && at >= 0 && at + TraceHeaderBytes() + static_cast<int64_t>(bytes) > dataEnd) {
+    // (Its own additional headers: a trace may carry fewer than the most.)
+    const int64_t headers = kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions;
+    if (trailerBytes > 0 && at >= 0 && at + headers + static_cast<int64_t>(bytes) > dataEnd) {
         bEOF = true;
         return false;
     }
@@ -318,7 +328,9 @@ const unsigned char* CSegyFileIn::ViewSamples(uint32_t c) {
 void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
     const double start = h.DelayRecordingTime * 0.001; // ms -> s
-    if (h.SampleInterval != sampleInterval &&
+    // An interval of 0 (a revision 2 extended interval that 16 bits cannot
+    // hold) repairs nothing.
+    if (sampleInterval != 0 && h.SampleInterval != sampleInterval &&
         (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
         h.SampleInterval = sampleInterval;
         ++repairedSampleIntervals;
@@ -332,6 +344,9 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
 
 void CSegyFileIn::Read(CSegyTrace& segy, int32_t TraceNumber) {
     if (!ReadTraceHeader(segy, TraceNumber)) return;
+    // A trace in memory states its count in its header where 16 bits hold
+    // it, also when the file gives it in Extension 1 (bytes 137-140) alone.
+    if (traceSamples <= 0xFFFFu) segy.header->SampleCount = static_cast<uint16_t>(traceSamples);
     segy.ReAllocate(traceSamples);
 
     bool stop = false;
@@ -360,7 +375,7 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
         bEOF = true;
         return nullptr;
     }
-    if (!ReadTraceHeader(segy, -1, from)) return nullptr;
+    if (!ReadTraceHeader(segy, -1, from, StoredTraceLimit())) return nullptr;
     const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
     return raw;
@@ -452,7 +467,10 @@ uint32_t CSegyFileIn::WideCount(uint16_t count, uint32_t own) const {
     // Trace Header Extension 1 (bytes 137-140) or, for every trace, in the
     // binary header's extended count (3269-3272); bytes 115-116 then hold 0
     // or the count's low 16 bits.
-    const uint32_t wide = own > 0xFFFFu ? own : extendedSampleCount;
+    // Extension 1's count, where it gives one, is the trace's (it overrides
+    // 115-116, which then hold 0, its low 16 bits, or a writer's guess).
+    if (own != 0) return own;
+    const uint32_t wide = extendedSampleCount;
     if (wide > 0xFFFFu && (count == 0 || count == (wide & 0xFFFFu))) return wide;
     return count;
 }
@@ -473,14 +491,16 @@ void CSegyFileIn::IsSampleSizeSensible(CSegyTrace& segy, bool& pShouldReturn) {
 
 void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     SegyHeaderType& h = *segy.header;
-    // A revision 2 count beyond 16 bits leaves bytes 115-116 at 0.
-    if (h.SampleCount == 0 && traceSamples <= 0xFFFFu) {
+    // A revision 2 count beyond 16 bits, or one that Extension 1 gives
+    // (bytes 137-140), leaves bytes 115-116 at 0 as stored. A repair is
+    // counted only where a value was written.
+    if (h.SampleCount == 0 && traceSamples == 0) {
         h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
         traceSamples = h.SampleCount;
         // A revision 2 file may give the count in its binary header only.
-        if (extendedSampleCount == 0) ++repairedSampleCounts;
+        if (extendedSampleCount == 0 && h.SampleCount != 0) ++repairedSampleCounts;
     }
-    if (h.SampleInterval == 0) {
+    if (h.SampleInterval == 0 && tapeHeader->BinaryHeader.ReelSampleInterval != 0) {
         h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
         ++repairedSampleIntervals;
     }

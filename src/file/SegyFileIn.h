@@ -15,6 +15,7 @@
 // - PreScan.cpp: the file-wide statistics of one pass over the traces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,6 +117,31 @@ public:
         lastError = "read error: " + stream.Error();
         return false;
     }
+    // As TouchStored, over the `bytes` bytes at `raw` (a view of the last
+    // ReadStored) in pieces of at most kStoredPiece bytes, whole samples
+    // each: f(piece, samples) for each; the pieces of a trace longer than
+    // one are let go of once done (LongTrace, SegyStream::DoneWith), so that
+    // it need not be resident whole.
+    static constexpr size_t kStoredPiece = size_t{8} << 20;
+    // A trace of `samples` samples is longer than a piece: its pages are let
+    // go of as it is worked through. (A shorter one stays mapped as its
+    // window was, for the next look at it.)
+    bool LongTrace(uint32_t samples) const {
+        return uint64_t{samples} * static_cast<uint64_t>(SegySampleBytes(format)) > kStoredPiece;
+    }
+    template <class F> bool TouchStoredInPieces(const unsigned char* raw, uint32_t samples, F&& f) {
+        const auto width = static_cast<size_t>(SegySampleBytes(format));
+        const size_t per = width == 0 ? 0 : kStoredPiece / width;
+        const bool drop = LongTrace(samples);
+        for (uint32_t first = 0; first < samples;) {
+            const auto m = static_cast<uint32_t>(std::min<size_t>(per, samples - first));
+            const unsigned char* piece = raw + size_t{first} * width;
+            if (!TouchStored([&] { f(piece, m); })) return false;
+            if (drop) stream.DoneWith(piece, size_t{m} * width);
+            first += m;
+        }
+        return true;
+    }
     void ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn);
     // Positions a constant-length file before trace TraceNumber (>= 0);
     // nothing otherwise. A seek that fails ends the data as a read error.
@@ -186,6 +212,15 @@ public:
     // Counters the constructor gives histogram; histogramSize is used up to this.
     static constexpr int32_t kHistogramCapacity = 10000;
 
+    // What the framing of a revision 2 file found wrong in its counts (the
+    // trailer count, a first trace offset of 0 with bytes before the first
+    // trace, stanzas met where traces were expected), one sentence each,
+    // naming the count; cleared by Open.
+    std::vector<std::string> framingNotes;
+    // The binary header's trace count (bytes 3513-3520) of a revision 2
+    // file as stored; 0 when not given, and in a revision 0 or 1 file.
+    uint64_t statedTraceCount = 0;
+
     // Framing.
     Framing framing = Framing::TraceHeaders;
     uint32_t framedSamples = 0; // nonzero: the one sample count of every trace
@@ -202,9 +237,22 @@ public:
     // the extended count those 16 bits cannot hold (they then hold 0 or its
     // low 16 bits, and are left so).
     uint32_t traceSamples = 0;
-    // The most samples a trace may hold, by their bytes: a trace is read and
-    // written whole through the stream's buffer.
+    // The most samples a trace may hold, by their bytes, where it is read
+    // whole through the stream's buffer (and by Read, as doubles in memory).
     static constexpr size_t kMaxTraceSampleBytes = SegyStream::kBufferBytes;
+    // The most a trace read as stored through mapped windows may hold: any
+    // count the fields allow (2^32 - 1 samples of 8 bytes), which the cleaning
+    // run measures and writes in pieces.
+    static constexpr uint64_t kMaxStoredTraceBytes = uint64_t{0xFFFFFFFFu} * 8u;
+    // Set before Open: the file is read through mapped windows from the
+    // start (SegyStream::MapForReading), and ReadStored then takes traces up
+    // to kMaxStoredTraceBytes, Open refusing only longer ones.
+    bool mapReads = false;
+    // The most bytes of samples ReadStored takes a trace: by how the stream
+    // reads now.
+    uint64_t StoredTraceLimit() const {
+        return stream.MappedForReading() ? kMaxStoredTraceBytes : uint64_t{kMaxTraceSampleBytes};
+    }
     // The binary header as the file stores it (not reversed).
     SegyBinaryHeaderType storedBinary{};
 
@@ -213,6 +261,20 @@ public:
     // Extension 1 (the first of them) in host order.
     std::vector<unsigned char> extensionBytes;
     SegyHeaderExtension1Type extension1{};
+    // The additional headers of the last trace read: its own count (Extension
+    // 1 bytes 157-158), which may be less than the file's traceExtensions,
+    // or the file's where it gives none.
+    int32_t lastTraceExtensions = 0;
+    // A framing by one count repaired the last trace's Extension 1 (its
+    // sample count, bytes 137-140, or its count of additional headers,
+    // 157-158) to what the framing read: extension1 no longer holds its
+    // stored bytes.
+    bool extension1Repaired = false;
+    // Bytes of the last trace read: its headers and its samples.
+    int64_t LastTraceBytes() const {
+        return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions +
+               int64_t{SegySampleBytes(format)} * traceSamples;
+    }
 
     // Reading.
     // The file as it was when Open opened it, before anything was measured
@@ -266,14 +328,43 @@ private:
     // reason) for additional headers that cannot be read.
     bool TakeTraceExtensions();
     // Reads the current trace's additional headers into extensionBytes and
-    // extension1; a trace whose own count (Extension 1 bytes 157-158)
-    // differs from the file's ends the data with the reason.
+    // extension1: Extension 1, then as many more as its own count (bytes
+    // 157-158) says, the file's count where it gives none. A trace whose own
+    // count is more than the file's (the most a trace carries) ends the data
+    // with the reason.
     bool ReadExtensions();
+    // The first trace header's sample count and interval (and its Extension
+    // 1's count), which may correct the binary header's.
+    void TakeFirstTrace();
+    // A revision 2 file whose first trace offset is 0 but whose traces do
+    // not begin after the text blocks: the bytes before the first trace, if
+    // one count of the binary header's frames the file from a later byte.
+    void FindFirstTrace();
+    // Where a revision 2 file's traces end and its data trailer begins: by
+    // the trailer count where the traces tile the bytes before a stanza
+    // there, else by the trace count, else by a walk over the traces' own
+    // counts up to the first stanza. Notes what disagreed.
+    void FrameTraceData();
+    // The length of the trace at p by its own counts (headers and samples),
+    // 0 when a stanza begins there, -1 when no whole trace header does (or
+    // its Extension 1 counts more additional headers than a trace may
+    // carry). `counted`: its header gives the file's count itself, not 0.
+    int64_t TraceBytesAt(int64_t p, bool* counted = nullptr);
+    // A data trailer stanza begins at p (and at least its first line is there).
+    bool StanzaAt(int64_t p);
+    // The data trailer begins at `at`, before where the framing put it: the
+    // traces end there and the rest is kept as stored.
+    void TrailerFoundAt(int64_t at);
+    // The trailer count the file holds from dataEnd on: whole 3200-byte
+    // records, and notes on the count and any bytes after them.
+    void NoteTrailer();
 
     // The steps of Read: the trace header (host order, sample count
     // repaired), a view of the stored samples, the sample interval repair
     // and the time range. Each sets bEOF (and bReadError) when the data ends.
-    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr);
+    // `limit`: the most bytes of samples a trace may hold for this read.
+    bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr,
+                         uint64_t limit = kMaxTraceSampleBytes);
     const unsigned char* ViewSamples(uint32_t c);
     // A trace's sample count from its header's bytes 115-116 (host order)
     // and its Trace Header Extension 1's 137-140 (0 without one).
@@ -311,4 +402,11 @@ private:
     // trace headers); Open refuses the file with it.
     std::string refusal;
     bool contentEnded = false; // see Refused()
+    // A read at a position that only a guess of the framing gave (the
+    // constant-length check): what it meets says nothing of the file.
+    bool guessing = false;
+    // The binary header's interval and 16-bit count before the first trace
+    // corrected them.
+    uint16_t binaryInterval = 0;
+    uint16_t binaryCount16 = 0;
 };

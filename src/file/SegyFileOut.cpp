@@ -108,10 +108,10 @@ bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, co
     if (bSwap) segy::SwapTraceHeader(h);
     const auto more = static_cast<size_t>(TraceHeaderBytes() - kSegyTraceHeaderBytes);
     if (ok && more > 0) {
-        if (from != nullptr) {
-            ok = stream.WriteCopy(*source, from->offset + kSegyTraceHeaderBytes, more);
-        } else if (extensions != nullptr) {
+        if (extensions != nullptr) {
             ok = stream.Write(extensions, more);
+        } else if (from != nullptr) {
+            ok = stream.WriteCopy(*source, from->offset + kSegyTraceHeaderBytes, more);
         } else {
             const std::vector<unsigned char> blank(more, 0);
             ok = stream.Write(blank.data(), more);
@@ -131,10 +131,12 @@ size_t CSegyFileOut::StoredBytes(uint32_t samples) {
     return bytes;
 }
 
-void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source) {
-    if (PutTraceHeader(h, &from, &source)) {
-        const size_t bytes = StoredBytes(samples);
-        if (!bWriteError && !stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
+void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
+                              const unsigned char* extensions) {
+    if (PutTraceHeader(h, &from, &source, extensions)) {
+        // Copied file to file: a trace of any length costs no memory here.
+        const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
+        if (!stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
             Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
         }
     }
@@ -155,7 +157,7 @@ unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, 
 }
 
 const unsigned char* CSegyFileOut::ExtensionsOf(const CSegyFileIn& in, std::vector<unsigned char>& into) const {
-    if (in.traceExtensions <= 0) return nullptr;
+    if (in.lastTraceExtensions <= 0) return nullptr;
     into = in.extensionBytes;
     SegyHeaderExtension1Type e = in.extension1; // host order
     if (bSwap) segy::SwapTraceHeaderExtension1(e);
@@ -175,7 +177,7 @@ bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from,
     // The additional headers and the samples go in pieces of at most a
     // buffer of the write-ahead's.
     constexpr size_t kPiece = segy::WriteAhead::kBufferBytes;
-    auto more = static_cast<size_t>(in.TraceHeaderBytes() - kSegyTraceHeaderBytes);
+    auto more = static_cast<size_t>(int64_t{kSegyTraceHeaderExtensionBytes} * in.lastTraceExtensions);
     if (more > 0) {
         const unsigned char* ext = ExtensionsOf(in, aheadExtensions);
         for (size_t done = 0; done < more;) {
@@ -195,7 +197,8 @@ bool CSegyFileOut::AheadStored(const SegyHeaderType& h, const StoredTrace& from,
         const size_t n = size_t{m} * static_cast<size_t>(width);
         if ((room = stream.AheadRoom(at, n)) == nullptr) return true;
         const unsigned char* words = raw + size_t{first} * static_cast<size_t>(width);
-        if (!in.TouchStored([&] { segy::EncodeStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
+        if (!in.TouchStored([&] { segy::ReorderStored(in.format, words, m, in.bSwap, bSwap, room); })) return false;
+        if (in.LongTrace(count)) in.stream.DoneWith(words, n); // need not be resident whole
         first += m;
         at += static_cast<int64_t>(n);
     }
@@ -206,7 +209,7 @@ bool CSegyFileOut::PassStored(SegyHeaderType& h, uint32_t count, const StoredTra
                               const unsigned char* extensions) {
     if (!bHeaderWritten) WriteHeader();
     const auto headerBytes = static_cast<size_t>(TraceHeaderBytes());
-    const size_t samples = StoredBytes(count);
+    const size_t samples = size_t{count} * static_cast<size_t>(SegySampleBytes(format));
     if (bWriteError || stream.Tell() != from.offset || !stream.Placed(headerBytes + samples)) return false;
     // The bytes in place are this trace's as the first pass made them; a
     // header that changed since then (the navigation repair) is written anew.
@@ -229,28 +232,59 @@ void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutSh
     binaryLayout = layout.binaryLayout; // the output keeps the input's revision
     traceExtensions = layout.traceExtensions;
     SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
-    if (layout.binaryLayout != segy::BinaryLayout::Rev1 && cutShort && bin.TraceCount != 0) {
+    (void)cutShort; // a count set is the traces written either way
+    if (layout.binaryLayout != segy::BinaryLayout::Rev1 && bin.TraceCount != 0) {
         bin.TraceCount = static_cast<uint64_t>(wholeTraces);
     }
 }
 
 bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
-                               bool verbatim, TraceEdit edit) {
+                               TraceEdit edit) {
     if (edit.repairNavigation) RepairParasoundNavigation(h);
+    // The trace's own additional headers: a revision 2 file's traces may
+    // carry fewer than the most the binary header allows.
+    traceExtensions = in.lastTraceExtensions;
     const uint32_t count = in.traceSamples;
     const unsigned char* ext = ExtensionsOf(in, extensions);
-    if (edit.zero) {
-        if (unsigned char* dst = ReserveStored(h, count, ext)) {
-            std::memset(dst, 0, size_t{count} * static_cast<size_t>(SegySampleBytes(in.format)));
-        }
-    } else if (verbatim && in.bSwap == bSwap) {
-        CopyStored(h, count, from, in.stream);
-    } else if (in.bSwap != bSwap && PassStored(h, count, from, edit.repairNavigation, ext)) {
-        // the first pass converted it, and the write-ahead put it in place
-    } else if (unsigned char* dst = ReserveStored(h, count, ext)) {
-        if (!in.TouchStored([&] { segy::EncodeStored(in.format, raw, count, in.bSwap, bSwap, dst); })) return false;
+    if (!edit.zero && in.bSwap == bSwap) {
+        // Its additional headers as stored, but for an Extension 1 that a
+        // framing by one count repaired.
+        CopyStored(h, count, from, in.stream, in.extension1Repaired ? ext : nullptr);
+        return true;
     }
-    return true;
+    if (!edit.zero && PassStored(h, count, from, edit.repairNavigation, ext)) {
+        return true; // the first pass reversed it, and the write-ahead put it in place
+    }
+    // Zeros, or the words reversed, in pieces of at most the stream's
+    // buffer: a trace of any length costs a buffer.
+    bool read = true;
+    if (PutTraceHeader(h, nullptr, nullptr, ext)) {
+        const auto width = static_cast<size_t>(SegySampleBytes(in.format));
+        const size_t perPiece = SegyStream::kBufferBytes / width;
+        for (size_t first = 0; first < count && !bWriteError;) {
+            const size_t m = std::min<size_t>(perPiece, count - first);
+            unsigned char* dst = stream.WriteView(m * width);
+            if (dst == nullptr) {
+                Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+                break;
+            }
+            if (edit.zero) {
+                std::memset(dst, 0, m * width);
+            } else if (!in.TouchStored([&] {
+                           segy::ReorderStored(in.format, raw + first * width, static_cast<uint32_t>(m), in.bSwap,
+                                               bSwap, dst);
+                       })) {
+                read = false;
+                break;
+            } else if (in.LongTrace(count)) {
+                in.stream.DoneWith(raw + first * width, m * width);
+            }
+            first += m;
+        }
+    }
+    fileSize = stream.Tell();
+    ++nTraces;
+    return read;
 }
 
 void CSegyFileOut::CopyTrailer(const SegyStream& source, int64_t at, int64_t n) {

@@ -45,7 +45,9 @@ public:
     // header: CopyStored copies them from the source as stored (the source
     // is in this file's byte order), ReserveStored writes `extensions`
     // (traceExtensions x 240 bytes, already big-endian).
-    void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source);
+    // CopyStored writes `extensions`, when given, instead of copying them.
+    void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
+                    const unsigned char* extensions = nullptr);
     unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
     // The additional trace headers of the trace `in` read last, as this file
     // writes them: as stored but for Trace Header Extension 1, which goes out
@@ -53,10 +55,10 @@ public:
     // other additional header). Null, and `into` left alone, when `in` has
     // none.
     const unsigned char* ExtensionsOf(const CSegyFileIn& in, std::vector<unsigned char>& into) const;
-    // For an input in the other byte order, whose traces go through
-    // conversion: while the first pass holds the trace `in` read last (its
-    // header h in host order, lying at `from`, its stored samples at raw),
-    // the bytes that ReserveStored and EncodeStored would write for it are
+    // For an input in the other byte order, whose words are reversed: while
+    // the first pass holds the trace `in` read last (its header h in host
+    // order, lying at `from`, its stored samples at raw), the bytes that
+    // ReserveStored and ReorderStored would write for it are
     // handed to the stream's write-ahead (SegyStream::StartWriteAhead) at
     // the trace's offset; the output lays its traces at the input's offsets.
     // Nothing is handed over once the write-ahead takes no more. False only
@@ -78,10 +80,11 @@ public:
     // Takes the layout of the input `in` in one call: its file header record
     // (borrowed: `in` keeps ownership), its extended text blocks, the bytes
     // before its first trace, its revision and its additional trace headers.
-    // When the input ends inside a trace (`cutShort`), a revision 2 trace
-    // count (bytes 3513-3520) that it gives is set to the `wholeTraces` that
-    // are written; in a revision 0 or 1 file those bytes are unassigned and
-    // stay as stored.
+    // A revision 2 trace count (bytes 3513-3520) that the input gives is set
+    // to the `wholeTraces` that are written (fewer when the input ends inside
+    // a trace, others when its count was wrong); in a revision 0 or 1 file
+    // those bytes are unassigned and stay as stored. `cutShort`: the input
+    // ends inside a trace.
     void TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutShort);
 
     // What happens to a trace on its way out.
@@ -91,15 +94,15 @@ public:
     };
     // Writes the trace that `in` read last with ReadStored: its header `h`
     // (host order), where it lies (`from`) and its stored samples (`raw`),
-    // edited as `edit` says. The samples written are what decoding to
-    // doubles, zeroing or keeping, and encoding would write: zeros; the input
-    // bytes themselves, copied file to file, when `verbatim` (every stored
-    // word comes back unchanged so) and the byte orders agree; the trace the
-    // write-ahead already put in place; else the input converted block by
-    // block. False when its samples could not be read (`in` says why, as
-    // TouchStored); a failed write sets bWriteError.
+    // edited as `edit` says. A zeroed trace is written as zeros; a kept one
+    // is its stored words, byte order apart (NaN payloads and IBM words that
+    // a round trip through doubles would change included): the input bytes
+    // themselves, copied file to file, when the byte orders agree; else the
+    // trace the write-ahead already put in place, or the words reversed
+    // block by block. False when its samples could not be read (`in` says
+    // why, as TouchStored); a failed write sets bWriteError.
     bool WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredTrace& from, const unsigned char* raw,
-                     bool verbatim, TraceEdit edit);
+                     TraceEdit edit);
 
     // True when a format code can be encoded: every code of revision 2 that
     // has a sample width (1-3, 5-12, 15, 16).

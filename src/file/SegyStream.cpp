@@ -247,11 +247,17 @@ size_t SegyStream::Read(void* out, size_t n) {
 }
 
 const unsigned char* SegyStream::ReadView(size_t n) {
-    if (fd < 0 || writing || failed || n > kBufferBytes) {
+    // A mapped read views any length; a buffered one what the buffer holds.
+    if (fd < 0 || writing || failed || (n > kBufferBytes && !mapped)) {
         if (fd < 0 || writing) {
             failed = true;
             ioError = true;
             error = "stream not open for reading";
+        } else if (!failed) {
+            failed = true;
+            ioError = true;
+            error = "a view of " + std::to_string(n) + " bytes is longer than the " + std::to_string(kBufferBytes) +
+                    "-byte buffer of a read that cannot map the file";
         }
         return nullptr;
     }

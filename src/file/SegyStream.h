@@ -52,9 +52,11 @@ public:
     // Reads up to n bytes; returns the count read. A short read sets the
     // error state (end of file or a read error; IoError() tells them apart).
     size_t Read(void* buf, size_t n);
-    // The next n bytes as a view into the buffer, valid until the next call on
-    // the stream; null (error state set) when fewer than n bytes are left, or
-    // when n is larger than the buffer (then use Read).
+    // The next n bytes as a view into the buffer (or the mapped window),
+    // valid until the next call on the stream; null (error state set) when
+    // fewer than n bytes are left, or, reading through the buffer, when n is
+    // larger than the buffer (an I/O error: then use Read). A mapped read
+    // views any length.
     const unsigned char* ReadView(size_t n);
 
     // Read mode: reads through windows of the file mapped into memory (on) or
@@ -66,6 +68,12 @@ public:
     // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
+    // Read mode: the n bytes of a view at `from` are worked on; a mapped
+    // read lets go of their whole pages (MappedWindow::Drop). Nothing for a
+    // buffered read.
+    void DoneWith(const unsigned char* from, size_t n) const {
+        if (mapped) window.Drop(from, n);
+    }
     // Runs f(), which reads views of this stream. A file that shrinks while
     // it is mapped has no pages past its new end, and reading one raises
     // SIGBUS: f() then ends there, and Touch returns false with the error

@@ -124,14 +124,204 @@ bool CSegyFileIn::TakeRev2Framing() {
         }
         dataOffset = first;
     }
-    trailerBytes = int64_t{bin.TrailerStanzas} * segy::kTextBlockBytes;
+    // Where the trailer count puts the end of the traces; FrameTraceData
+    // checks it against the traces and the other counts.
+    trailerBytes = std::min(int64_t{bin.TrailerStanzas} * segy::kTextBlockBytes, fileSize - dataOffset);
     dataEnd = fileSize - trailerBytes;
-    if (dataEnd < dataOffset) {
-        Fail("the binary header counts " + std::to_string(bin.TrailerStanzas) +
-             " data trailer stanzas (bytes 3529-3532), more than the file holds after its first trace");
+    return true;
+}
+
+void CSegyFileIn::TakeFirstTrace() {
+    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    samplesPerTrace = storedSampleCount;
+    bin.ReelSampleCount = binaryCount16;
+    bin.ReelSampleInterval = binaryInterval;
+    sampleInterval = static_cast<int16_t>(binaryInterval);
+    firstTraceSampleCount = 0;
+    stream.Clear();
+    SegyHeaderType h{};
+    // A partial header (a file ending inside it) is no trace header.
+    if (!stream.Seek(dataOffset) || stream.Read(&h, sizeof h) != sizeof h) {
+        stream.Clear();
+        return;
+    }
+    uint32_t own = 0; // Extension 1's count (bytes 137-140)
+    if (traceExtensions > 0) {
+        SegyHeaderExtension1Type e{};
+        if (stream.Read(&e, sizeof e) == sizeof e) {
+            if (bSwap) segy::SwapTraceHeaderExtension1(e);
+            own = e.SampleCount;
+        }
+        stream.Clear();
+    }
+    const uint32_t count = WideCount(SwapIf(h.SampleCount), own);
+    firstTraceSampleCount = count;
+    if (count != 0 && count != samplesPerTrace) {
+        samplesPerTrace = count;
+        if (count <= 0xFFFFu) bin.ReelSampleCount = static_cast<uint16_t>(count);
+    }
+    const int16_t interval = SwapIf(h.SampleInterval);
+    if (interval != 0 && static_cast<uint16_t>(interval) != bin.ReelSampleInterval) {
+        sampleInterval = interval;
+        bin.ReelSampleInterval = static_cast<uint16_t>(interval);
+    }
+}
+
+bool CSegyFileIn::StanzaAt(int64_t p) {
+    char line[80];
+    stream.Clear();
+    if (p < 0 || p + static_cast<int64_t>(sizeof line) > fileSize || !stream.Seek(p) ||
+        stream.Read(line, sizeof line) != sizeof line) {
+        stream.Clear();
         return false;
     }
-    return true;
+    return segy::BeginsStanza(line, sizeof line);
+}
+
+int64_t CSegyFileIn::TraceBytesAt(int64_t p, bool* counted) {
+    if (counted != nullptr) *counted = false;
+    if (StanzaAt(p)) return 0;
+    SegyHeaderType h{};
+    if (!stream.Seek(p) || stream.Read(&h, sizeof h) != sizeof h) {
+        stream.Clear();
+        return -1;
+    }
+    uint32_t own = 0;
+    int64_t extensions = traceExtensions;
+    if (traceExtensions > 0) {
+        SegyHeaderExtension1Type e{};
+        if (stream.Read(&e, sizeof e) != sizeof e) {
+            stream.Clear();
+            return -1;
+        }
+        if (bSwap) segy::SwapTraceHeaderExtension1(e);
+        own = e.SampleCount;
+        // A trace may carry fewer additional headers than the most the
+        // binary header allows, never more.
+        if (e.AdditionalTraceHeaders > traceExtensions) return -1;
+        if (e.AdditionalTraceHeaders != 0) extensions = e.AdditionalTraceHeaders;
+    }
+    uint32_t count = WideCount(SwapIf(h.SampleCount), own);
+    if (counted != nullptr) *counted = count != 0 && count == samplesPerTrace;
+    if (count == 0) count = samplesPerTrace;
+    return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * extensions + int64_t{sampleBytes} * count;
+}
+
+void CSegyFileIn::FindFirstTrace() {
+    const SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    if (bin.FirstTraceOffset != 0 || storedSampleCount == 0) return;
+    const int64_t length = TraceHeaderBytes() + int64_t{sampleBytes} * storedSampleCount;
+    bool counted = false;
+    // A first trace where the text blocks end: nothing to find. (Traces are
+    // counted here by the binary header's count: the first trace header
+    // read so far may be other bytes.)
+    const uint32_t taken = samplesPerTrace;
+    samplesPerTrace = storedSampleCount;
+    if (TraceBytesAt(dataOffset, &counted) > 0 && counted) {
+        samplesPerTrace = taken;
+        return;
+    }
+    samplesPerTrace = taken; // TakeFirstTrace settles it again after a shift
+    // The file's bytes after the text blocks, up to the trailer and without
+    // one, are whole traces of the binary header's count after some bytes of
+    // the writer's own: the first trace begins after the remainder.
+    for (const int64_t end : {dataEnd, fileSize}) {
+        const int64_t r = (end - dataOffset) % length;
+        if (r <= 0 || end - dataOffset < length) continue;
+        // The first two traces there must each give that count themselves
+        // (a trace of a file whose lengths vary may lie anywhere).
+        samplesPerTrace = storedSampleCount;
+        const int64_t there = TraceBytesAt(dataOffset + r, &counted);
+        bool next = counted;
+        if (next && dataOffset + r + length < end)
+            next = TraceBytesAt(dataOffset + r + length, &next) == length && next;
+        samplesPerTrace = taken;
+        if (there != length || !next) continue;
+        preTraceBytes.resize(static_cast<size_t>(r));
+        if (!stream.Seek(dataOffset) ||
+            stream.Read(preTraceBytes.data(), preTraceBytes.size()) != preTraceBytes.size()) {
+            stream.Clear();
+            preTraceBytes.clear();
+            return;
+        }
+        dataOffset += r;
+        // The output states where its first trace begins.
+        tapeHeader->BinaryHeader.FirstTraceOffset = static_cast<uint64_t>(dataOffset);
+        framingNotes.push_back("the binary header's first trace offset (bytes 3521-3528) is 0, but the traces begin "
+                               "at byte " +
+                               std::to_string(dataOffset + 1) + ": the " + std::to_string(r) +
+                               " bytes before them are copied as stored, and the output's offset states " +
+                               std::to_string(dataOffset));
+        return;
+    }
+}
+
+void CSegyFileIn::FrameTraceData() {
+    const SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    const int64_t stated = bin.TrailerStanzas;
+    if (stated <= 0) return; // a stanza met where a trace was expected ends the traces as it is read
+    const int64_t length = TraceHeaderBytes() + int64_t{sampleBytes} * samplesPerTrace;
+    const int64_t byCount = dataEnd; // where the trailer count puts the first stanza
+    auto tiled = [&](int64_t end) { return end >= dataOffset && (end - dataOffset) % length == 0; };
+    bool counted = false;
+    // The counts agree: whole traces of one length up to where the trailer
+    // count puts it, as many as a trace count says, and there a stanza, or
+    // at least no trace that its own header counts.
+    const bool traceCountAgrees =
+        statedTraceCount == 0 || static_cast<uint64_t>((byCount - dataOffset) / length) == statedTraceCount;
+    if (tiled(byCount) && traceCountAgrees && (StanzaAt(byCount) || TraceBytesAt(byCount, &counted) <= 0 || !counted)) {
+        return;
+    }
+    // They disagree. The trace count, where a stanza begins after that many
+    // traces (or the file ends there).
+    int64_t end = -1;
+    if (statedTraceCount != 0 && statedTraceCount <= static_cast<uint64_t>((fileSize - dataOffset) / length)) {
+        const int64_t at = dataOffset + static_cast<int64_t>(statedTraceCount) * length;
+        if (at == fileSize || StanzaAt(at)) end = at;
+    }
+    // Else the traces' own counts, up to the first stanza (or where the
+    // trailer count put it, if no trace begins there), the end of the file,
+    // or a trace that the file cuts short.
+    if (end < 0) {
+        int64_t p = dataOffset;
+        while (p < fileSize) {
+            const int64_t bytes = TraceBytesAt(p, &counted);
+            if (bytes == 0 || (p == byCount && !counted)) break;
+            if (bytes < 0 || p + bytes > fileSize) {
+                p = fileSize; // a trace cut short: the run says so
+                break;
+            }
+            p += bytes;
+        }
+        end = p;
+    }
+    dataEnd = end;
+    trailerBytes = fileSize - end;
+    NoteTrailer();
+}
+
+void CSegyFileIn::TrailerFoundAt(int64_t at) {
+    dataEnd = at;
+    trailerBytes = fileSize - at;
+    NoteTrailer();
+}
+
+void CSegyFileIn::NoteTrailer() {
+    SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader;
+    const int64_t stanzas = trailerBytes / segy::kTextBlockBytes;
+    const int64_t after = trailerBytes % segy::kTextBlockBytes;
+    if (stanzas != bin.TrailerStanzas) {
+        framingNotes.push_back(
+            "the binary header's data trailer count (bytes 3529-3532) is " + std::to_string(bin.TrailerStanzas) +
+            ", but " + std::to_string(stanzas) + " stanza records of 3200 bytes follow the last trace (byte " +
+            std::to_string(dataEnd + 1) + " on): the traces were framed by their own counts, and the output counts " +
+            std::to_string(stanzas));
+        bin.TrailerStanzas = static_cast<int32_t>(stanzas);
+    }
+    if (after != 0) {
+        framingNotes.push_back(std::to_string(after) + " bytes follow the data trailer's " + std::to_string(stanzas) +
+                               " stanza records; they are copied as stored");
+    }
 }
 
 bool CSegyFileIn::TakeTraceExtensions() {
@@ -183,39 +373,65 @@ bool CSegyFileIn::TakeTraceExtensions() {
 }
 
 bool CSegyFileIn::ReadExtensions() {
-    extensionBytes.resize(static_cast<size_t>(traceExtensions) * kSegyTraceHeaderExtensionBytes);
-    if (!ReadExactly(extensionBytes.data(), extensionBytes.size())) return false;
     // The first additional header is Trace Header Extension 1, whatever its
-    // name bytes hold.
+    // name bytes hold; its bytes 157-158 count this trace's additional
+    // headers (itself included), 0 when it does not say.
+    extensionBytes.resize(kSegyTraceHeaderExtensionBytes);
+    if (!ReadExactly(extensionBytes.data(), extensionBytes.size())) return false;
     std::memcpy(&extension1, extensionBytes.data(), sizeof extension1);
     if (bSwap) segy::SwapTraceHeaderExtension1(extension1);
-    const uint16_t own = extension1.AdditionalTraceHeaders; // bytes 157-158, 0 when not given
-    if (own != 0 && own != traceExtensions) {
-        refusal = "trace " + std::to_string(currentTrace + 1) + " has " + std::to_string(own) +
-                  " additional trace headers (its Trace Header Extension 1, bytes 157-158), the binary header " +
-                  std::to_string(traceExtensions) +
-                  " (bytes 3507-3510): files whose count varies from trace to trace are not supported";
+    // A file framed by one count (FrameByConstantCount) has traces of one
+    // length: the file's count of additional headers each and the framing's
+    // samples, whatever their own Extension 1 says, which is repaired so.
+    extension1Repaired = false;
+    if (framedSamples != 0) {
+        const uint16_t most = static_cast<uint16_t>(traceExtensions);
+        if (extension1.AdditionalTraceHeaders != 0 && extension1.AdditionalTraceHeaders != most) {
+            extension1.AdditionalTraceHeaders = most;
+            extension1Repaired = true;
+        }
+        if (extension1.SampleCount != 0 && extension1.SampleCount != framedSamples) {
+            extension1.SampleCount = framedSamples;
+            extension1Repaired = true;
+        }
+    }
+    const uint16_t own = extension1.AdditionalTraceHeaders;
+    if (own > traceExtensions) {
+        // A guess of where a trace lies that met other bytes is no fault of
+        // the file's.
+        if (!guessing) {
+            refusal = "trace " + std::to_string(currentTrace + 1) + " has " + std::to_string(own) +
+                      " additional trace headers (its Trace Header Extension 1, bytes 157-158), more than the " +
+                      std::to_string(traceExtensions) + " a trace may carry (binary header bytes 3507-3510)";
+            lastError = refusal;
+        }
         bEOF = true;
         bReadError = true;
         contentEnded = true;
-        lastError = refusal;
         return false;
     }
-    return true;
+    lastTraceExtensions = own != 0 ? own : traceExtensions;
+    extensionBytes.resize(static_cast<size_t>(lastTraceExtensions) * kSegyTraceHeaderExtensionBytes);
+    const size_t more = extensionBytes.size() - kSegyTraceHeaderExtensionBytes;
+    return more == 0 || ReadExactly(extensionBytes.data() + kSegyTraceHeaderExtensionBytes, more);
 }
 
 void CSegyFileIn::CheckIfConstantLengthTrace() {
-    traceBytes = sampleBytes * static_cast<int32_t>(samplesPerTrace) + static_cast<int32_t>(TraceHeaderBytes());
+    traceBytes = int64_t{sampleBytes} * samplesPerTrace + TraceHeaderBytes();
     nTraces = (dataEnd - dataOffset) / traceBytes; // a trailing partial trace is not counted
     bConstantLength = true;
     const uint32_t reelCount = samplesPerTrace;
 
     Rewind();
-    CSegyTrace trace(static_cast<int>(samplesPerTrace));
+    // The traces as stored: their counts and lengths are what is checked,
+    // and a trace of any length the reader takes is looked at in place.
+    CSegyTrace trace(0);
     for (int k = 0; k < 100; ++k) {
-        Read(trace, -1);
+        ReadStored(trace);
         if (bEOF) break;
-        if (traceSamples != reelCount) {
+        // A trace with fewer additional headers than the file's most is
+        // shorter too.
+        if (traceSamples != reelCount || lastTraceExtensions != traceExtensions) {
             bConstantLength = false;
             break;
         }
@@ -228,8 +444,12 @@ void CSegyFileIn::CheckIfConstantLengthTrace() {
     // above settle it.
     if (failure.empty() && nTraces >= 2) {
         Rewind();
-        if (SeekTo(TraceOffset(nTraces - 2))) Read(trace, -1);
-        if (bReadError) {
+        // Where the trace would lie if every trace had the file's length: in
+        // a file whose lengths vary, any bytes, which say nothing.
+        guessing = true;
+        if (SeekTo(TraceOffset(nTraces - 2))) ReadStored(trace);
+        guessing = false;
+        if (bReadError && !contentEnded) {
             failure = lastError;
         } else if (bEOF || traceSamples != reelCount) {
             bConstantLength = false;
@@ -257,7 +477,7 @@ CSegyFileIn::Framing CSegyFileIn::FrameByConstantCount() {
         framedSamples = count;
         samplesPerTrace = count;
         if (count <= 0xFFFFu) tapeHeader->BinaryHeader.ReelSampleCount = static_cast<uint16_t>(count);
-        traceBytes = static_cast<int32_t>(length);
+        traceBytes = length;
         nTraces = data / length;
         bConstantLength = true;
         Rewind();

@@ -615,4 +615,76 @@ void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool out
     }
 }
 
+bool IsIntegerFormat(int format) {
+    switch (format) {
+    case kFormatInt32:
+    case kFormatInt16:
+    case kFormatInt24:
+    case kFormatInt8:
+    case kFormatInt64:
+    case kFormatUInt32:
+    case kFormatUInt16:
+    case kFormatUInt64:
+    case kFormatUInt24:
+    case kFormatUInt8: return true;
+    default: return false;
+    }
+}
+
+uint64_t StoredIntegerPeak(int format, const void* raw, uint32_t c, bool swap) {
+    const auto* p = static_cast<const unsigned char*>(raw);
+    uint64_t peak = 0;
+    // The magnitude of a signed word: its two's complement negation as
+    // unsigned, so -2^63 gives 2^63.
+    auto magnitude = [](int64_t v) { return v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); };
+    auto take = [&](uint64_t m) { peak = m > peak ? m : peak; };
+    for (uint32_t i = 0; i < c; ++i) {
+        switch (format) {
+        case kFormatInt32: take(magnitude(static_cast<int32_t>(LoadWord<uint32_t>(p, i, swap)))); break;
+        case kFormatInt16: take(magnitude(static_cast<int16_t>(LoadWord<uint16_t>(p, i, swap)))); break;
+        case kFormatInt8: take(magnitude(static_cast<int8_t>(p[i]))); break;
+        case kFormatInt24: take(magnitude(static_cast<int64_t>(SignExtend24(LoadWord24(p, i, swap))))); break;
+        case kFormatInt64: take(magnitude(LoadWord<int64_t>(p, i, swap))); break;
+        case kFormatUInt32: take(LoadWord<uint32_t>(p, i, swap)); break;
+        case kFormatUInt16: take(LoadWord<uint16_t>(p, i, swap)); break;
+        case kFormatUInt64: take(LoadWord<uint64_t>(p, i, swap)); break;
+        case kFormatUInt24: take(LoadWord24(p, i, swap)); break;
+        case kFormatUInt8: take(p[i]); break;
+        default: return 0;
+        }
+    }
+    return peak;
+}
+
+void ReorderStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out) {
+    const auto width = static_cast<size_t>(SegyRev2SampleBytes(format));
+    if (c == 0 || width == 0) return; // and `raw` may be null
+    const auto* p = static_cast<const unsigned char*>(raw);
+    auto* o = static_cast<unsigned char*>(out);
+    const size_t n = size_t{c} * width;
+    if (inSwap == outSwap || width == 1) {
+        std::memmove(o, p, n);
+        return;
+    }
+    switch (width) {
+    case 2:
+        for (uint32_t i = 0; i < c; ++i) StoreWord<uint16_t>(o, i, LoadWord<uint16_t>(p, i, true), false);
+        break;
+    case 4:
+        for (uint32_t i = 0; i < c; ++i) StoreWord<uint32_t>(o, i, LoadWord<uint32_t>(p, i, true), false);
+        break;
+    case 8:
+        for (uint32_t i = 0; i < c; ++i) StoreWord<uint64_t>(o, i, LoadWord<uint64_t>(p, i, true), false);
+        break;
+    default: // 3: 24-bit words
+        for (size_t i = 0; i < n; i += 3) {
+            const unsigned char a = p[i], b = p[i + 1], d = p[i + 2];
+            o[i] = d;
+            o[i + 1] = b;
+            o[i + 2] = a;
+        }
+        break;
+    }
+}
+
 } // namespace segy

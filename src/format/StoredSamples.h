@@ -48,4 +48,18 @@ double StoredPeak(int format, const void* raw, uint32_t c, bool swap, StoredPath
 void EncodeStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out,
                   StoredPath path = StoredPath::Vector);
 
+// Formats whose samples are integers (2, 3, 7, 8, 9, 10, 11, 12, 15, 16).
+bool IsIntegerFormat(int format);
+
+// The largest magnitude of c integer samples exactly (|-2^63| is 2^63; an
+// unsigned 64-bit word up to 2^64 - 1), which the peak as a double cannot
+// hold beyond 2^53. 0 for a format that is not an integer one.
+uint64_t StoredIntegerPeak(int format, const void* raw, uint32_t c, bool swap);
+
+// The c stored words of `format` in `raw` as the output holds a kept trace:
+// the words themselves, byte order apart (each reversed at its width when
+// inSwap != outSwap). Every word comes out as stored, the IBM words the round
+// trip would normalise and the IEEE signalling NaNs it would quiet included.
+void ReorderStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out);
+
 } // namespace segy

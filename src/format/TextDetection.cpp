@@ -59,6 +59,19 @@ bool HoldsEndTextStanza(const char* bytes, size_t n) {
            Squeezed(bytes, n, true).find(stanza) != std::string::npos;
 }
 
+bool BeginsStanza(const char* bytes, size_t n) {
+    const size_t line = n < 80 ? n : 80;
+    for (bool ebcdic : {false, true}) {
+        const std::string s = Squeezed(bytes, line, ebcdic);
+        if (s.size() < 6 || s.compare(0, 2, "((") != 0) continue;
+        const size_t close = s.find("))", 2);
+        const size_t colon = s.find(':', 2);
+        // An organisation and a name, each at least one character.
+        if (close != std::string::npos && colon != std::string::npos && colon > 2 && colon + 1 < close) return true;
+    }
+    return false;
+}
+
 bool ReadsAsEbcdic(const char* bytes, size_t n) {
     size_t ascii = 0, ebcdic = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -22,6 +22,13 @@ bool ReadsAsText(const char* bytes, size_t n);
 // letter case and any spaces inside it.
 bool HoldsEndTextStanza(const char* bytes, size_t n);
 
+// True when the n bytes (a 3200-byte record, or its start) begin with a
+// stanza header line, ((organisation: name)), in ASCII or EBCDIC, any spaces
+// inside it: the start of a revision 2 extended text block or data trailer.
+// Only the first 80-byte line is looked at; a trace header's first bytes
+// (its sequence numbers) would have to spell such a line to be taken for one.
+bool BeginsStanza(const char* bytes, size_t n);
+
 // True when more of the n bytes are EBCDIC letters and digits (81-89, 91-99,
 // A2-A9, C1-C9, D1-D9, E2-E9, F0-F9 hexadecimal) than ASCII letters and
 // digits. A UTF-8 degree sign in an ASCII header does not make it EBCDIC.

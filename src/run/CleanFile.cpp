@@ -12,6 +12,7 @@
 #include "file/SegyFileOut.h"
 #include "format/StoredSamples.h"
 #include "format/TextDetection.h"
+#include "run/ExactFactor.h"
 #include "run/PeakMedian.h"
 #include "run/PeakStore.h"
 #include "run/RunningMedian.h"
@@ -108,6 +109,9 @@ private:
     bool SecondPass();
     bool Finish();
     void NoteRepairsAndShare();
+    // What the reader's framing found wrong in the file's counts, and a
+    // revision 2 trace count that is not the traces read.
+    void NoteCounts();
     // The window a running median would suit this line with: about a third
     // of an ensemble where the headers give ensembles of a few traces or
     // more (shorter than a gather, so that a gather's own level does not
@@ -128,6 +132,39 @@ private:
     const TemporaryOutput::Naming naming; // replaces only what stood there when the run was planned
     const bool writing;
     FileResult result;
+    // Integer samples are compared exactly (ExactlyAbove): with the factor
+    // as a fraction, each peak and median as an integer. Doubles hold those
+    // of up to 32 bits; the 64-bit formats keep each trace's peak and the
+    // median as integers besides.
+    bool wideIntegers = false;
+    std::vector<uint64_t> exactPeaks; // formats 9 and 12, a trace each
+    uint64_t exactMedian = 0;
+    std::optional<ExactFactor> exactFactor;
+    bool exactRule = false;
+    void TakeExactMedian() {
+        exactFactor = ExactFactorFor(options.thresholdFactor, options.thresholdExact);
+        // A running median of 64-bit peaks is a double's.
+        exactRule = segy::IsIntegerFormat(in->format) && exactFactor && !(wideIntegers && options.runningMedian > 0);
+        exactMedian = WholeMagnitude(median);
+        if (wideIntegers && !exactPeaks.empty()) {
+            std::vector<uint64_t> sorted = exactPeaks;
+            const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+            std::nth_element(sorted.begin(), middle, sorted.end());
+            exactMedian = *middle;
+        }
+    }
+    uint64_t ExactPeak(double peak) const {
+        return wideIntegers ? exactPeaks[static_cast<size_t>(written)] : WholeMagnitude(peak);
+    }
+    uint64_t ExactMedian(double traceMedian) const {
+        return options.runningMedian == 0 ? exactMedian : WholeMagnitude(traceMedian);
+    }
+    // The trace the second pass holds is above its threshold. A trace that
+    // the first pass did not see (the file grew) by its double peak.
+    bool Above(bool seen, double peak, double traceMedian, double traceThreshold) const {
+        if (exactRule && seen) return ExactlyAbove(ExactPeak(peak), ExactMedian(traceMedian), *exactFactor);
+        return peak > traceThreshold;
+    }
     std::vector<FileNote> notes;
 
     // Destroyed in reverse: the output (and its copy-ahead thread, which reads
@@ -166,6 +203,8 @@ private:
 // sample count.
 bool FileCleaning::OpenAndCheck() {
     if (!file.clash.empty()) return Fail(FailureKind::NameClash, file.clash);
+    // Mapped from the start, so that a trace of any length is taken as stored.
+    in->mapReads = true;
     if (!in->Open(path.c_str())) return Fail(FailureKind::NotCleanable, in->LastError());
     // The second pass writes what the first one found: the file must stay
     // the one measured when it was opened, through both passes and until the
@@ -182,7 +221,8 @@ bool FileCleaning::OpenAndCheck() {
     }
     if (!Unchanged(CleaningStage::Opened)) return false;
 
-    trace = std::make_unique<CSegyTrace>(static_cast<int>(in->GetSamples()));
+    // Its header alone: both passes take the samples as stored.
+    trace = std::make_unique<CSegyTrace>(0);
     // Both passes take the samples as stored, where the page cache holds
     // them (mapped windows; buffered reads where the file cannot be mapped):
     // the peak straight from the stored words, and the output of a trace that
@@ -226,23 +266,34 @@ bool FileCleaning::StartOutput() {
 // path's round trip (then a kept trace is copied as it is).
 bool FileCleaning::ReadPeaks() {
     peaks->Clear();
+    exactPeaks.clear();
+    wideIntegers = in->format == kFormatInt64 || in->format == kFormatUInt64;
     read = 0;
     ensembles = 0;
     consumed = in->dataOffset;
-    const int64_t sampleBytes = SegySampleBytes(in->format);
     StoredTrace from;
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
         if (raw == nullptr) break;
         const uint32_t count = in->traceSamples;
+        // Piece by piece, so that a long trace need not be resident whole.
         segy::StoredFigures figures;
-        if (!in->TouchStored([&] { figures = segy::StoredScan(in->format, raw, count, in->bSwap); })) break;
+        uint64_t exact = 0;
+        if (!in->TouchStoredInPieces(raw, count, [&](const unsigned char* piece, uint32_t m) {
+                const segy::StoredFigures f = segy::StoredScan(in->format, piece, m, in->bSwap);
+                figures.peak = f.peak > figures.peak ? f.peak : figures.peak;
+                figures.verbatim = figures.verbatim && f.verbatim;
+                if (wideIntegers) exact = std::max(exact, segy::StoredIntegerPeak(in->format, piece, m, in->bSwap));
+            })) {
+            break;
+        }
+        if (wideIntegers) exactPeaks.push_back(exact);
         if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
         if (read == 0) firstScalar = trace->header->CoordinateScalar;
         if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
         fieldRecord = trace->header->FieldRecord;
         peaks->Append(figures.peak, figures.verbatim);
-        consumed += in->TraceHeaderBytes() + sampleBytes * count;
+        consumed += in->LastTraceBytes();
         ++read;
         if (read % kProgressInterval == 0 && !Pump(1, read, consumed - in->dataOffset)) return false;
     }
@@ -279,6 +330,7 @@ bool FileCleaning::FirstPass() {
              "the file ends inside trace " + std::to_string(read + 1) + "; its " + std::to_string(trailing) +
                  " bytes are not in the output");
     }
+    NoteCounts();
     if (!in->extendedText.empty()) {
         const size_t blocks = in->extendedText.size() / segy::kTextBlockBytes;
         Note(FileNoteKind::ExtendedText, NoteSeverity::Note,
@@ -293,6 +345,7 @@ bool FileCleaning::Median() {
     // one for an even count, no averaging), selected where the peaks are held.
     median = MedianPeak(*peaks);
     threshold = median * options.thresholdFactor;
+    TakeExactMedian();
     // With more than half the traces dead the median peak is 0, and so would
     // be the threshold: every live trace would go. Zero nothing instead.
     // (Under a running median each trace's own window decides so.)
@@ -314,7 +367,6 @@ bool FileCleaning::SecondPass() {
         out->TakeLayoutOf(*in, read, trailing > 0);
     }
     int64_t done = 0; // trace bytes of this pass
-    const int64_t sampleBytes = SegySampleBytes(in->format);
     if (options.navigationFix && firstScalar < 0) {
         // A negative scalar already divides; negating it makes it multiply.
         Note(FileNoteKind::NavigationScalar, NoteSeverity::Warning,
@@ -348,7 +400,7 @@ bool FileCleaning::SecondPass() {
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is. A median of 0
         // (more than half the window dead) zeroes nothing.
-        const bool zero = traceMedian != 0.0 && figures.peak > traceThreshold;
+        const bool zero = traceMedian != 0.0 && Above(seen, figures.peak, traceMedian, traceThreshold);
         // The chart of a threshold that follows the line, as the pass meets
         // each trace (its thresholds are known here and nowhere else).
         if (followingChart && seen) {
@@ -361,16 +413,20 @@ bool FileCleaning::SecondPass() {
             zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
                                     h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak,
                                     traceMedian, traceThreshold});
+            if (exactRule && seen) {
+                zeroedTraces.back().exact = true;
+                zeroedTraces.back().exactPeak = ExactPeak(figures.peak);
+                zeroedTraces.back().exactMedian = ExactMedian(traceMedian);
+            }
             if (in->traceExtensions > 0) {
                 zeroedTraces.back().hasExtension1 = true;
                 zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
                 zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
             }
         }
-        done += in->TraceHeaderBytes() + sampleBytes * count;
+        done += in->LastTraceBytes();
         if (writing) {
-            if (!out->WriteEdited(*in, *trace->header, from, raw, figures.verbatim, {zero, options.navigationFix}))
-                break;
+            if (!out->WriteEdited(*in, *trace->header, from, raw, {zero, options.navigationFix})) break;
             if (out->bWriteError) break;
         }
         ++written;
@@ -439,6 +495,7 @@ bool FileCleaning::Finish() {
     summary.tracesRead = read;
     summary.tracesZeroed = zeroed;
     summary.medianPeak = median;
+    if (exactRule && options.runningMedian == 0) summary.exactMedian = exactMedian;
     summary.threshold = threshold;
     summary.runningMedian = options.runningMedian;
     summary.dryRun = !writing;
@@ -453,6 +510,18 @@ bool FileCleaning::Finish() {
                         : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
     in->Close();
     return true;
+}
+
+void FileCleaning::NoteCounts() {
+    for (const std::string& text : in->framingNotes) Note(FileNoteKind::CountsDisagree, NoteSeverity::Warning, text);
+    const uint64_t stated = in->statedTraceCount;
+    const auto held = static_cast<uint64_t>(read);
+    // A count that includes the trace the file cuts short is right.
+    if (stated != 0 && stated != held && !(trailing > 0 && stated == held + 1)) {
+        Note(FileNoteKind::CountsDisagree, NoteSeverity::Warning,
+             "the binary header's trace count (bytes 3513-3520) is " + std::to_string(stated) +
+                 ", but the file holds " + std::to_string(read) + " traces; the output states " + std::to_string(read));
+    }
 }
 
 void FileCleaning::NoteRepairsAndShare() {

@@ -5,10 +5,16 @@
 
 #include <cstddef>
 
+#include "run/ExactFactor.h"
+
 namespace sondrel {
 
 struct CleaningOptions {
     double thresholdFactor = 100.0; // a trace is zeroed when peak > factor x median
+    // The factor exactly as typed (1.1 is 11/10), for integer samples, which
+    // are compared exactly; 0/0 when not given: thresholdFactor's own value
+    // is then taken. Used only while thresholdFactor is its nearest double.
+    ExactFactor thresholdExact;
     // 0: the median is the whole file's. N (odd, at least 5): each trace's
     // median is that of the peaks of the N traces centred on it (fewer at
     // the ends of the line), so that the threshold follows a level that

@@ -20,6 +20,7 @@ enum class FileNoteKind {
     TrailingBytes,    // the file ends inside a trace; those bytes are not in the output
     ExtendedText,     // extended text blocks copied into the output
     ConstantFraming,  // the traces were framed by one sample count, not by their own headers
+    CountsDisagree,   // a count of the file's headers (trace count, trailer count, first trace offset) was wrong
     HeaderRepairs,    // trace header sample counts or intervals repaired
     DeadMajority,     // the median peak is 0: no trace was zeroed
     NavigationScalar, // navigation repair on a negative coordinate scalar
@@ -63,6 +64,11 @@ struct ZeroedTrace {
     bool hasExtension1 = false;
     double sourceXExt1 = 0.0;
     double sourceYExt1 = 0.0;
+    // Integer samples: the peak and the median as the integers they are,
+    // which the doubles above may only approach (64-bit samples).
+    bool exact = false;
+    uint64_t exactPeak = 0;
+    uint64_t exactMedian = 0;
 };
 
 struct CleanedFileSummary {
@@ -75,6 +81,8 @@ struct CleanedFileSummary {
     // median each zeroed trace carries its own (ZeroedTrace).
     double medianPeak = 0.0;
     double threshold = 0.0;
+    // Integer samples under the whole file's median: that median exactly.
+    std::optional<uint64_t> exactMedian;
     std::size_t runningMedian = 0; // the rule: 0 the whole file's median, else its window N
     bool dryRun = false;           // nothing was written: outputName is where the output would go
     // Bytes after the last whole trace: the file ends inside a trace (cut

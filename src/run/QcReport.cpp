@@ -71,10 +71,14 @@ void QcReport::Add(const std::string& input, const CleanedFileSummary& s) {
         // Empty fields for a file without Trace Header Extension 1.
         const std::string x = z.hasExtension1 ? Number(z.sourceXExt1) : "";
         const std::string y = z.hasExtension1 ? Number(z.sourceYExt1) : "";
+        // Integer samples' figures as the integers they are (a double holds
+        // a 64-bit one only to 2^53).
+        const std::string peak = z.exact ? std::to_string(z.exactPeak) : Number(z.peak);
+        const std::string median = z.exact ? std::to_string(z.exactMedian) : Number(z.median);
         std::fprintf(file, "%s,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%s,%s,%s,%s,%s\r\n", name.c_str(), z.position,
                      z.traceSequenceLine, z.fieldRecord, z.sourceX, z.sourceY, z.coordinateScalar, z.year, z.day,
-                     z.hour, z.minute, z.second, Number(z.peak).c_str(), Number(z.median).c_str(),
-                     Number(z.threshold).c_str(), x.c_str(), y.c_str(), warnings.c_str());
+                     z.hour, z.minute, z.second, peak.c_str(), median.c_str(), Number(z.threshold).c_str(), x.c_str(),
+                     y.c_str(), warnings.c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file/SegyFileIn.h"
 #include "helpers/OpenedFile.h"
@@ -245,15 +246,15 @@ TEST(Rev2Reader, Refusals) {
         std::function<void(Recipe&)> edit;
         std::string reason;
     } cases[] = {
-        {"count varies", true,
+        {"more additional headers than the most", true,
          [](Recipe& s) {
              s.extensions = 1;
              s.editExtension1 = [](int k, SegyHeaderExtension1Type& e) {
                  if (k == 1) e.AdditionalTraceHeaders = 2;
              };
          },
-         "trace 2 has 2 additional trace headers (its Trace Header Extension 1, bytes 157-158), the binary header 1 "
-         "(bytes 3507-3510): files whose count varies from trace to trace are not supported"},
+         "trace 2 has 2 additional trace headers (its Trace Header Extension 1, bytes 157-158), more than the 1 a "
+         "trace may carry (binary header bytes 3507-3510)"},
         {"two extensions, little-endian", false, [](Recipe& s) { s.extensions = 2; },
          "a little-endian file with 2 additional trace headers a trace: the second one (\"SEG00002\") has a layout "
          "Sondrel cannot know, so it cannot be put in big-endian order"},
@@ -265,10 +266,6 @@ TEST(Rev2Reader, Refusals) {
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.TrailerStanzas = -7; }; },
          "the binary header's data trailer count (bytes 3529-3532) is -7, not a count: where the traces end cannot "
          "be told"},
-        {"trailer longer than the file", true,
-         [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.TrailerStanzas = 2; }; },
-         "the binary header counts 2 data trailer stanzas (bytes 3529-3532), more than the file holds after its "
-         "first trace"},
         {"first trace offset inside the file header", false,
          [](Recipe& s) { s.editBinary = [](SegyBinaryHeaderType& b) { b.FirstTraceOffset = 3000; }; },
          "the binary header's first trace offset (bytes 3521-3528) is 3000, outside bytes 3600 to 4368 of the file"},
@@ -400,6 +397,48 @@ TEST(Rev2Reader, ATraceLongerThanATraceMayBeIsRefused) {
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.in.LastError(), "cannot read the traces: trace 2 holds 5000000 samples (20000000 bytes): a trace "
                                 "may hold at most 1048576 bytes of samples");
+}
+
+} // namespace
+
+namespace {
+
+// A count that Extension 1 alone gives (bytes 137-140, 115-116 at 0) frames
+// each trace, whatever the binary header says; a trace read as doubles
+// states it in its header, as stored reads leave 115-116 as the file holds
+// them (0).
+TEST(Rev2Reader, ACountInExtension1AloneFramesEachTrace) {
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Recipe s;
+        s.rev2 = 21;
+        s.bigEndian = big;
+        s.extensions = 1;
+        s.traces = {{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10}};
+        s.editBinary = [](SegyBinaryHeaderType& b) { b.FixedLengthFlag = 0; };
+        s.editHeader = [](int, SegyHeaderType& h) { h.SampleCount = 0; };
+        const Recipe lengths = s;
+        s.editExtension1 = [lengths](int k, SegyHeaderExtension1Type& e) {
+            e.SampleCount = static_cast<uint32_t>(lengths.traces[static_cast<size_t>(k)].size());
+        };
+        Opened f(s);
+        ASSERT_TRUE(f.ok) << f.in.LastError();
+        CSegyTrace t(0);
+        for (const auto& want : s.traces) {
+            f.in.Read(t, -1);
+            ASSERT_FALSE(f.in.bEOF) << f.in.LastError();
+            EXPECT_EQ(t.header->SampleCount, want.size());
+            EXPECT_EQ(std::vector<double>(t.data.get(), t.data.get() + t.nSamples), want);
+        }
+        f.in.Read(t, -1);
+        EXPECT_TRUE(f.in.bEOF);
+        EXPECT_FALSE(f.in.bReadError);
+        EXPECT_EQ(f.in.repairedSampleCounts, 0);
+        f.in.Rewind();
+        ASSERT_NE(f.in.ReadStored(t), nullptr);
+        EXPECT_EQ(t.header->SampleCount, 0);
+        EXPECT_EQ(f.in.traceSamples, 3u);
+    }
 }
 
 } // namespace

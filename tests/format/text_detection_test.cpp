@@ -44,6 +44,23 @@ TEST(TextDetection, TextStanzaAndEbcdic) {
         EXPECT_FALSE(segy::HoldsEndTextStanza(s.data(), s.size())) << s;
     }
 
+    // A data trailer stanza's first line, ((organisation: name)), in either
+    // character set; a trace header's first bytes (its sequence numbers) and
+    // a line that only mentions a stanza further on are none.
+    struct Line {
+        std::string bytes;
+        bool stanza;
+    } lines[] = {
+        {"((SEG: Trailer))" + std::string(64, ' '), true},
+        {"  (( ACME : survey 7 ))", true},
+        {fixture::Ebcdic("((SEG: TRAILER 1))"), true},
+        {std::string("\0\0\0\1\0\0\0\1", 8) + std::string(72, '\0'), false},
+        {"C 1 SEE ((SEG: Trailer)) BELOW", false},
+        {"((SEG))", false},
+        {"((: x))", false},
+    };
+    for (const Line& l : lines) EXPECT_EQ(segy::BeginsStanza(l.bytes.data(), l.bytes.size()), l.stanza) << l.bytes;
+
     const std::string ebcdic = fixture::Ebcdic("C 1 CLIENT 42");
     const std::string degree = "C 1 LAT 54\xC2\xB0N";
     EXPECT_TRUE(segy::ReadsAsEbcdic(ebcdic.data(), ebcdic.size()));
