@@ -470,6 +470,10 @@ void Form1::ShowEntry(int row) {
 CleaningOptions Form1::EditSettings() const {
     CleaningOptions o;
     o.thresholdFactor = numericUpDown1->value();
+    // Integer samples are compared with the factor as a fraction: the one
+    // the field shows (2.5 is 5/2), as the command line takes what is typed.
+    if (const auto exact = ParseExactFactor(QString::number(o.thresholdFactor, 'g', 15).toStdString()))
+        o.thresholdExact = *exact;
     o.runningMedian = comboBox1->currentIndex() == 1 ? static_cast<std::size_t>(numericUpDown2->value()) : 0;
     return o;
 }

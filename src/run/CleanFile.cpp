@@ -17,6 +17,7 @@
 #include "run/PeakStore.h"
 #include "run/RunningMedian.h"
 #include "run/TemporaryOutput.h"
+#include "run/ZeroRule.h"
 #include "trace/SegyTrace.h"
 
 namespace sondrel {
@@ -161,9 +162,11 @@ private:
     }
     // The trace the second pass holds is above its threshold. A trace that
     // the first pass did not see (the file grew) by its double peak.
-    bool Above(bool seen, double peak, double traceMedian, double traceThreshold) const {
-        if (exactRule && seen) return ExactlyAbove(ExactPeak(peak), ExactMedian(traceMedian), *exactFactor);
-        return peak > traceThreshold;
+    bool Zeroes(bool seen, double peak, double traceMedian) const {
+        if (exactRule && seen) {
+            return traceMedian != 0.0 && ExactlyAbove(ExactPeak(peak), ExactMedian(traceMedian), *exactFactor);
+        }
+        return ZeroesTrace(peak, traceMedian, options.thresholdFactor);
     }
     std::vector<FileNote> notes;
 
@@ -400,7 +403,7 @@ bool FileCleaning::SecondPass() {
         // Strictly greater: a peak equal to the threshold stays, and an
         // unordered comparison (NaN) leaves the trace as it is. A median of 0
         // (more than half the window dead) zeroes nothing.
-        const bool zero = traceMedian != 0.0 && Above(seen, figures.peak, traceMedian, traceThreshold);
+        const bool zero = Zeroes(seen, figures.peak, traceMedian);
         // The chart of a threshold that follows the line, as the pass meets
         // each trace (its thresholds are known here and nowhere else).
         if (followingChart && seen) {
