@@ -32,8 +32,11 @@ struct OutputNow {
 
 struct Provenance {
     // Changes whenever a release may write other bytes for the same input
-    // and options: a record of another version never matches.
-    static constexpr int kFormatVersion = 1;
+    // and options: a record of another version never matches. 2: kept
+    // traces written as their stored words (an unnormalised IBM word, a
+    // signalling NaN), integer samples compared exactly, revision 2 files
+    // framed by every count they give.
+    static constexpr int kFormatVersion = 2;
 
     int formatVersion = kFormatVersion;
     // The input as it was cleaned. No device number: it differs between the

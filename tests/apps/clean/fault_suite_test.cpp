@@ -860,6 +860,19 @@ TEST(FaultResume, OnlyAnOutputThisRunWouldHaveMadeIsTakenAsDone) {
          [](const fs::path& d) { fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", "sondrel-provenance 1\nfactor"); },
          "",
          true},
+        // A release that wrote other bytes for the same input and options.
+        {"made by an earlier release",
+         {},
+         [](const fs::path& d) {
+             const std::string now = "sondrel-provenance " + std::to_string(sondrel::Provenance::kFormatVersion);
+             const std::string earlier =
+                 "sondrel-provenance " + std::to_string(sondrel::Provenance::kFormatVersion - 1);
+             std::string record = fixture::ReadFile(d / "out/.a_cln.sgy.sondrel");
+             ASSERT_EQ(record.rfind(now + "\n", 0), 0u) << record;
+             record.replace(0, now.size(), earlier);
+             fixture::WriteFile(d / "out/.a_cln.sgy.sondrel", record);
+         },
+         "it was made by a release that may write other bytes"},
         {"made with another factor", {"--factor", "1.5"}, [](const fs::path&) {}, "it was made with other options"},
         {"made with a running median",
          {"--running-median=51"},
