@@ -187,16 +187,6 @@ void CSegyFileIn::TakeFileHeader() {
     if (wordSaysTwo) binaryLayout = word[0] == 0 ? segy::BinaryLayout::Rev20 : segy::BinaryLayout::Rev21;
     if (bSwap) SwapFileHeader();
     if (wordSaysTwo) tapeHeader->BinaryHeader.SetRevision(2, word[0]);
-    // A little-endian writer that stored the revision as two bytes, major
-    // then minor (as revision 2 does), in a revision 1 header: read as a
-    // little-endian word, the major number is in its low byte (bytes 01 00
-    // for 1.0). Held as revision 1's word, the major in the high byte, so
-    // that the output, whose words go out big-endian, states the same
-    // revision and is framed as the input was (its extended text blocks
-    // counted as the input's were).
-    else if (little && binaryLayout == segy::BinaryLayout::Rev1 && word[0] > word[1]) {
-        tapeHeader->BinaryHeader.RevisionNumber = static_cast<uint16_t>(word[0] << 8 | word[1]);
-    }
 }
 
 void CSegyFileIn::GetTapeHeader() {

@@ -81,10 +81,15 @@ int CSegyFileIn::RevisionMajor() const {
     // Revision 1 writes a 16-bit word with the binary point between its bytes
     // (0x0100 for 1.0); revision 2 writes two bytes, major then minor, which
     // a little-endian writer leaves in that order. Either way the major
-    // number is the word's high byte or the file's byte 3501.
+    // number is the word's high byte or the file's byte 3501. Some writers
+    // store the revision as a plain integer (1 for 1.0): a word of 1 to 255
+    // is that number in either byte order, so that a little-endian file
+    // holding 01 00 and its big-endian output holding 00 01 (the same word)
+    // are framed alike.
     const uint16_t word = tapeHeader->BinaryHeader.RevisionNumber; // host order
     const int byte3501 = bSwap ? word >> 8 : word & 0xFF;
-    return std::max(byte3501, word >> 8);
+    const int plain = word <= 0xFF ? word : 0;
+    return std::max({byte3501, word >> 8, plain});
 }
 
 int CSegyFileIn::RevisionMinor() const {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A little-endian file whose writer stored the revision as two bytes, major
-// then minor (bytes 3501-3502 = 01 00 for 1.0), in a revision 1 header: its
-// extended text blocks are counted because it says revision 1, and its
-// big-endian output must say revision 1 too, or a reader takes those blocks
-// for traces.
+// then minor (bytes 3501-3502 = 01 00 for 1.0), in a revision 1 header, or
+// as the plain integer 1: its extended text blocks are counted because it
+// says revision 1. Its big-endian output keeps the same word (00 01, which
+// any reader takes for the same number) and must be framed the same, or a
+// reader takes those blocks for traces.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,9 +24,9 @@ using fixture::TempDir;
 
 TEST(RevisionWord, ALittleEndianRevisionByteKeepsItsOutputFramed) {
     const struct {
-        uint16_t word; // host order, stored little-endian (0x0301: a word of revision 1 style, 3.1)
-        unsigned char major, minor;
-    } cases[] = {{0x0001, 1, 0}, {0x0010, 16, 0}, {0x0301, 3, 1}};
+        uint16_t word;                    // host order, stored little-endian (0x0301: a word of revision 1 style, 3.1)
+        unsigned char byte3501, byte3502; // the output's, big-endian: the same word
+    } cases[] = {{0x0001, 0x00, 0x01}, {0x0010, 0x00, 0x10}, {0x0301, 3, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         TempDir dir;
@@ -50,8 +51,8 @@ TEST(RevisionWord, ALittleEndianRevisionByteKeepsItsOutputFramed) {
 
         const std::string out = fixture::ReadFile(dir / "line_cln.sgy");
         ASSERT_GT(out.size(), 3502u);
-        EXPECT_EQ(static_cast<unsigned char>(out[3500]), c.major);
-        EXPECT_EQ(static_cast<unsigned char>(out[3501]), c.minor);
+        EXPECT_EQ(static_cast<unsigned char>(out[3500]), c.byte3501);
+        EXPECT_EQ(static_cast<unsigned char>(out[3501]), c.byte3502);
         CSegyFileIn in;
         ASSERT_TRUE(in.Open((dir / "line_cln.sgy").c_str())) << in.LastError();
         EXPECT_EQ(in.extendedText.size(), 2u * 3200u);
