@@ -51,20 +51,29 @@ std::set<std::string> Entries(const fs::path& dir) {
     return names;
 }
 
-// The sample counts of every trace the reader delivers, in file order.
-std::vector<uint32_t> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
-    std::vector<uint32_t> counts;
+// Every trace the reader delivers, in file order: its sample count and the
+// bytes of its headers (a trace may carry fewer additional trace headers
+// than the most the binary header allows).
+struct TraceShape {
+    uint32_t samples = 0;
+    int64_t headerBytes = 0;
+    bool operator==(const TraceShape&) const = default;
+};
+
+std::vector<TraceShape> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
+    std::vector<TraceShape> shapes;
     CSegyTrace t(static_cast<int>(in.GetSamples()));
     consumed = in.dataOffset;
     while (!in.bEOF) {
         in.Read(t, -1);
         if (in.bEOF) break;
-        counts.push_back(in.traceSamples);
-        consumed += kSegyTraceHeaderBytes + int64_t{in.traceSamples} * in.sampleBytes;
+        const int64_t bytes = in.LastTraceBytes();
+        shapes.push_back({in.traceSamples, bytes - int64_t{in.traceSamples} * in.sampleBytes});
+        consumed += bytes;
     }
     fuzz::Check(!in.bReadError || in.Refused(), "a file in memory reads to its end");
     in.Rewind();
-    return counts;
+    return shapes;
 }
 
 // Opens a file framed as the cleaning run frames it: by the traces' own
@@ -74,10 +83,10 @@ void OpenFramed(CSegyFileIn& in, const std::string& path) {
     fuzz::Check(in.Open(path.c_str()), "a cleaned file and its output open");
     int64_t consumed = 0;
     ReadCounts(in, consumed);
-    if (consumed != in.fileSize) in.FrameByConstantCount();
+    if (consumed != in.dataEnd) in.FrameByConstantCount();
 }
 
-std::vector<uint32_t> TraceCounts(const std::string& path, int32_t* format) {
+std::vector<TraceShape> TraceCounts(const std::string& path, int32_t* format) {
     CSegyFileIn in;
     OpenFramed(in, path);
     *format = in.format;
@@ -174,23 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(names == (std::set<std::string>{"in.sgy", "in_cln.sgy"}), "a cleaned file leaves its output only");
         fuzz::Check(summary.tracesRead == static_cast<long>(ui.points), "one peak per trace read");
         int32_t inFormat = 0, outFormat = 0;
-        const std::vector<uint32_t> before = TraceCounts(input, &inFormat);
-        const std::vector<uint32_t> after = TraceCounts((dir / "in_cln.sgy").string(), &outFormat);
+        const std::vector<TraceShape> before = TraceCounts(input, &inFormat);
+        const std::vector<TraceShape> after = TraceCounts((dir / "in_cln.sgy").string(), &outFormat);
         fuzz::Check(static_cast<long>(before.size()) == summary.tracesRead, "every trace of the input was read");
-        fuzz::Check(after == before, "the output holds the input's traces with their sample counts");
+        fuzz::Check(after == before, "the output holds the input's traces with their sample counts and headers");
         fuzz::Check(outFormat == inFormat, "the output keeps the input's format");
         const int width = SegySampleBytes(inFormat);
         // The file header, the extended text blocks and the bytes before the
         // first trace copied, the traces with their additional headers, and
         // the data trailer copied.
         uintmax_t expected = kSegyTapeHeaderBytes;
-        uintmax_t traceHeaders = kSegyTraceHeaderBytes, trailer = 0;
+        uintmax_t trailer = 0;
         bool plainPathHolds = true;
         {
             CSegyFileIn in;
             OpenFramed(in, input);
             expected += in.extendedText.size() + in.preTraceBytes.size();
-            traceHeaders = static_cast<uintmax_t>(in.TraceHeaderBytes());
             trailer = static_cast<uintmax_t>(in.trailerBytes);
             // The plain path (doubles, and a writer of the standard trace
             // header) holds neither additional headers, nor bytes around the
@@ -204,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              in.format != kFormatInt64 && in.format != kFormatUInt64 &&
                              !(in.binaryLayout != segy::BinaryLayout::Rev1 && (summary.trailingBytes > 0 || restated));
         }
-        for (uint32_t c : after) expected += traceHeaders + uintmax_t{c} * static_cast<uintmax_t>(width);
+        for (const TraceShape& t : after)
+            expected += static_cast<uintmax_t>(t.headerBytes) + uintmax_t{t.samples} * static_cast<uintmax_t>(width);
         expected += trailer;
         fuzz::Check(fs::file_size(dir / "in_cln.sgy") == expected, "the output has exactly its traces' bytes");
         // What the output lacks of the input is reported, to the byte.
