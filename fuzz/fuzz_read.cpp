@@ -30,7 +30,7 @@ int64_t ReadAllTraces(CSegyFileIn& in, CSegyTrace& trace, int64_t& consumed) {
         const uint32_t n = in.traceSamples;
         fuzz::Check(trace.nSamples == n, "a delivered trace holds its sample count");
         fuzz::Check(n > 0xFFFF || n == trace.header->SampleCount, "a count of 16 bits stands in its header");
-        consumed += in.TraceHeaderBytes() + static_cast<int64_t>(n) * SegySampleBytes(in.format);
+        consumed += in.LastTraceBytes(); // its own additional headers, which may be fewer than the most
         fuzz::Check(consumed <= dataBytes, "no trace is delivered beyond the end of the file");
         const double peak = trace.GetMaxValue();
         fuzz::Check(!std::isnan(peak) && peak >= 0.0, "a peak is never NaN nor negative");
