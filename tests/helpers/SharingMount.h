@@ -53,8 +53,8 @@ public:
         const std::string image = (files / "image").string();
         mountPoint = files / "mnt";
         std::filesystem::create_directory(mountPoint);
-        const std::string make = xfs ? std::string(mkfs) + " -q -m reflink=1 '" + image + "'"
-                                     : std::string(mkfs) + " -q '" + image + "'";
+        const std::string make =
+            xfs ? std::string(mkfs) + " -q -m reflink=1 '" + image + "'" : std::string(mkfs) + " -q '" + image + "'";
         if (!Run("truncate -s 320M '" + image + "' && " + make + " >/dev/null 2>&1")) {
             why = std::string(mkfs) + " failed";
             return;

@@ -124,8 +124,8 @@ TEST(SharedCopy, SharesEveryBlockButThoseThatDiffer) {
             // rest.
             const int64_t written = JsonOf(shared)["bytes_written"], cloned = JsonOf(shared)["bytes_cloned"];
             EXPECT_EQ(cloned, size - size % kBlock);
-            EXPECT_EQ(written, static_cast<int64_t>(kSpikes.size()) * kTraceBytes + size % kBlock +
-                                   (headerChanged ? 3600 : 0));
+            EXPECT_EQ(written,
+                      static_cast<int64_t>(kSpikes.size()) * kTraceBytes + size % kBlock + (headerChanged ? 3600 : 0));
             EXPECT_EQ(JsonOf(full)["bytes_cloned"], 0);
             EXPECT_GE(JsonOf(full)["bytes_written"], size);
             fs::remove_all(mount / "shared");
