@@ -149,10 +149,10 @@ bool SegyStream::Close() {
         writeAhead.Join(false);
         const segy::CopyAhead::Counts copies = ahead.Counted();
         bytesStored += copies.copied + writeAhead.Written();
-        bytesCloned += copies.cloned;
         // A copy ahead or a write-ahead may have put bytes past the end of
-        // what was written.
+        // what was written (a clone reaches the input's last whole block).
         const int64_t end = bufferStart;
+        bytesCloned = std::min(bytesCloned + copies.cloned, end);
         if ((ahead.Used() || writeAhead.Used()) && ok && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
             SetOsError(errno);
             ok = false;

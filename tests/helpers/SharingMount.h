@@ -4,7 +4,7 @@
 // unmounted and detached again when the fixture goes, whatever the test did.
 // Needs root, a loop device, the kernel's XFS or btrfs and xfsprogs or
 // btrfs-progs (scripts/install-deps.sh); Why() says what was missing, for
-// the test to skip with.
+// the test to skip with (where it is not root) or fail with.
 //
 // SharedExtents reads which bytes of a file share their blocks with another
 // file, as FIEMAP reports them (FIEMAP_EXTENT_SHARED).

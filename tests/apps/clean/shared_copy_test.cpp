@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "helpers/SharingMount.h"
@@ -37,6 +38,14 @@ constexpr int64_t kFirstTrace = 3600;
 // Trace 11's samples lie inside one block (bytes 17480-18479 of block 4);
 // trace 300's straddle the boundary of blocks 91 and 92 (at 376832).
 const std::vector<int> kSpikes = {11, 300};
+
+// A file system that cannot be mounted is skipped only where the test is
+// not root; as root (CI) it is a failure: the machine should give it.
+#define REQUIRE_MOUNTED(mount)                                                                                         \
+    if (!(mount).Why().empty()) {                                                                                      \
+        if (geteuid() != 0) GTEST_SKIP() << (mount).Why();                                                             \
+        FAIL() << (mount).Why();                                                                                       \
+    }
 
 std::string Line(bool ebcdic) {
     Recipe s;
@@ -78,7 +87,7 @@ std::string Reference(const std::string& input) {
 TEST(SharedCopy, SharesEveryBlockButThoseThatDiffer) {
     for (const SharingFs kind : {SharingFs::Xfs, SharingFs::Btrfs}) {
         SharingMount mount(kind);
-        if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+        REQUIRE_MOUNTED(mount)
         for (const bool ebcdic : {false, true}) {
             SCOPED_TRACE(std::string(fixture::NameOf(kind)) + (ebcdic ? ", EBCDIC text header" : ", ASCII text"));
             const std::string input = Line(ebcdic);
@@ -142,7 +151,7 @@ TEST(SharedCopy, NoShareSharesNoBlockWhereTheTracesStartABlock) {
     for (const SharingFs kind : {SharingFs::Xfs, SharingFs::Btrfs}) {
         SCOPED_TRACE(fixture::NameOf(kind));
         SharingMount mount(kind);
-        if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+        REQUIRE_MOUNTED(mount)
         Recipe s;
         s.format = kFormatIbmFloat;
         s.rev2 = 20;
@@ -166,9 +175,9 @@ TEST(SharedCopy, NoShareSharesNoBlockWhereTheTracesStartABlock) {
 // refused (EXDEV), and the output is the full copy's.
 TEST(SharedCopy, AnInputOnAnotherFileSystemIsCopiedWhole) {
     SharingMount xfs(SharingFs::Xfs);
-    if (!xfs.Why().empty()) GTEST_SKIP() << xfs.Why();
+    REQUIRE_MOUNTED(xfs)
     SharingMount btrfs(SharingFs::Btrfs);
-    if (!btrfs.Why().empty()) GTEST_SKIP() << btrfs.Why();
+    REQUIRE_MOUNTED(btrfs)
     TempDir plain;
     const std::string input = Line(false);
     const std::string reference = Reference(input);
@@ -195,7 +204,7 @@ TEST(SharedCopy, AnInputOnAnotherFileSystemIsCopiedWhole) {
 TEST(SharedCopy, ARefusedCloneFallsBackToAFullCopy) {
     if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
     SharingMount mount(SharingFs::Xfs);
-    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    REQUIRE_MOUNTED(mount)
     const std::string input = Line(false);
     const std::string reference = Reference(input);
     fixture::WriteFile(mount / "line.sgy", input);
@@ -219,7 +228,7 @@ TEST(SharedCopy, ARefusedCloneFallsBackToAFullCopy) {
 TEST(SharedCopy, TheClonedDataIsStoredBeforeTheOutputTakesItsName) {
     if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
     SharingMount mount(SharingFs::Btrfs);
-    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    REQUIRE_MOUNTED(mount)
     TempDir dir;
     fixture::WriteFile(mount / "line.sgy", Line(false));
     const std::string log = (dir / "calls").string();
