@@ -4,10 +4,11 @@
 default, or another sample format and byte order.
 
 usage: make_survey.py PATH MIB [SAMPLES] [--format N] [--little-endian] [--traces N]
+                      [--spike-every N]
 
 Traces of band-limited noise with a decaying envelope; one trace in 997 holds
 a spike a thousand times the usual peak (at the top of an integer format's
-range). MIB sets the size (traces to exceed MIB MiB), unless --traces gives
+range), or one in N with --spike-every N (100: 1 % of the traces). MIB sets the size (traces to exceed MIB MiB), unless --traces gives
 the trace count. Formats 6 to 16 are revision 2 codes: the binary header then
 says revision 2.0 (bytes 3501-3502) and holds 16909060 at 3297-3300. With the
 defaults the output is byte for byte what this script always wrote, so that
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--format", type=int, default=1, choices=sorted({1} | set(PLAIN_TYPES)))
     parser.add_argument("--little-endian", action="store_true")
     parser.add_argument("--traces", type=int, default=0, help="trace count (instead of the size in MiB)")
+    parser.add_argument("--spike-every", type=int, default=0, help="a spike in one trace in N (default 1 in 997)")
     args = parser.parse_args()
     path, mib, samples, fmt = args.path, args.mib, args.samples, args.format
     order, byteorder = ("<", "little") if args.little_endian else (">", "big")
@@ -78,7 +80,8 @@ def main():
     env = 100.0 * np.exp(-t / 800.0)
     for k in range(block_traces):
         v = rng.normal(0.0, 1.0, samples) * env
-        if k == 500:
+        every = args.spike_every
+        if (k == 500) if every <= 0 else (k % every == every // 2):
             v[min(300, samples - 1)] = 1e5 * 1000
         header = bytearray(240)
         header[4:8] = (k + 1).to_bytes(4, byteorder)  # sequence number within the block

@@ -4,9 +4,12 @@
 #
 # Rows: one generated survey of MiB for each kind of input (sample format
 # and byte order, revision 2 formats among them); a line of 4 million short
-# traces (the memory a trace costs); and a survey of FILES small lines of
+# traces (the memory a trace costs); a survey of FILES small lines of
 # 5 MiB cleaned with -j 1 and -j 2 (the cost of each file's start and
-# finish). Columns, each the median of the ratios of pairs taken in turn
+# finish); and, as root, a line of SHARED_MIB (default 512) MiB with 1 % spike
+# traces of 2000 samples on XFS made with reflink=1 and on btrfs, each a
+# sparse image on a loop device made here (and undone on exit), where the
+# cleaned copy shares the input's blocks. Columns, each the median of the ratios of pairs taken in turn
 # (the cleaner and its baseline one after the other, the order swapped
 # every run), page cache warm:
 #   durable/cp+sync   the default cleaner beside cp --reflink=never, then sync FILE
@@ -15,12 +18,16 @@
 #   no-sync/floor     --no-sync beside the floor: the input read twice and
 #                     written once (cat, cat, cp), as clean_bench.sh
 #   RSS               the cleaner's peak resident memory, median of its runs
+#   own blocks        the shared rows: the share of the output's bytes in
+#                     extents of its own (not shared, as FIEMAP says: filefrag)
 # For the small lines the baseline is cp of all the files (then sync of
 # every copy for the durable runs), and the floor columns are left empty.
+# For the shared rows the floor columns hold --no-share (a full copy on that
+# file system) beside cp+sync and cp.
 # The load average is printed with each row.
 #
 # usage: bench/speed_table.sh [MiB] [runs] [FILES]   (default 1024 MiB, 5 runs, 200 files)
-#        SPEED_TABLE_PARTS="formats traces many" chooses the parts (default all three);
+#        SPEED_TABLE_PARTS="formats traces many shared" chooses the parts (default all four);
 #        SONDREL_CLEAN_BIN another build's cleaner; TMPDIR a folder with room
 #        for twice the largest row.
 set -euo pipefail
@@ -28,20 +35,28 @@ cd "$(dirname "$0")/.."
 mib=${1:-1024}
 runs=${2:-5}
 files=${3:-200}
-parts=${SPEED_TABLE_PARTS:-formats traces many}
+parts=${SPEED_TABLE_PARTS:-formats traces many shared}
+shared_mib=${SHARED_MIB:-512}
 bin=${SONDREL_CLEAN_BIN:-build/bin/sondrel-clean}
 [ -x "$bin" ] || { echo "build first: $bin missing" >&2; exit 1; }
 bin=$(realpath "$bin")
 survey=$(realpath bench/make_survey.py)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sondrel-table-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+mounts=() loops=()
+undo() {
+  local m l
+  for m in "${mounts[@]}"; do umount "$m" || umount -l "$m"; done
+  for l in "${loops[@]}"; do losetup -d "$l"; done
+  rm -rf "$work"
+}
+trap undo EXIT
 mkdir -p "$work/in" "$work/out"
 . bench/timing_helpers.sh
 
 table=() # the finished rows
-row() {  # label, then the five columns and the load
-  table+=("$(printf '%-34s %15s %11s %15s %13s %9s   %s' "$@")")
+row() {  # label, then the five columns, the load, and (shared rows) the own blocks
+  table+=("$(printf '%-34s %15s %11s %15s %13s %9s %10s   %s' "$1" "$2" "$3" "$4" "$5" "$6" "${8:-}" "$7")")
 }
 ratio() { median < <(pair_ratios "$1" "$2"); }
 # One run of the cleaner, in the output folder: its seconds go into the
@@ -178,8 +193,99 @@ if [[ " $parts " == *" many "* ]]; then
   done
 fi
 
+if [[ " $parts " == *" shared "* ]]; then
+  # The same line on XFS (reflink=1) and on btrfs: the cleaner beside
+  # cp --reflink=never of the same bytes on the same file system, and
+  # --no-share beside them both.
+  why=""
+  [ "$(id -u)" = 0 ] || why="needs root (loop devices, mount)"
+  for tool in mkfs.xfs mkfs.btrfs losetup filefrag; do
+    [ -n "$why" ] || command -v "$tool" > /dev/null || why="$tool is missing (scripts/install-deps.sh)"
+  done
+  if [ -n "$why" ]; then
+    echo "shared rows skipped: $why"
+  else
+    for fs in xfs btrfs; do
+      img="$work/$fs.img" mnt="$work/$fs"
+      mkdir -p "$mnt"
+      truncate -s $((shared_mib * 3 + 400))M "$img"
+      if [ "$fs" = xfs ]; then mkfs.xfs -q -m reflink=1 "$img"; else mkfs.btrfs -q "$img" > /dev/null; fi
+      loop=$(losetup -f --show "$img")
+      loops+=("$loop")
+      mount "$loop" "$mnt"
+      mounts+=("$mnt")
+      mkdir -p "$mnt/out"
+      f="$mnt/line.sgy"
+      /usr/bin/python3 "$survey" "$f" "$shared_mib" 2000 --spike-every 100
+      sync -f "$f"
+      cat "$f" > /dev/null
+      load=$(load_now)
+      cp_s=() scp_s=() clean_s=() nosync_s=() full_s=() nsfull_s=() kb=() own=()
+      copy="cp --reflink=never '$f' '$mnt/out/copy.sgy'"
+      one() { # a shell command line, its seconds into the array named $1, then the copy removed
+        local -n _into=$1
+        _into+=("$(timed_shell "$2")")
+        rm -f "$mnt"/out/*
+        sync -f "$mnt"
+      }
+      cleaner() { # the cleaner's seconds and RSS into the arrays named $1 and kb
+        local -n _s=$1
+        shift
+        local secs k
+        read -r secs k < <(cd "$mnt/out" && timed "$bin" "$@" "$f")
+        _s+=("$secs")
+        kb+=("$k")
+      }
+      for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+          one scp_s "$copy; sync '$mnt/out/copy.sgy'"
+          cleaner clean_s
+          own+=("$(filefrag -v "$mnt/out/line_cln.sgy" | awk '$1 ~ /^[0-9]+:$/ && $0 !~ /shared/ {n += $6} END {print n + 0}')")
+          rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+          sync -f "$mnt"
+          one cp_s "$copy"
+          cleaner nosync_s --no-sync
+          rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+          sync -f "$mnt"
+        else
+          cleaner nosync_s --no-sync
+          rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+          sync -f "$mnt"
+          one cp_s "$copy"
+          cleaner clean_s
+          own+=("$(filefrag -v "$mnt/out/line_cln.sgy" | awk '$1 ~ /^[0-9]+:$/ && $0 !~ /shared/ {n += $6} END {print n + 0}')")
+          rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+          sync -f "$mnt"
+          one scp_s "$copy; sync '$mnt/out/copy.sgy'"
+        fi
+        cleaner full_s --no-share
+        rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+        sync -f "$mnt"
+        cleaner nsfull_s --no-share --no-sync
+        rm -f "$mnt"/out/* "$mnt"/out/.*.sondrel
+        sync -f "$mnt"
+      done
+      size=$(stat -c %s "$f")
+      blocks=$(stat -f -c %S "$f")
+      pct=$(printf '%s\n' "${own[@]}" | median | awk -v b="$blocks" -v s="$size" '{printf "%.1f %%", 100 * $1 * b / s}')
+      label="$shared_mib MiB, 1 % spikes, $([ "$fs" = xfs ] && echo "XFS reflink" || echo btrfs)"
+      echo "$label ($size bytes; load $load):"
+      echo "  cp                 $(echo "${cp_s[@]}")"
+      echo "  cp+sync            $(echo "${scp_s[@]}")"
+      echo "  no-sync            $(echo "${nosync_s[@]}")"
+      echo "  durable            $(echo "${clean_s[@]}")"
+      echo "  --no-share         $(echo "${full_s[@]}")"
+      echo "  --no-share no-sync $(echo "${nsfull_s[@]}")"
+      echo "  own blocks         $(echo "${own[@]}") of $((size / blocks))"
+      row "$label" "$(ratio clean_s scp_s)" "$(ratio nosync_s cp_s)" "$(ratio full_s scp_s)" "$(ratio nsfull_s cp_s)" \
+        "$(($(printf '%s\n' "${kb[@]}" | median | cut -d. -f1) / 1024)) MiB" "$load" "$pct"
+      rm -f "$f"
+    done
+  fi
+fi
+
 echo
 echo "load after $(load_now); medians of $runs paired ratios"
-printf '%-34s %15s %11s %15s %13s %9s   %s\n' "input" "durable/cp+sync" "no-sync/cp" "durable/floor+s" "no-sync/floor" \
-  "RSS" "load (1, 5, 15 min)"
+printf '%-34s %15s %11s %15s %13s %9s %10s   %s\n' "input" "durable/cp+sync" "no-sync/cp" "durable/floor+s" "no-sync/floor" \
+  "RSS" "own blocks" "load (1, 5, 15 min)"
 printf '%s\n' "${table[@]}"

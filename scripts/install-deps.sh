@@ -16,6 +16,9 @@ PACKAGES=(
   time strace
   # exFAT over FUSE: the tests meet a file system without unnamed files there.
   exfat-fuse exfatprogs
+  # XFS (reflink=1) and btrfs on loop devices: the tests and benchmarks meet
+  # a cleaned copy that shares the input's blocks there.
+  xfsprogs btrfs-progs
   librsvg2-bin
   dpkg-dev file fakeroot lintian desktop-file-utils man-db
   gnome-menus mate-menus lxmenu-data libgarcon-common

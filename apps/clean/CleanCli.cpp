@@ -86,6 +86,11 @@ nlohmann::json JsonOf(const FileResult& r) {
         // The rule: null for the whole file's median, else the window's N.
         j["running_median"] = s.runningMedian > 0 ? json(s.runningMedian) : json(nullptr);
         j["dry_run"] = s.dryRun;
+        // What the output cost: bytes written into it, and bytes of it
+        // cloned from the input (shared blocks); null when none was made.
+        const bool made = r.status == FileStatus::Cleaned && !s.dryRun;
+        j["bytes_written"] = made ? json(s.bytesWritten) : json(nullptr);
+        j["bytes_cloned"] = made ? json(s.bytesCloned) : json(nullptr);
         for (const FileNote& n : s.notes) (n.severity == NoteSeverity::Warning ? warnings : notes).push_back(n.text);
     } else {
         j["traces"] = nullptr;
@@ -93,6 +98,8 @@ nlohmann::json JsonOf(const FileResult& r) {
         j["median"] = nullptr;
         j["threshold"] = nullptr;
         j["running_median"] = nullptr;
+        j["bytes_written"] = nullptr;
+        j["bytes_cloned"] = nullptr;
     }
     j["warnings"] = warnings;
     j["notes"] = notes;
@@ -164,6 +171,7 @@ struct Arguments {
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
+    bool noShare = false;
 
     // Taken from the texts above once, and passed down from here.
     CleaningOptions options;
@@ -212,6 +220,11 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
     app.add_flag("--no-sync", a.noSync,
                  "Do not wait for outputs to reach the disk before they take their names: faster, but after a "
                  "crash an output reported as cleaned may be missing or incomplete (default: synced)")
+        ->group("Output");
+    app.add_flag("--no-share", a.noShare,
+                 "Write every block of each output: no block shared with its input, even on a file system that "
+                 "can share them (XFS with reflink, btrfs), where by default a big-endian input's output shares "
+                 "all but the blocks that differ")
         ->group("Output");
     app.add_option("-j,--jobs", a.jobsText, "Clean up to N files at once; 0: one per processor core (default 1)")
         ->type_name("N")
@@ -272,6 +285,7 @@ std::optional<int> Check(const CLI::App& app, Arguments& a) {
     a.options.navigationFix = a.navFix;
     a.options.dryRun = a.dryRun;
     a.options.durable = !a.noSync;
+    a.options.shareBlocks = !a.noShare;
     const std::optional<unsigned> jobs = WholeNumber(a.jobsText);
     if (!jobs) return UsageError("--jobs must be a whole number (0 or more), not '" + a.jobsText + "'");
     a.jobs = *jobs;

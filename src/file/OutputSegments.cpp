@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file/OutputSegments.h"
 
+#include "file/BlockSharing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -93,26 +95,32 @@ void OutputSegments::Clear() {
     rangeBytes = 0;
 }
 
-bool OutputSegments::CopyRange(int from, int to, int64_t at, size_t n, Written& w) {
+bool OutputSegments::CopyRange(int from, int to, int64_t at, int64_t out, size_t n, Written& w) {
     auto off = static_cast<off_t>(at);
     // copy_file_range does both sides in one call, so an error it gives
     // (EIO) may be the source's or this file's. The rest then goes by pread
     // and write, which tell them apart (and a passing fault goes by).
     bool plain = false;
-    while (n > 0 && !plain) {
-        const ssize_t r = ::copy_file_range(from, &off, to, nullptr, n, 0);
-        if (r > 0) {
-            n -= static_cast<size_t>(r);
-        } else if (r == 0) {
-            w.source = true;
-            return Fail(w, 0, kSourceEnded);
-        } else if (errno != EINTR) {
-            plain = true;
-        }
-    }
-    if (n > 0 && !bounce) bounce = std::make_unique_for_overwrite<unsigned char[]>(kBounceBytes);
     while (n > 0) {
-        const size_t take = std::min(n, kBounceBytes);
+        // Where blocks must not be shared and both offsets could start one,
+        // a piece one byte short of the bounce buffer goes through the
+        // process, and copy_file_range goes on from where no block starts.
+        const bool mayClone = !share && MayClone(off, out + (off - at));
+        if (!plain && !mayClone) {
+            const ssize_t r = ::copy_file_range(from, &off, to, nullptr, n, 0);
+            if (r > 0) {
+                n -= static_cast<size_t>(r);
+                w.stored += r;
+            } else if (r == 0) {
+                w.source = true;
+                return Fail(w, 0, kSourceEnded);
+            } else if (errno != EINTR) {
+                plain = true;
+            }
+            continue;
+        }
+        if (!bounce) bounce = std::make_unique_for_overwrite<unsigned char[]>(kBounceBytes);
+        const size_t take = std::min(n, plain ? kBounceBytes : kBounceBytes - 1);
         const ssize_t r = ::pread(from, bounce.get(), take, off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
@@ -120,6 +128,7 @@ bool OutputSegments::CopyRange(int from, int to, int64_t at, size_t n, Written& 
             return r < 0 ? Fail(w, errno) : Fail(w, 0, kSourceEnded);
         }
         if (!WriteFully(to, bounce.get(), static_cast<size_t>(r))) return Fail(w, errno);
+        w.stored += r;
         off += r;
         n -= static_cast<size_t>(r);
     }
@@ -133,11 +142,13 @@ OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAh
     while (w.ok && k < segments.size()) {
         if (segments[k].p == nullptr) {
             const Segment& g = segments[k];
-            if (g.source == nullptr || (g.at == at + w.bytes && ahead.Placed(g.source, g.at, g.n))) {
-                if (::lseek(fd, static_cast<off_t>(g.n), SEEK_CUR) < 0) Fail(w, errno);
-            } else {
-                CopyRange(g.source->fd, fd, g.at, g.n, w);
-            }
+            // A range at its own offset whose bytes the copy ahead put in
+            // place (all, or all but a head it did not copy) is passed over.
+            const size_t placed = g.source == nullptr    ? g.n
+                                  : g.at == at + w.bytes ? ahead.PlacedTail(g.source, g.at, g.n)
+                                                         : 0;
+            if (placed < g.n) CopyRange(g.source->fd, fd, g.at, at + w.bytes, g.n - placed, w);
+            if (w.ok && placed > 0 && ::lseek(fd, static_cast<off_t>(placed), SEEK_CUR) < 0) Fail(w, errno);
             if (w.ok) w.bytes += static_cast<int64_t>(g.n);
             ++k;
             continue;
@@ -149,7 +160,9 @@ OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAh
             iov.push_back(iovec{const_cast<unsigned char*>(segments[end].p), segments[end].n});
             ++end;
         }
+        const int64_t before = w.bytes;
         if (!WriteVector(fd, iov, w.bytes)) Fail(w, errno);
+        w.stored += w.bytes - before;
         k = end;
     }
     Clear();

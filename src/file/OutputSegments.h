@@ -39,10 +39,14 @@ public:
     size_t RangeBytes() const { return rangeBytes; }
     // Forgets every segment (the buffer bytes they point at are the stream's).
     void Clear();
+    // Off: no copy of a range may share blocks with its source (see
+    // BlockSharing.h); on by default, where copy_file_range decides.
+    void ShareBlocks(bool on) { share = on; }
 
     // How a write-out went.
     struct Written {
-        int64_t bytes = 0; // written, or passed over where the copy ahead put them; also when it failed
+        int64_t bytes = 0;  // written, or passed over where the copy ahead put them; also when it failed
+        int64_t stored = 0; // of those, written or copied into the file here (not passed over)
         bool ok = true;
         int err = 0;                // failed: the system's error number (0 when it gave none)
         const char* text = nullptr; // failed: a better account than err's, where there is one
@@ -62,13 +66,15 @@ private:
         int64_t at = 0;
         std::shared_ptr<const FileHandle> source; // null for buffer bytes and placed runs
     };
-    // Copies [at, at + n) of `from` to `to` at its position: copy_file_range,
-    // or pread and write through the bounce buffer where the files do not
-    // allow it. False, with `w` saying why, on a failure.
-    bool CopyRange(int from, int to, int64_t at, size_t n, Written& w);
+    // Copies [at, at + n) of `from` to `to` at its position, output offset
+    // `out`: copy_file_range, or pread and write through the bounce buffer
+    // where the files do not allow it (or where it could share blocks that
+    // must not be). False, with `w` saying why, on a failure.
+    bool CopyRange(int from, int to, int64_t at, int64_t out, size_t n, Written& w);
 
     std::vector<Segment> segments;
     size_t rangeBytes = 0;
+    bool share = true;
     std::unique_ptr<unsigned char[]> bounce; // CopyRange without copy_file_range
 };
 

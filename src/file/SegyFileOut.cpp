@@ -62,14 +62,25 @@ void CSegyFileOut::WriteHeader() {
         return;
     }
     stream.Seek(0);
+    // The header as it goes out: the record in file byte order, the
+    // extended text blocks exactly as they came in (the count in bytes
+    // 3505-3506 already says how many there are), and the bytes a revision 2
+    // file holds before its first trace offset.
+    std::vector<unsigned char> header(sizeof(SegyTapeHeaderType) + extendedText.size() + preTraceBytes.size());
     if (bSwap) SwapFileHeader();
-    bool ok = stream.Write(tapeHeader, sizeof(SegyTapeHeaderType));
+    std::memcpy(header.data(), tapeHeader, sizeof(SegyTapeHeaderType));
     if (bSwap) SwapFileHeader();
-    // Extended text blocks go out exactly as they came in; the count in
-    // bytes 3505-3506 already says how many there are.
-    if (ok && !extendedText.empty()) ok = stream.Write(extendedText.data(), extendedText.size());
-    // So are the bytes a revision 2 file holds before its first trace offset.
-    if (ok && !preTraceBytes.empty()) ok = stream.Write(preTraceBytes.data(), preTraceBytes.size());
+    std::copy(extendedText.begin(), extendedText.end(), header.begin() + sizeof(SegyTapeHeaderType));
+    std::copy(preTraceBytes.begin(), preTraceBytes.end(),
+              header.begin() + static_cast<std::ptrdiff_t>(sizeof(SegyTapeHeaderType) + extendedText.size()));
+    // Where they are the input's own bytes (an ASCII text header, nothing
+    // repaired), they are copied from it like a kept trace: on a file
+    // system that shares the input's blocks, the first block stays shared.
+    std::vector<unsigned char> stored(header.size());
+    const bool same =
+        headerSource != nullptr && headerSource->ReadAt(stored.data(), stored.size(), 0) && stored == header;
+    const bool ok =
+        same ? stream.WriteCopy(*headerSource, 0, header.size()) : stream.Write(header.data(), header.size());
     if (!ok) Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
 }
 
@@ -227,6 +238,7 @@ bool CSegyFileOut::PassStored(SegyHeaderType& h, uint32_t count, const StoredTra
 void CSegyFileOut::TakeLayoutOf(CSegyFileIn& in, int64_t wholeTraces, bool cutShort) {
     const SegyFileLayout layout = in.Layout();
     tapeHeader = in.tapeHeader; // borrowed: the input keeps ownership
+    headerSource = &in.stream;
     extendedText = layout.extendedText;
     preTraceBytes = layout.preTraceBytes;
     binaryLayout = layout.binaryLayout; // the output keeps the input's revision

@@ -78,7 +78,9 @@ public:
     void SetHeaderText(const char* const text, const int i);
 
     // Takes the layout of the input `in` in one call: its file header record
-    // (borrowed: `in` keeps ownership), its extended text blocks, the bytes
+    // (borrowed: `in` keeps ownership; where the header goes out as the
+    // input stores it, it is copied from `in`, which stays open until this
+    // file's header is written), its extended text blocks, the bytes
     // before its first trace, its revision and its additional trace headers.
     // A revision 2 trace count (bytes 3513-3520) that the input gives is set
     // to the `wholeTraces` that are written (fewer when the input ends inside
@@ -124,6 +126,7 @@ private:
     // failed, for more than a trace may hold (the stream's buffer).
     size_t StoredBytes(uint32_t samples);
     std::string lastError;
+    const SegyStream* headerSource = nullptr;   // TakeLayoutOf's input
     std::vector<unsigned char> aheadExtensions; // AheadStored's additional headers
     std::vector<unsigned char> extensions;      // WriteEdited's additional headers
 };

@@ -121,6 +121,7 @@ bool SegyStream::Adopt(int f, bool forWriting) {
     }
     if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(kBufferBytes);
     fd = f;
+    bytesStored = bytesCloned = 0;
     if (!forWriting) readHandle = std::make_shared<const segy::FileHandle>(f);
     writing = forWriting;
     mapped = false;
@@ -146,9 +147,12 @@ bool SegyStream::Close() {
         ok = Flush();
         ahead.Join(false);
         writeAhead.Join(false);
+        const segy::CopyAhead::Counts copies = ahead.Counted();
+        bytesStored += copies.copied + writeAhead.Written();
         // A copy ahead or a write-ahead may have put bytes past the end of
-        // what was written.
+        // what was written (a clone reaches the input's last whole block).
         const int64_t end = bufferStart;
+        bytesCloned = std::min(bytesCloned + copies.cloned, end);
         if ((ahead.Used() || writeAhead.Used()) && ok && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
             SetOsError(errno);
             ok = false;
@@ -180,6 +184,7 @@ bool SegyStream::Flush() {
     ahead.Join(false);
     writeAhead.Join(false);
     const segy::OutputSegments::Written w = segments.WriteTo(fd, bufferStart, ahead);
+    bytesStored += w.stored;
     if (!w.ok) {
         SetFailed(true, w.err);
         if (w.text != nullptr) error = w.text;
@@ -311,7 +316,21 @@ bool SegyStream::Write(const void* in, size_t n) {
 
 bool SegyStream::CopyAhead(const SegyStream& source, int64_t at, size_t n) {
     if (fd < 0 || !writing || failed || !source.readHandle) return false;
-    return ahead.Start(source.readHandle, fd, at, n);
+    return ahead.Start(source.readHandle, fd, at, n, share);
+}
+
+bool SegyStream::ReadAt(void* buf, size_t n, int64_t at) const {
+    if (fd < 0 || writing) return false;
+    auto* p = static_cast<unsigned char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        at += r;
+    }
+    return true;
 }
 
 bool SegyStream::StartWriteAhead(int64_t at) {

@@ -100,8 +100,27 @@ public:
     // reach the file, and a later WriteCopy of bytes that it has put in place
     // already costs nothing but a seek. When this stream is closed, a file
     // longer than what was written is cut to that length. False when a copy
-    // ahead cannot be started (then nothing has changed).
+    // ahead cannot be started (then nothing has changed). Where blocks may be
+    // shared (ShareBlocks), the copy ahead clones every whole block of the
+    // source from offset 0 on a file system that can (CopyAhead.h).
     bool CopyAhead(const SegyStream& source, int64_t at, size_t n);
+    // Write mode: whether this file may share blocks with the files it
+    // copies from (on by default). Off, every byte copied is a byte of its
+    // own, even where copy_file_range would clone.
+    void ShareBlocks(bool on) {
+        share = on;
+        segments.ShareBlocks(on);
+    }
+    // Write mode, since the last open: bytes written into the file (by
+    // writes, copies, the copy ahead and the write-ahead; passing over
+    // bytes in place writes nothing), and bytes of it cloned from a source
+    // (blocks shared; the writes may since have made some their own). Up to
+    // date once the stream is closed.
+    int64_t BytesStored() const { return bytesStored; }
+    int64_t BytesCloned() const { return bytesCloned; }
+    // Read mode: n bytes at offset `at` into buf, without moving the read
+    // position; false when they cannot all be read.
+    bool ReadAt(void* buf, size_t n, int64_t at) const;
     // Write mode: bytes made ahead of this stream's writes, from output
     // offset `at` on, that a thread of the stream's own writes at their
     // offsets while the caller goes on (WriteAhead). The stream's writes
@@ -203,5 +222,7 @@ private:
     bool failed = false;
     bool ioError = false;
     bool sourceFailed = false;
+    bool share = true;
+    int64_t bytesStored = 0, bytesCloned = 0;
     std::string error;
 };

@@ -112,6 +112,7 @@ void WriteAhead::Write(int to) {
             break;
         }
         reached = f.at + static_cast<int64_t>(f.n);
+        written += static_cast<int64_t>(f.n);
         idle.push_back(f.buffer);
         change.notify_all();
     }

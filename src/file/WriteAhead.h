@@ -55,6 +55,12 @@ public:
     // After Join: nothing of what was written counts as placed any more (the
     // bytes are wrong: the input was framed anew). The file still holds them.
     void Disown() { reached = begin; }
+    // After Join: bytes written since the last call (counted again from 0).
+    int64_t Written() {
+        const int64_t n = written;
+        written = 0;
+        return n;
+    }
     // Started since the last Forget: the file may hold bytes past what the
     // stream wrote.
     bool Used() const { return used; }
@@ -91,6 +97,7 @@ private:
     bool taking = false; // Room hands out room
     // Written by the thread, read by the owner after Join.
     int64_t begin = 0, reached = 0; // [begin, reached) is in place
+    int64_t written = 0;            // bytes the thread wrote
     bool used = false;
 };
 

@@ -235,7 +235,9 @@ bool FileCleaning::OpenAndCheck() {
     // The output lays its traces at the input's offsets. When the input is
     // big-endian like it, the output holds most of the input's trace bytes
     // as they are: they are copied file to file on a thread of the output's
-    // own while the first pass reads. Otherwise the first pass converts each
+    // own while the first pass reads (cloned, where the file system shares
+    // blocks and the options allow it: then only what differs gets blocks
+    // of its own). Otherwise the first pass converts each
     // trace while it holds it, and a thread of the output's own writes it.
     // Either way the second pass writes only what differs. Where the output
     // cannot be made this early, the second pass makes it (and says why it
@@ -261,6 +263,7 @@ bool FileCleaning::StartOutput() {
         return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
     if (!out->OpenDescriptor(tmp->Descriptor()))
         return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
+    out->stream.ShareBlocks(options.shareBlocks);
     return true;
 }
 
@@ -504,6 +507,10 @@ bool FileCleaning::Finish() {
     summary.dryRun = !writing;
     summary.trailingBytes = trailing;
     summary.outputBytes = consumed + in->trailerBytes;
+    if (writing) {
+        summary.bytesWritten = out->stream.BytesStored();
+        summary.bytesCloned = out->stream.BytesCloned();
+    }
     summary.notes = std::move(notes);
     summary.zeroedTraces = std::move(zeroedTraces);
     // Marked by the rule the second pass zeroed by; with a dead majority

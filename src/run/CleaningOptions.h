@@ -29,6 +29,11 @@ struct CleaningOptions {
     // Off only for scratch work: a crash can then lose an output that was
     // reported as cleaned.
     bool durable = true;
+    // A big-endian input's output may share the input's blocks where the
+    // file system can (XFS with reflink, btrfs): only the blocks that differ
+    // are its own. Off: a full copy of its own, every block. The bytes are
+    // the same either way.
+    bool shareBlocks = true;
 };
 
 } // namespace sondrel

@@ -92,6 +92,12 @@ struct CleanedFileSummary {
     // Bytes the output holds (or would hold, in a dry run): the file header,
     // any extended text blocks and every whole trace.
     long long outputBytes = 0;
+    // Bytes the run wrote into the output itself (writes and copies), and
+    // bytes of it that are the input's blocks, cloned (shared on the file
+    // system; the writes since made some of those blocks the output's own).
+    // 0 in a dry run.
+    long long bytesWritten = 0;
+    long long bytesCloned = 0;
     // Everything worth telling the user, in the order it was found.
     std::vector<FileNote> notes;
     // The traces zeroed, in file order.
