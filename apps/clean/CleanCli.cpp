@@ -3,7 +3,7 @@
 //
 //   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [--running-median N] [-o DIR | --beside-input]
 //                 [-j N] [--files-from FILE] [--shard K/N] [--skip-existing] [--dry-run] [--report CSV] [--plot DIR]
-//                 [--json] FILE...
+//                 [--summary CSV] [--json] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -161,6 +161,7 @@ struct Arguments {
     std::string filesFrom;
     std::string shardText;
     std::string reportPath;
+    std::string summaryPath;
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
@@ -232,6 +233,11 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
                  "clash)")
         ->group("Batch");
     app.add_option("--report", a.reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
+        ->type_name("CSV")
+        ->group("Reporting");
+    app.add_option("--summary", a.summaryPath,
+                   "Write the session table to CSV: a row per file (input, output, status, traces, zeroed, share, "
+                   "median, threshold, settings, warnings), as the window saves it")
         ->type_name("CSV")
         ->group("Reporting");
     app.add_option("--plot", a.plotFolder,
@@ -318,6 +324,7 @@ RunPlan PlanOf(const CLI::App& app, const Arguments& a) {
     request.besideInput = a.besideInput;
     if (app.count("--plot") > 0) request.chartFolder = a.plotFolder;
     if (!a.reportPath.empty()) request.report = a.reportPath;
+    if (!a.summaryPath.empty()) request.summary = a.summaryPath;
     if (!a.filesFrom.empty() && a.filesFrom != "-") request.lists.push_back(a.filesFrom);
     return MakePlan(request);
 }
@@ -391,6 +398,7 @@ public:
             std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;
         }
+        if (!a.summaryPath.empty()) summaryRows.push_back(SessionRowOf(r, a.options));
         Tick();
     }
     void Tick() {
@@ -403,6 +411,7 @@ public:
     bool stdoutFailed = false;
     int writeErrno = 0;
     int failures = 0;
+    std::vector<SessionRow> summaryRows; // --summary: a row per file, in plan order
 
 private:
     const Arguments& a;
@@ -464,6 +473,13 @@ int Clean(const Arguments& a, const RunPlan& plan) {
     if (report && !report->Commit()) {
         std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
         return 1;
+    }
+    if (plan.summary) {
+        std::string error;
+        if (!WriteSessionCsv(*plan.summary, printer.summaryRows, a.options.durable, error)) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
     return printer.failures == 0 ? 0 : 1;

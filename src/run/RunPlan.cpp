@@ -112,7 +112,12 @@ public:
             const std::string chart = OfChart(f, charted++);
             if (f.clash.empty()) f.clash = chart;
         }
-        if (plan.report) OfReport(*plan.report);
+        if (plan.report) OfRunFile(*plan.report, "report");
+        if (plan.summary) {
+            OfRunFile(*plan.summary, "summary");
+            if (plan.report && SameFile(*plan.summary, *plan.report))
+                Usage("summary " + plan.summary->path + " is the report " + plan.report->path);
+        }
     }
 
 private:
@@ -159,11 +164,12 @@ private:
         }
         return "";
     }
-    void OfReport(const PlannedPath& r) {
+    // A file the run writes once for the whole run (the report, the summary).
+    void OfRunFile(const PlannedPath& r, const std::string& what) {
         for (const auto* claims : {&inputs, &outputs, &charts, &lists}) {
-            if (const Claim* c = First(r, *claims)) Usage(Replacing("report " + r.path, *c));
+            if (const Claim* c = First(r, *claims)) Usage(Replacing(what + " " + r.path, *c));
         }
-        if (r.found == PlannedPath::Found::Other) Usage("report " + r.path + " exists and is not a regular file");
+        if (r.found == PlannedPath::Found::Other) Usage(what + " " + r.path + " exists and is not a regular file");
     }
 
     RunPlan& plan;
@@ -189,6 +195,7 @@ std::vector<std::string> FoldersWrittenInto(const RunPlan& plan) {
         if (f.chart) add(*f.chart);
     }
     if (plan.report) add(*plan.report);
+    if (plan.summary) add(*plan.summary);
     return folders;
 }
 
@@ -209,6 +216,7 @@ RunPlan MakePlan(const PlanRequest& request) {
     }
     for (const std::string& list : request.lists) plan.lists.push_back(PlanPath(list));
     if (request.report) plan.report = PlanPath(*request.report);
+    if (request.summary) plan.summary = PlanPath(*request.summary);
 
     Clashes(plan).Find();
     plan.folders = FoldersWrittenInto(plan);

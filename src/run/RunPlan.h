@@ -66,15 +66,18 @@ struct PlanRequest {
     bool besideInput = false; // each output in its input's folder instead
     std::optional<std::string> chartFolder;
     std::optional<std::string> report;
-    std::vector<std::string> lists; // files the inputs were read from
+    std::optional<std::string> summary; // the session table of the run
+    std::vector<std::string> lists;     // files the inputs were read from
 };
 
 struct RunPlan {
     std::vector<PlannedFile> files; // in the order given
     std::optional<PlannedPath> report;
+    std::optional<PlannedPath> summary;
     std::vector<PlannedPath> lists;
-    // The report or a list would be replaced by a file of the run, or the
-    // report's name holds something other than a regular file: the run must
+    // The report, the summary or a list would be replaced by a file of the
+    // run, the summary is the report, or the report's or summary's name
+    // holds something other than a regular file: the run must
     // not start. Empty when it may.
     std::string usageClash;
     // Every folder the run writes into (outputs, charts, report), once each,
