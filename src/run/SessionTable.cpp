@@ -41,9 +41,7 @@ SessionRow SessionRowOf(const FileResult& r, const CleaningOptions& options) {
         break;
     }
     case FileStatus::Failed:
-    case FileStatus::Stopped:
-        row.status = std::string(kFailedWord) + ": " + r.reason;
-        break;
+    case FileStatus::Stopped: row.status = std::string(kFailedWord) + ": " + r.reason; break;
     }
     row.settings = SettingsText(used);
     return row;

@@ -40,8 +40,8 @@ struct SessionRow {
 };
 
 // The columns, in order, as the CSV's header row names them.
-inline constexpr std::array<const char*, 10> kSessionColumns = {
-    "input", "output", "status", "traces", "zeroed", "share", "median", "threshold", "settings", "warnings"};
+inline constexpr std::array<const char*, 10> kSessionColumns = {"input", "output", "status",    "traces",   "zeroed",
+                                                                "share", "median", "threshold", "settings", "warnings"};
 
 // The row of a file's result, cleaned with `options` (the rule a running
 // median was chosen by is the result's own).

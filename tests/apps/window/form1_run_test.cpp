@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -30,6 +31,8 @@
 #include "apps/window/RecordingForm.h"
 #include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
+#include "helpers/CleanerProcess.h"
+#include "helpers/CsvTable.h"
 #include "run/PeakSeries.h"
 #include "window/Form1.h"
 
@@ -72,8 +75,8 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
               Head(scratch.In("line08.segy"), scratch.Out("line08_cln.sgy")) + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
-    EXPECT_EQ(failed.rfind(Head(scratch.In("notes.txt"), scratch.Out("notes_cln.sgy")) + "  [failed: ", 0), 0u)
-        << failed;
+    // It wrote nothing: no output is named.
+    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [failed: ", 0), 0u) << failed;
 
     // The chart holds the last file's peaks in trace order (a short line
     // keeps every one), repainting again.
@@ -83,7 +86,8 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_EQ(w.Chart()->Shown().traces, 150);
     EXPECT_TRUE(w.Chart()->updatesEnabled());
     EXPECT_EQ(w.Chart()->Series()->count(), 150);
-    EXPECT_EQ(w.Status(), "line08_cln.sgy :  writing trace 100");
+    // The run is over and says so, not its last progress.
+    EXPECT_EQ(w.Status(), "done: 2 files cleaned, 1 failed");
 
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"line07_cln.sgy", "line08_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("line07_cln.sgy"));
@@ -112,13 +116,16 @@ TEST(Form1Run, DeadMajorityAndARepeatedOutputAreMarked) {
                                  ", an earlier input of this run]"))
         << refused.toStdString();
     EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
+    // Its output exists (the earlier file's): the entry names it.
+    EXPECT_TRUE(refused.startsWith(QString::fromStdString(Head(scratch.In("b/line.sgy"), scratch.Out("line_cln.sgy")))))
+        << refused.toStdString();
     EXPECT_EQ(fixture::Read(scratch.Out("line_cln.sgy")).size(), 5u); // the earlier file's output
 
-    // Alone, the dead line leaves its warning in the status text.
+    // Alone, the dead line's warning is counted when the run is done.
     RecordingForm alone;
     alone.Choose({scratch.In("a/line.sgy")});
     alone.Button()->click();
-    EXPECT_TRUE(alone.Status().contains("no trace was zeroed")) << alone.Status().toStdString();
+    EXPECT_EQ(alone.Status(), "done: 1 file cleaned (1 with a warning), 0 failed");
     const auto out = fixture::Read(scratch.Out("line_cln.sgy"));
     ASSERT_EQ(out.size(), 5u);
     const auto in = fixture::Read(scratch.In("a/line.sgy"));
@@ -193,7 +200,7 @@ TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
     EXPECT_TRUE(w.List()->item(1)->text().contains("[failed: "));
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
               Head(scratch.In("b.seg"), scratch.Out("b_cln.sgy")) + "  [0 of 150 traces zeroed]");
-    EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
+    EXPECT_EQ(w.Status(), "done: 2 files cleaned, 1 failed");
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("a_cln.sgy"));
     ASSERT_EQ(cleaned.size(), peaks.size());
@@ -297,7 +304,7 @@ TEST(Form1Run, OpenPressedDuringARunStartsNoSecondRun) {
     EXPECT_EQ(w.dialogs, 1);
     EXPECT_EQ(w.List()->count(), 1);
     EXPECT_EQ(fixture::Read(scratch.Out("long_cln.sgy")).size(), 1000u);
-    EXPECT_EQ(w.Status(), "long_cln.sgy :  writing trace 1000");
+    EXPECT_EQ(w.Status(), "done: 1 file cleaned, 0 failed");
 
     // Once the run is over the button works again.
     w.Button()->click();
@@ -619,6 +626,77 @@ TEST(Form1Qc, EachFileKeepsASmallSeries) {
     EXPECT_LT(w.KeptChartBytes(), files * peaks.size() * sizeof(double) / 20);
     w.findChild<QListWidget*>("listBox1")->setCurrentRow(1);
     EXPECT_EQ(w.findChild<PeakChart*>("tChart1")->Shown().zeroed.size(), 10'000u);
+}
+
+} // namespace
+
+namespace {
+
+// The session table: a row per settled file, sortable, saved as CSV; the
+// same rows sondrel-clean --summary writes for the same files with the same
+// settings (the outputs' folders aside).
+TEST(Form1Run, TheSessionTableIsTheBatchSummary) {
+    ScratchDir scratch;
+    std::vector<double> spiky = Ramp(200, 50.0);
+    spiky[17] = 1e6;
+    spiky[90] = 2e6;
+    fixture::Write(scratch.In("b, \"odd\".sgy"), fixture::TracesWithPeaks(spiky), 8);
+    fixture::WriteFile(scratch.In("notes.txt"), std::string(4000, 'x'));
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(Ramp(120, 3.0)), 8);
+    const std::vector<fs::path> inputs = {scratch.In("b, \"odd\".sgy"), scratch.In("notes.txt"), scratch.In("a.sgy")};
+
+    RecordingForm w;
+    w.Choose(inputs);
+    w.Button()->click();
+    auto* table = w.findChild<QTableWidget*>("tableWidget1");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(w.findChild<QPushButton*>("button5")->isEnabled());
+    // Sorted by the number of traces zeroed, most first: b (2), a (0),
+    // then the failed file, which has no figures.
+    table->sortItems(4, Qt::DescendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), inputs[0].string());
+    EXPECT_EQ(table->item(0, 4)->text(), "2");
+    EXPECT_EQ(table->item(0, 5)->data(Qt::DisplayRole).toDouble(), 1.0);
+    EXPECT_EQ(table->item(1, 0)->text().toStdString(), inputs[2].string());
+    EXPECT_EQ(table->item(2, 0)->text().toStdString(), inputs[1].string());
+    EXPECT_TRUE(table->item(2, 2)->text().startsWith("failed: not a SEG-Y file ("));
+
+    QString saved = QString::fromStdString(scratch.Out("session.csv").string());
+    w.SetTableDialogHook([&](QString& path) {
+        path = saved;
+        return true;
+    });
+    w.findChild<QPushButton*>("button5")->click();
+    EXPECT_EQ(w.Status(), "session table saved as " + saved);
+    const auto window = fixture::ParseCsv(fixture::ReadFile(scratch.Out("session.csv")));
+
+    fs::create_directories(scratch.Out("batch"));
+    std::vector<std::string> args = {"--nav-fix", "-o", scratch.Out("batch").string(), "--summary",
+                                     scratch.Out("batch/session.csv").string()};
+    for (const auto& in : inputs) args.push_back(in.string());
+    const fixture::CleanerResult r = fixture::RunCleaner(scratch.Out("batch"), args, "");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto batch = fixture::ParseCsv(fixture::ReadFile(scratch.Out("batch/session.csv")));
+
+    // In list order, as the batch in input order.
+    ASSERT_EQ(window.size(), 4u);
+    ASSERT_EQ(batch.size(), window.size());
+    for (size_t row = 0; row < window.size(); ++row) {
+        ASSERT_EQ(window[row].size(), 10u);
+        for (size_t c = 0; c < window[row].size(); ++c) {
+            if (row > 0 && c == 1 && !window[row][c].empty()) {
+                EXPECT_EQ(fs::path(window[row][c]).filename(), fs::path(batch[row][c]).filename());
+                EXPECT_TRUE(fs::exists(window[row][c])) << window[row][c];
+                continue;
+            }
+            EXPECT_EQ(window[row][c], batch[row][c]) << row << " " << c;
+        }
+    }
+    EXPECT_EQ(window[1][0], inputs[0].string());
+    EXPECT_EQ(window[1][4], "2");
+    EXPECT_EQ(window[1][8], "factor 100 x whole-file median, navigation fix");
+    EXPECT_EQ(window[2][1], ""); // the failed file wrote nothing
 }
 
 } // namespace
