@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -116,6 +117,72 @@ Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
 }
 
 Form1::~Form1() { StopReading(); }
+
+QString Form1::ReadoutText() const { return label3->isVisible() || !label3->isHidden() ? label3->text() : QString(); }
+
+void Form1::PointAt(long trace, QPoint at) {
+    const int row = listBox1->currentRow();
+    if (trace < 0 || row < 0 || static_cast<size_t>(row) >= entries.size()) {
+        label3->hide();
+        return;
+    }
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    if (facts == nullptr || facts->Path() != entry.input) {
+        facts = std::make_unique<TraceFactsReader>();
+        facts->Open(entry.input);
+    }
+    TraceFacts f;
+    QString text;
+    if (!facts->Read(trace, f)) {
+        text = QStringLiteral("trace %1 (index %2): %3").arg(trace + 1).arg(trace).arg(FromLocal(facts->Error()));
+    } else {
+        // The peak the run measured, where the window still holds them.
+        const double peak = heldRow == row && heldPeaks != nullptr && static_cast<size_t>(trace) < heldPeaks->size()
+                                ? (*heldPeaks)[static_cast<size_t>(trace)]
+                                : f.peak;
+        const PeakSeries& shown = tChart1->Shown();
+        QString threshold = QStringLiteral("none");
+        if (!shown.thresholdCurve.empty()) {
+            // The run of traces the curve keeps as one: its lowest and highest.
+            auto it = std::upper_bound(shown.thresholdCurve.begin(), shown.thresholdCurve.end(), double(trace),
+                                       [](double t, const PeakSeries::ThresholdSpan& s) { return t < s.trace; });
+            if (it != shown.thresholdCurve.begin()) {
+                --it;
+                threshold = it->low == it->high
+                                ? QString::number(it->low, 'g', 6)
+                                : QStringLiteral("%1 to %2").arg(it->low, 0, 'g', 6).arg(it->high, 0, 'g', 6);
+            }
+        } else if (std::isfinite(shown.threshold)) {
+            threshold = QString::number(shown.threshold, 'g', 6);
+        }
+        text =
+            QStringLiteral(
+                "trace %1 (index %2)\nFFID %3, channel %4\nsource X %5, Y %6 (scalar %7)\npeak %8, threshold %9")
+                .arg(trace + 1)
+                .arg(trace)
+                .arg(f.fieldRecord)
+                .arg(f.channel)
+                .arg(f.sourceX, 0, 'f', f.scalar < 0 ? static_cast<int>(std::ceil(std::log10(-double(f.scalar)))) : 0)
+                .arg(f.sourceY, 0, 'f', f.scalar < 0 ? static_cast<int>(std::ceil(std::log10(-double(f.scalar)))) : 0)
+                .arg(f.scalar)
+                .arg(peak, 0, 'g', 6)
+                .arg(threshold);
+    }
+    label3->setText(text);
+    label3->adjustSize();
+    // Beside the pointer, kept inside the chart.
+    QPoint place = at + QPoint(14, 14);
+    if (place.x() + label3->width() > tChart1->width()) place.setX(at.x() - 14 - label3->width());
+    if (place.y() + label3->height() > tChart1->height()) place.setY(at.y() - 14 - label3->height());
+    label3->move(std::max(0, place.x()), std::max(0, place.y()));
+    label3->show();
+    label3->raise();
+}
+
+void Form1::CentreOn(long trace) {
+    const double width = tChart1->Zoomed() ? tChart1->LastShown() - tChart1->FirstShown() : 100.0;
+    tChart1->SetTraceRange(trace - width / 2.0, trace + width / 2.0);
+}
 
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
@@ -203,6 +270,15 @@ void Form1::InitializeComponent() {
     saveFileDialog1->setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG picture (*.svg)")});
     saveFileDialog1->setDefaultSuffix(QStringLiteral("png"));
     saveFileDialog1->setWindowTitle(QStringLiteral("Save chart"));
+    // The readout follows the pointer over the chart.
+    label3 = new QLabel(tChart1);
+    label3->setObjectName(QStringLiteral("label3"));
+    label3->setTextFormat(Qt::PlainText);
+    label3->setAutoFillBackground(true);
+    label3->setFrameShape(QFrame::Box);
+    label3->setMargin(3);
+    label3->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label3->hide();
     // The chart saves from its own menu too; both only while a chart shows.
     saveItem = new QAction(QStringLiteral("Save chart..."), tChart1);
     tChart1->addAction(saveItem);
@@ -331,6 +407,8 @@ void Form1::InitializeComponent() {
     connect(anotherFolderItem, &QAction::triggered, this, &Form1::ChooseAnotherFolder);
     connect(besideInputItem, &QAction::triggered, this, &Form1::ChooseBesideEachInput);
     connect(listBox1, &QListWidget::currentRowChanged, this, &Form1::ShowEntry);
+    connect(tChart1, &PeakChart::PointerAt, this, &Form1::PointAt);
+    connect(tChart1, &PeakChart::ZeroedClicked, this, &Form1::CentreOn);
     connect(listBox1, &QListWidget::itemSelectionChanged, this, &Form1::EnableCleanAgain);
     connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
     connect(button5, &QPushButton::clicked, this, &Form1::button5_Click);
@@ -657,6 +735,8 @@ void Form1::ShowEntry(int row) {
     }
     const FileEntry& entry = entries[static_cast<size_t>(row)];
     textBox1->setPlainText(entry.details);
+    tChart1->ShowWholeLine();
+    label3->hide();
     if (entry.charted) {
         tChart1->SetSeries(entry.chart);
         tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));

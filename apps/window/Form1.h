@@ -50,6 +50,7 @@ namespace sondrel {
 
 class PeakChart;
 class SectionView;
+class TraceFactsReader;
 class StatusLabel;
 
 class Form1 : public QWidget, public FileObserver {
@@ -111,6 +112,17 @@ public:
     bool SaveSessionTable(const QString& path, QString& error);
     // Stands in for the dialog of "Save table...", as for Save chart...
     void SetTableDialogHook(SaveDialogHook hook);
+
+    // The readout beside the pointer over the chart: the trace as the
+    // report counts it (from 1) and as the chart does (from 0), its FFID,
+    // channel, source X and Y (as stored, scalar applied), its peak and its
+    // threshold. Empty while the pointer is off the line.
+    QString ReadoutText() const;
+    // Shows the readout of `trace` (from 0) beside `at` in the chart; -1 hides it.
+    void PointAt(long trace, QPoint at);
+    // The chart (and the section with it) centred on `trace`, at the zoom
+    // shown, or a hundred traces across when the whole line is shown.
+    void CentreOn(long trace);
 
     // What the window keeps of every listed file's chart, in bytes.
     std::size_t KeptChartBytes() const;
@@ -252,6 +264,9 @@ private:
     QPushButton* button5 = nullptr;           // "Save table..."
     QFileDialog* saveTableDialog1 = nullptr;
     SectionView* sectionView1 = nullptr;
+    QLabel* label3 = nullptr; // the readout beside the pointer
+    // The selected file's input, opened for the readout when first pointed at.
+    std::unique_ptr<TraceFactsReader> facts;
 
     OpenDialogHook openDialogHook;
     FolderDialogHook folderDialogHook;

@@ -14,3 +14,4 @@
 #include "run/PeakReading.h"
 #include "run/RunPlan.h"
 #include "run/SessionTable.h"
+#include "run/TraceFacts.h"

@@ -13,12 +13,14 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -697,6 +699,105 @@ TEST(Form1Run, TheSessionTableIsTheBatchSummary) {
     EXPECT_EQ(window[1][4], "2");
     EXPECT_EQ(window[1][8], "factor 100 x whole-file median, navigation fix");
     EXPECT_EQ(window[2][1], ""); // the failed file wrote nothing
+}
+
+} // namespace
+
+namespace {
+
+void MoveTo(QWidget* viewport, QPointF at, Qt::MouseButtons buttons = Qt::NoButton) {
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+}
+
+void Press(QWidget* viewport, QPointF at, QEvent::Type type) {
+    QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &e);
+}
+
+void Wheel(QWidget* viewport, QPointF at, int notches) {
+    QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &e);
+}
+
+// The window on a cleaned file: the pointer over a trace reads its header as
+// the input stores it (FFID, channel, source X and Y with the scalar
+// applied), its number from 1 beside the chart's index from 0, its peak and
+// the threshold; the wheel zooms about the pointer down to a few traces, a
+// drag pans, and a click on a zeroed mark centres the view on its trace.
+TEST(Form1Run, ZoomPanAndTheReadoutOfTheTraceUnderThePointer) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(400, 100.0);
+    peaks[250] = 5e6; // zeroed
+    std::vector<fixture::Trace> traces = fixture::TracesWithPeaks(peaks, 16);
+    for (std::size_t k = 0; k < traces.size(); ++k) {
+        traces[k].fieldRecord = 7000 + static_cast<int32_t>(k / 24);
+        traces[k].channel = static_cast<int32_t>(k % 24) + 1;
+        traces[k].coordinateScalar = k < 200 ? -100 : 10;
+        traces[k].sourceX = 45678901 + static_cast<int32_t>(k);
+        traces[k].sourceY = -612345 - static_cast<int32_t>(k);
+    }
+    fixture::Write(scratch.In("line.sgy"), traces, 16);
+    RecordingForm w;
+    w.Choose({scratch.In("line.sgy")});
+    w.resize(1000, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Button()->click();
+    PeakChart* chart = w.Chart();
+    chart->RepaintNow();
+    QWidget* view = chart->viewport();
+    const double threshold = chart->Threshold();
+    ASSERT_TRUE(std::isfinite(threshold));
+
+    // Each case: the trace pointed at and what the readout says of it.
+    struct Case {
+        long trace;
+        std::string text;
+    } cases[] = {
+        {37, "trace 38 (index 37)\nFFID 7001, channel 14\nsource X 456789.38, Y -6123.82 (scalar -100)\npeak " +
+                 QString::number(peaks[37], 'g', 6).toStdString()},
+        {250, "trace 251 (index 250)\nFFID 7010, channel 11\nsource X 456791510, Y -6125950 (scalar 10)\npeak 5e+06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        MoveTo(view, chart->PixelOf(double(c.trace), peaks[static_cast<size_t>(c.trace)]));
+        const std::string shown = w.ReadoutText().toStdString();
+        EXPECT_EQ(shown, c.text + ", threshold " + QString::number(threshold, 'g', 6).toStdString());
+    }
+    MoveTo(view, QPointF(2, 2)); // off the plot
+    EXPECT_TRUE(w.ReadoutText().isEmpty());
+
+    // Zoomed in about trace 100: it stays under the pointer; down to a few traces.
+    EXPECT_FALSE(chart->Zoomed());
+    const QPointF at100 = chart->PixelOf(100.0, peaks[100]);
+    Wheel(view, at100, 3);
+    ASSERT_TRUE(chart->Zoomed());
+    EXPECT_LT(chart->LastShown() - chart->FirstShown(), 0.6 * 400);
+    EXPECT_NEAR(chart->PixelOf(100.0, peaks[100]).x(), at100.x(), 2.0);
+    for (int k = 0; k < 40; ++k) Wheel(view, at100, 1);
+    EXPECT_NEAR(chart->LastShown() - chart->FirstShown(), PeakChart::kLeastRange, 1e-9);
+    EXPECT_EQ(chart->TraceAt(at100.toPoint()), 100);
+    // Every trace of the range is a point of the line.
+    EXPECT_GE(chart->Series()->count(), 8);
+
+    // A drag to the left shows later traces.
+    const double before = chart->FirstShown();
+    Press(view, at100, QEvent::MouseButtonPress);
+    MoveTo(view, at100 - QPointF(200, 0), Qt::LeftButton);
+    Press(view, at100 - QPointF(200, 0), QEvent::MouseButtonRelease);
+    EXPECT_GT(chart->FirstShown(), before);
+
+    // Out to the whole line, then a click on the zeroed mark centres on it.
+    for (int k = 0; k < 60; ++k) Wheel(view, at100, -1);
+    EXPECT_FALSE(chart->Zoomed());
+    const QPointF mark = chart->PixelOf(250.0, peaks[250]);
+    Press(view, mark, QEvent::MouseButtonPress);
+    Press(view, mark, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(chart->Zoomed());
+    EXPECT_NEAR((chart->FirstShown() + chart->LastShown()) / 2.0, 250.0, 1e-9);
 }
 
 } // namespace
