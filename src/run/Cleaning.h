@@ -13,3 +13,4 @@
 #include "run/FileResult.h"
 #include "run/PeakReading.h"
 #include "run/RunPlan.h"
+#include "run/SectionReduction.h"
