@@ -44,7 +44,7 @@
 #include "chart/PeakChart.h"
 #include "window/FactorBox.h"
 #include "window/FormLayout.h"
-#include "window/SectionView.h"
+#include "window/SectionPane.h"
 #include "window/StatusLabel.h"
 
 namespace sondrel {
@@ -182,6 +182,27 @@ void Form1::PointAt(long trace, QPoint at) {
 void Form1::CentreOn(long trace) {
     const double width = tChart1->Zoomed() ? tChart1->LastShown() - tChart1->FirstShown() : 100.0;
     tChart1->SetTraceRange(trace - width / 2.0, trace + width / 2.0);
+    sectionView1->SetTraceRange(tChart1->FirstShown(), tChart1->LastShown());
+}
+
+void Form1::ShowSection(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= entries.size()) {
+        sectionView1->Clear(QStringLiteral("Select a file to see its section"));
+        return;
+    }
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    if (!entry.cleaned) {
+        // Its input as it is; nothing zeroed yet.
+        sectionView1->ShowFile(entry.input, std::string(), {});
+        return;
+    }
+    std::vector<int64_t> zeroed;
+    zeroed.reserve(entry.chart.zeroed.size());
+    for (const PeakPoint& p : entry.chart.zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
+    // "After" is the output as written, where there is one (not in a dry run).
+    std::error_code ec;
+    const bool written = !entry.output.empty() && std::filesystem::is_regular_file(entry.output, ec);
+    sectionView1->ShowFile(entry.input, written ? entry.output : std::string(), std::move(zeroed));
 }
 
 void Form1::InitializeComponent() {
@@ -365,7 +386,7 @@ void Form1::InitializeComponent() {
     splitter1->addWidget(textBox1);
     tChart1->setParent(splitter1);
     splitter1->addWidget(tChart1);
-    sectionView1 = new SectionView(splitter1);
+    sectionView1 = new SectionPane(splitter1);
     sectionView1->setObjectName(QStringLiteral("sectionView1"));
     splitter1->addWidget(sectionView1);
     splitter1->setStretchFactor(0, 1);
@@ -409,6 +430,10 @@ void Form1::InitializeComponent() {
     connect(listBox1, &QListWidget::currentRowChanged, this, &Form1::ShowEntry);
     connect(tChart1, &PeakChart::PointerAt, this, &Form1::PointAt);
     connect(tChart1, &PeakChart::ZeroedClicked, this, &Form1::CentreOn);
+    // The chart and the section show the same traces: zooming or panning
+    // one moves the other.
+    connect(tChart1, &PeakChart::TraceRangeChanged, sectionView1, &SectionPane::SetTraceRange);
+    connect(sectionView1, &SectionPane::TraceRangeChanged, tChart1, &PeakChart::SetTraceRange);
     connect(listBox1, &QListWidget::itemSelectionChanged, this, &Form1::EnableCleanAgain);
     connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
     connect(button5, &QPushButton::clicked, this, &Form1::button5_Click);
@@ -586,6 +611,7 @@ void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
             form.button2->setEnabled(true);
             form.EnableCleanAgain();
             form.UpdatePreview();
+            form.ShowSection(form.listBox1->currentRow());
         }
     } runEnd{*this};
 
@@ -731,12 +757,15 @@ int Form1::RunRow() const { return runEntries.empty() ? kNoRow : listBox1->row(r
 void Form1::ShowEntry(int row) {
     if (row < 0 || static_cast<size_t>(row) >= entries.size()) {
         textBox1->clear();
+        ShowSection(row);
         return;
     }
     const FileEntry& entry = entries[static_cast<size_t>(row)];
     textBox1->setPlainText(entry.details);
     tChart1->ShowWholeLine();
     label3->hide();
+    // Not while a run reads and writes: the section would compete with it.
+    if (!running) ShowSection(row);
     if (entry.charted) {
         tChart1->SetSeries(entry.chart);
         tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));

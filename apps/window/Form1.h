@@ -49,7 +49,7 @@ class QTableWidget;
 namespace sondrel {
 
 class PeakChart;
-class SectionView;
+class SectionPane;
 class TraceFactsReader;
 class StatusLabel;
 
@@ -123,6 +123,9 @@ public:
     // The chart (and the section with it) centred on `trace`, at the zoom
     // shown, or a hundred traces across when the whole line is shown.
     void CentreOn(long trace);
+    // The section of the file in row `row`: before and after, its zeroed
+    // traces marked; nothing for no row.
+    void ShowSection(int row);
 
     // What the window keeps of every listed file's chart, in bytes.
     std::size_t KeptChartBytes() const;
@@ -263,7 +266,7 @@ private:
     QTableWidget* tableWidget1 = nullptr;     // the session table
     QPushButton* button5 = nullptr;           // "Save table..."
     QFileDialog* saveTableDialog1 = nullptr;
-    SectionView* sectionView1 = nullptr;
+    SectionPane* sectionView1 = nullptr;
     QLabel* label3 = nullptr; // the readout beside the pointer
     // The selected file's input, opened for the readout when first pointed at.
     std::unique_ptr<TraceFactsReader> facts;
