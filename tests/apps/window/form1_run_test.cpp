@@ -37,6 +37,7 @@
 #include "helpers/CsvTable.h"
 #include "run/PeakSeries.h"
 #include "window/Form1.h"
+#include "window/SectionPane.h"
 
 using namespace sondrel;
 
@@ -798,6 +799,92 @@ TEST(Form1Run, ZoomPanAndTheReadoutOfTheTraceUnderThePointer) {
     Press(view, mark, QEvent::MouseButtonRelease);
     ASSERT_TRUE(chart->Zoomed());
     EXPECT_NEAR((chart->FirstShown() + chart->LastShown()) / 2.0, 250.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+// The largest and the smallest value of the grid's columns that show trace
+// `trace` of a whole line of `traces`.
+std::pair<float, float> ColumnExtremes(const SectionGrid& g, int64_t trace, int64_t traces) {
+    const SectionColumns columns{traces, g.width};
+    float low = 0.0f, high = 0.0f;
+    for (int64_t c = columns.FirstColumn(trace); c < columns.EndColumn(trace); ++c)
+        for (int r = 0; r < g.height; ++r) {
+            const float v = g.At(static_cast<int>(c), r);
+            if (std::isnan(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    return {low, high};
+}
+
+// The selected file's section: the whole line at first, before cleaning;
+// each trace's samples where they are (a spike trace's column holds its
+// spike, never averaged away); after cleaning, the output as written, the
+// zeroed trace all zero; the grid is the pane's size, whatever the file's.
+// Zooming the section zooms the chart to the same traces, and the other way.
+TEST(Form1Run, TheSectionShowsTheSelectedFileBeforeAndAfter) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(60, 100.0);
+    peaks[20] = 5e6;
+    fixture::Write(scratch.In("line.sgy"), fixture::TracesWithPeaks(peaks, 16), 16);
+    RecordingForm w;
+    w.Choose({scratch.In("line.sgy")});
+    w.resize(1000, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Button()->click();
+    auto* pane = w.findChild<SectionPane*>("sectionView1");
+    ASSERT_NE(pane, nullptr);
+    auto ready = [&] { return pane->Grid() != nullptr && !pane->Reducing(); };
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+
+    const SectionGrid& before = *pane->Grid();
+    EXPECT_EQ(before.width, static_cast<int>(std::ceil(pane->PlotRect().width() * pane->devicePixelRatioF())));
+    EXPECT_EQ(before.height, static_cast<int>(std::ceil(pane->PlotRect().height() * pane->devicePixelRatioF())));
+    EXPECT_EQ(before.axes.firstTrace, 0);
+    EXPECT_EQ(before.axes.endTrace, 60);
+    EXPECT_EQ(pane->Extent().unit, SectionUnit::Milliseconds);
+    EXPECT_EQ(pane->Extent().bottom, 16.0); // 16 samples of 1 ms
+    // Each trace's wavelet: -peak at its middle sample, half and a quarter
+    // of it beside.
+    for (int64_t k : {3, 20, 59}) {
+        SCOPED_TRACE(k);
+        const auto [low, high] = ColumnExtremes(before, k, 60);
+        EXPECT_EQ(low, static_cast<float>(-peaks[static_cast<size_t>(k)]));
+        EXPECT_EQ(high, static_cast<float>(0.5 * peaks[static_cast<size_t>(k)]));
+    }
+
+    // After cleaning: the output, the spike trace zeroed, the others kept.
+    pane->ShowAfter(true);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+    const SectionGrid& after = *pane->Grid();
+    EXPECT_EQ(ColumnExtremes(after, 20, 60), std::make_pair(0.0f, 0.0f));
+    EXPECT_EQ(ColumnExtremes(after, 3, 60).first, static_cast<float>(-peaks[3]));
+
+    // The wheel on the section zooms the chart to its traces.
+    const QRect plot = pane->PlotRect();
+    QWheelEvent in(QPointF(plot.center()), pane->mapToGlobal(QPointF(plot.center())), QPoint(), QPoint(0, 360),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane, &in);
+    EXPECT_LT(pane->LastShown() - pane->FirstShown(), 59.0);
+    ASSERT_TRUE(w.Chart()->Zoomed());
+    EXPECT_NEAR(w.Chart()->FirstShown(), pane->FirstShown(), 1e-9);
+    EXPECT_NEAR(w.Chart()->LastShown(), pane->LastShown(), 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+    EXPECT_EQ(pane->Grid()->axes.firstTrace, static_cast<int64_t>(std::floor(pane->FirstShown())));
+    EXPECT_LT(pane->Grid()->axes.endTrace - pane->Grid()->axes.firstTrace, 60);
+
+    // And the chart's wheel the section's.
+    QWidget* view = w.Chart()->viewport();
+    const QPointF at = w.Chart()->PixelOf(30.0, peaks[30]);
+    QWheelEvent chartIn(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &chartIn);
+    EXPECT_NEAR(pane->FirstShown(), w.Chart()->FirstShown(), 1e-9);
+    EXPECT_NEAR(pane->LastShown(), w.Chart()->LastShown(), 1e-9);
 }
 
 } // namespace
