@@ -242,7 +242,8 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
         ->group("Reporting");
     app.add_option("--plot", a.plotFolder,
                    "Draw each cleaned file's chart (its peaks, the threshold, the zeroed traces) as "
-                   "DIR/<name>_peaks.png; no display needed")
+                   "DIR/<name>_peaks.png, and its section before and after cleaning (the zeroed traces in red) as "
+                   "DIR/<name>_section.png; no display needed")
         ->type_name("DIR")
         ->group("Reporting");
     app.add_flag("--json", a.json, "Print one JSON object per input file instead of the summary line")
@@ -352,7 +353,9 @@ class ResultPrinter {
 public:
     ResultPrinter(const Arguments& a, const RunPlan& plan, const BatchClean& batch, std::optional<QcReport>& report)
         : a(a), plan(plan), batch(batch), report(report) {
-        if (a.plotHelper) plot.emplace(*a.plotHelper, a.options.durable);
+        // Started with the run: its start-up and the first input's section
+        // are done while the batch reads and writes.
+        if (a.plotHelper) plot.emplace(*a.plotHelper, a.options.durable, plan);
         // The bar only where someone watches it.
         if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
     }
@@ -360,14 +363,22 @@ public:
     void Deliver(const FileResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
-        const PlannedFile& file = plan.files[delivered++];
-        // The chart first, so that the file's JSON can say where it is.
-        std::string plotError;
+        const size_t index = delivered++;
+        const PlannedFile& file = plan.files[index];
+        // The pictures first, so that the file's JSON can say where they are.
+        ChartPlot::Drawn drawn;
         const bool charted = plot && (r.status == FileStatus::Cleaned || r.status == FileStatus::Skipped);
-        if (charted) plotError = plot->Draw(file, r.summary);
+        if (charted) {
+            drawn = plot->Draw(index, r);
+        } else if (plot) {
+            plot->Pass(index);
+        }
         if (a.json) {
             nlohmann::json j = JsonOf(r);
-            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(file.chart->path) : nullptr;
+            if (plot) {
+                j["chart"] = charted && drawn.chart.empty() ? nlohmann::json(file.chart->path) : nullptr;
+                j["section"] = charted && drawn.section.empty() ? nlohmann::json(file.section->path) : nullptr;
+            }
             std::printf("%s\n", j.dump().c_str());
         } else if (r.status == FileStatus::Cleaned) {
             const CleanedFileSummary& s = r.summary;
@@ -390,8 +401,10 @@ public:
             }
             if (report) report->Add(r.input, r.summary);
             // A stop signal ends the helper too: that is no fault of the chart.
-            if (!plotError.empty() && SignalStop::Caught() == 0) {
-                std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), plotError.c_str());
+            if (SignalStop::Caught() == 0 && !(drawn.chart.empty() && drawn.section.empty())) {
+                for (const std::string& why : {drawn.chart, drawn.section}) {
+                    if (!why.empty()) std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), why.c_str());
+                }
                 ++failures;
             }
         } else {

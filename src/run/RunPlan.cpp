@@ -86,6 +86,8 @@ std::string OutputName(const std::string& input) { return StemOf(input) + "_cln.
 
 std::string ChartName(const std::string& input) { return StemOf(input) + "_peaks.png"; }
 
+std::string SectionName(const std::string& input) { return StemOf(input) + "_section.png"; }
+
 std::string RecordName(const std::string& outputName) { return "." + outputName + ".sondrel"; }
 
 namespace {
@@ -99,6 +101,7 @@ public:
             inputs.push_back({&f.source, "an input of this run"});
             outputs.push_back({&f.output, "the output of " + f.input});
             if (f.chart) charts.push_back({&*f.chart, "the chart of " + f.input});
+            if (f.section) charts.push_back({&*f.section, "the section of " + f.input});
         }
         for (const PlannedPath& l : plan.lists) lists.push_back({&l, "a list of inputs of this run"});
     }
@@ -108,9 +111,13 @@ public:
         for (size_t i = 0; i < plan.files.size(); ++i) {
             PlannedFile& f = plan.files[i];
             f.clash = OfOutput(f, i);
-            if (!f.chart) continue;
-            const std::string chart = OfChart(f, charted++);
-            if (f.clash.empty()) f.clash = chart;
+            // The pictures of a file, in the order `charts` holds them.
+            using Picture = std::pair<const std::optional<PlannedPath>*, const char*>;
+            for (const auto& [picture, what] : {Picture{&f.chart, "chart"}, Picture{&f.section, "section"}}) {
+                if (!*picture) continue;
+                const std::string clash = OfChart(f, **picture, what, charted++);
+                if (f.clash.empty()) f.clash = clash;
+            }
         }
         if (plan.report) OfRunFile(*plan.report, "report");
         if (plan.summary) {
@@ -151,11 +158,12 @@ private:
         if (f.record.found == PlannedPath::Found::Other) return record + " exists and is not a regular file";
         return "";
     }
-    // The chart of a file, the n-th chart of the run.
-    std::string OfChart(const PlannedFile& f, size_t n) {
-        const PlannedPath& chart = *f.chart;
-        if (const Claim* l = First(chart, lists)) Usage(Replacing("the chart " + chart.path + " of " + f.input, *l));
-        const std::string its = "its chart " + chart.path;
+    // A picture of a file (its chart or its section), the n-th picture of
+    // the run.
+    std::string OfChart(const PlannedFile& f, const PlannedPath& chart, const std::string& what, size_t n) {
+        if (const Claim* l = First(chart, lists))
+            Usage(Replacing("the " + what + " " + chart.path + " of " + f.input, *l));
+        const std::string its = "its " + what + " " + chart.path;
         if (const Claim* c = First(chart, inputs)) return Replacing(its, *c);
         if (const Claim* o = First(chart, outputs)) return Replacing(its, *o);
         if (chart.found == PlannedPath::Found::Other) return its + " exists and is not a regular file";
@@ -193,6 +201,7 @@ std::vector<std::string> FoldersWrittenInto(const RunPlan& plan) {
     for (const PlannedFile& f : plan.files) {
         add(f.output);
         if (f.chart) add(*f.chart);
+        if (f.section) add(*f.section);
     }
     if (plan.report) add(*plan.report);
     if (plan.summary) add(*plan.summary);
@@ -211,7 +220,10 @@ RunPlan MakePlan(const PlanRequest& request) {
         f.output =
             PlanPath(request.besideInput ? TemporaryOutput::FolderOf(input) : request.outputFolder, OutputName(input));
         f.record = PlanPath(f.output.folder, RecordName(f.output.name));
-        if (request.chartFolder) f.chart = PlanPath(*request.chartFolder, ChartName(input));
+        if (request.chartFolder) {
+            f.chart = PlanPath(*request.chartFolder, ChartName(input));
+            f.section = PlanPath(*request.chartFolder, SectionName(input));
+        }
         plan.files.push_back(std::move(f));
     }
     for (const std::string& list : request.lists) plan.lists.push_back(PlanPath(list));

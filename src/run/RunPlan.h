@@ -52,8 +52,9 @@ struct PlannedFile {
     std::string input; // as given
     PlannedPath source;
     PlannedPath output;
-    std::optional<PlannedPath> chart; // when charts are drawn
-    PlannedPath record;               // what made the output, beside it (see Provenance)
+    std::optional<PlannedPath> chart;   // when charts are drawn
+    std::optional<PlannedPath> section; // the section before and after, beside the chart
+    PlannedPath record;                 // what made the output, beside it (see Provenance)
     // Why none of the run's files may be made for this input (its output or
     // chart would take another file of the run, or a name that holds
     // something other than a regular file); empty when they may.
@@ -92,6 +93,8 @@ RunPlan MakePlan(const PlanRequest& request);
 std::string OutputName(const std::string& input);
 // The chart's name for an input: "/data/line07.sgy" -> "line07_peaks.png".
 std::string ChartName(const std::string& input);
+// The section picture's: "/data/line07.sgy" -> "line07_section.png".
+std::string SectionName(const std::string& input);
 // The name of an output's record: ".line07_cln.sgy.sondrel".
 std::string RecordName(const std::string& outputName);
 // Hidden temporary files that an earlier run, now gone, left in the folders

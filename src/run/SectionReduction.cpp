@@ -42,10 +42,68 @@ TraceSpan SpanOf(const CSegyFileIn& in, const SegyHeaderType& h, uint32_t sample
     return span;
 }
 
-// Keeps the sample of larger magnitude; NaN gives way to any number.
+// The rows a trace lying as `span` reaches, and the samples it covers in
+// each: row r spans [top + r x range / height, top + (r + 1) x range /
+// height), and sample j overlaps it when it starts before the row ends and
+// ends after the row starts. Most lines lay every trace alike, so a table
+// is laid once and looked up for every trace.
+struct RowTable {
+    TraceSpan span;
+    bool laid = false;
+    int r0 = 0, r1 = 0;               // the rows reached
+    std::vector<int64_t> first, last; // per row from r0: the samples [first, last] it covers
+
+    bool Fits(const TraceSpan& s) const {
+        return laid && s.start == span.start && s.step == span.step && s.samples == span.samples;
+    }
+    int64_t First(int r) const { return first[static_cast<size_t>(r - r0)]; }
+    int64_t Last(int r) const { return last[static_cast<size_t>(r - r0)]; }
+    void Lay(const TraceSpan& s, double top, double range, int height) {
+        span = s;
+        laid = true;
+        r0 = static_cast<int>(std::clamp(std::floor((s.start - top) * height / range), 0.0, double(height)));
+        r1 = static_cast<int>(std::clamp(std::ceil((s.End() - top) * height / range), 0.0, double(height)));
+        first.clear();
+        last.clear();
+        for (int r = r0; r < r1; ++r) {
+            const double y0 = top + range * r / height;
+            const double y1 = top + range * (r + 1) / height;
+            first.push_back(std::max<int64_t>(0, static_cast<int64_t>(std::floor((y0 - s.start) / s.step))));
+            last.push_back(std::min<int64_t>(int64_t{s.samples} - 1,
+                                             static_cast<int64_t>(std::ceil((y1 - s.start) / s.step)) - 1));
+        }
+    }
+};
+
+// Which sample a pixel shows of those it covers: the one of largest
+// magnitude, and of two equal in magnitude the positive one (so that the
+// pick does not depend on the order the samples are met in); NaN never.
+// Over n samples by their largest and smallest values, two chains of
+// maxima and minima that need no branch; `hi` and `lo` carry them on from
+// earlier samples (-infinity and infinity for none).
+inline void ExtremesOf(const double* v, int64_t n, double& hi, double& lo) {
+    double h = hi, l = lo;
+    for (int64_t j = 0; j < n; ++j) {
+        const double x = v[j];
+        h = x > h ? x : h; // NaN compares false
+        l = x < l ? x : l;
+    }
+    hi = h;
+    lo = l;
+}
+
+// The pick from the extremes; NaN when there were none.
+inline double Pick(double hi, double lo) {
+    if (hi < lo) return std::numeric_limits<double>::quiet_NaN();
+    return hi >= -lo ? hi : lo;
+}
+
+// The pick of two values held as floats; NaN stands for none.
 inline float Stronger(float held, float v) {
     if (std::isnan(v)) return held;
-    return std::isnan(held) || std::fabs(v) > std::fabs(held) ? v : held;
+    if (std::isnan(held)) return v;
+    const float a = std::fabs(v), b = std::fabs(held);
+    return a > b || (a == b && v > held) ? v : held;
 }
 
 } // namespace
@@ -166,8 +224,6 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
     const SectionColumns columns{traces, width};
     const double top = axes.top;
     const double range = axes.bottom - axes.top;
-    // Row r spans [RowEdge(r), RowEdge(r + 1)).
-    auto RowEdge = [&](int r) { return top + range * r / height; };
 
     // The clip level's sample: every clipStride-th trace of the range.
     const int64_t clipStride = std::max<int64_t>(1, CeilDiv(traces, kClipTraces));
@@ -181,7 +237,10 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
     auto zeroed = std::lower_bound(request.zeroed.begin(), request.zeroed.end(), axes.firstTrace);
     const size_t width_bytes = static_cast<size_t>(SegySampleBytes(in->format));
     std::vector<double> buffer;
-    std::vector<float> rowBest(static_cast<size_t>(height));
+    RowTable rows;
+    // Per row, the trace's largest and smallest sample so far.
+    std::vector<double> rowHigh(static_cast<size_t>(height));
+    std::vector<double> rowLow(static_cast<size_t>(height));
 
     for (int64_t k = axes.firstTrace; k < axes.endTrace; ++k) {
         if (stop.load(std::memory_order_relaxed)) {
@@ -200,33 +259,24 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
         const TraceSpan span = SpanOf(*in, *trace->header, in->traceSamples, extent.unit);
         if (span.samples == 0 || !(span.step > 0.0)) continue;
 
-        // The rows the trace reaches, and for each the samples it covers:
-        // sample j overlaps row r when it starts before the row ends and
-        // ends after the row starts.
-        const int r0 =
-            static_cast<int>(std::clamp(std::floor((span.start - top) * height / range), 0.0, double(height)));
-        const int r1 =
-            static_cast<int>(std::clamp(std::ceil((span.End() - top) * height / range), 0.0, double(height)));
+        // The rows the trace reaches, and the samples it covers in each:
+        // worked out again only when a trace lies otherwise than the last.
+        if (!rows.Fits(span)) rows.Lay(span, top, range, height);
+        const int r0 = rows.r0;
+        const int r1 = rows.r1;
         if (r0 >= r1) continue;
-        auto FirstSample = [&](int r) {
-            return std::max<int64_t>(0, static_cast<int64_t>(std::floor((RowEdge(r) - span.start) / span.step)));
-        };
-        auto LastSample = [&](int r) {
-            return std::min<int64_t>(int64_t{span.samples} - 1,
-                                     static_cast<int64_t>(std::ceil((RowEdge(r + 1) - span.start) / span.step)) - 1);
-        };
-        std::fill(rowBest.begin() + r0, rowBest.begin() + r1, std::numeric_limits<float>::quiet_NaN());
+        std::fill(rowHigh.begin() + r0, rowHigh.begin() + r1, -std::numeric_limits<double>::infinity());
+        std::fill(rowLow.begin() + r0, rowLow.begin() + r1, std::numeric_limits<double>::infinity());
         const bool forClip = !isZeroed && (k - axes.firstTrace) % clipStride == 0;
 
         if (isZeroed && request.previewZeroed) {
-            std::fill(rowBest.begin() + r0, rowBest.begin() + r1, 0.0f);
             for (int r = r0; r < r1; ++r) {
-                if (FirstSample(r) > LastSample(r))
-                    rowBest[static_cast<size_t>(r)] = std::numeric_limits<float>::quiet_NaN();
+                if (rows.First(r) <= rows.Last(r))
+                    rowHigh[static_cast<size_t>(r)] = rowLow[static_cast<size_t>(r)] = 0.0;
             }
         } else {
-            const int64_t jFirst = FirstSample(r0);
-            const int64_t jEnd = LastSample(r1 - 1) + 1;
+            const int64_t jFirst = rows.First(r0);
+            const int64_t jEnd = rows.Last(r1 - 1) + 1;
             if (jFirst >= jEnd) continue;
             const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, kClipSamples));
             const bool drop = in->LongTrace(span.samples);
@@ -245,30 +295,28 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
                     return grid;
                 }
                 if (drop) in->stream.DoneWith(piece, size_t{m} * width_bytes);
+                const double* samples = buffer.data() - p0; // samples[j] for j in [p0, p1)
                 for (int r = rowFrom; r < r1; ++r) {
-                    const int64_t a = std::max(FirstSample(r), p0);
-                    const int64_t b = std::min(LastSample(r), p1 - 1);
-                    if (a > p1 - 1) break;
-                    float best = rowBest[static_cast<size_t>(r)];
-                    for (int64_t j = a; j <= b; ++j) {
-                        best = Stronger(best, static_cast<float>(buffer[static_cast<size_t>(j - p0)]));
-                    }
-                    rowBest[static_cast<size_t>(r)] = best;
+                    const int64_t from = std::max(rows.First(r), p0);
+                    const int64_t to = std::min(rows.Last(r), p1 - 1);
+                    if (from > p1 - 1) break;
+                    ExtremesOf(samples + from, to - from + 1, rowHigh[static_cast<size_t>(r)],
+                               rowLow[static_cast<size_t>(r)]);
                 }
                 if (forClip) {
                     for (int64_t j = p0 + (clipStep - (p0 - jFirst) % clipStep) % clipStep; j < p1; j += clipStep) {
-                        const double v = buffer[static_cast<size_t>(j - p0)];
+                        const double v = samples[j];
                         if (!std::isnan(v)) magnitudes.push_back(static_cast<float>(std::fabs(v)));
                     }
                 }
-                while (rowFrom < r1 && LastSample(rowFrom) < p1) ++rowFrom;
+                while (rowFrom < r1 && rows.Last(rowFrom) < p1) ++rowFrom;
                 p0 = p1;
             }
         }
         const int64_t c0 = columns.FirstColumn(k - axes.firstTrace);
         const int64_t c1 = columns.EndColumn(k - axes.firstTrace);
         for (int r = r0; r < r1; ++r) {
-            const float v = rowBest[static_cast<size_t>(r)];
+            const auto v = static_cast<float>(Pick(rowHigh[static_cast<size_t>(r)], rowLow[static_cast<size_t>(r)]));
             if (std::isnan(v)) continue;
             float* row = grid.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
             for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);

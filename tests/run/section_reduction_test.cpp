@@ -46,7 +46,8 @@ void Write(const std::filesystem::path& path, const Line& line, int format = kFo
 
 // The pixel (c, r) of a W x H grid over traces [t0, t1) and [top, bottom)
 // ms, from the definition: the traces the column shows, the samples of each
-// whose time span overlaps the row's, the one of largest magnitude.
+// whose time span overlaps the row's, the one of largest magnitude (of two
+// alike in magnitude, the positive one).
 float Expected(const Line& line, int64_t t0, int64_t t1, double top, double bottom, int W, int H, int c, int r) {
     const int64_t n = t1 - t0;
     int64_t first = t0 + c * n / W;
@@ -63,7 +64,8 @@ float Expected(const Line& line, int64_t t0, int64_t t1, double top, double bott
             const double a = start + dt * static_cast<double>(j);
             if (a < y1 && a + dt > y0) {
                 const auto v = static_cast<float>(t[j]);
-                if (std::isnan(best) || std::fabs(v) > std::fabs(best)) best = v;
+                if (std::isnan(best) || std::fabs(v) > std::fabs(best) || (std::fabs(v) == std::fabs(best) && v > best))
+                    best = v;
             }
         }
     }
