@@ -43,7 +43,7 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     g.opening = QSize(x(960), y(690));
     g.filesOpening = y(84);
     g.entryOpening = y(62);
-    g.chartOpening = y(240);
+    g.chartOpening = y(222);
     g.sectionOpening =
         g.opening.height() - panesTop - y(8) - barHeight - handles - g.filesOpening - g.entryOpening - g.chartOpening;
 

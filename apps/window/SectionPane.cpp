@@ -11,48 +11,21 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/SectionPicture.h"
+
 namespace sondrel {
 
 namespace {
 
-constexpr int kHeader = 24;       // the check box and the title
-constexpr int kRedStrip = 6;      // the zeroed traces' marks above the picture
-constexpr int kLeftAxis = 64;     // the vertical axis' labels
-constexpr int kBottomAxis = 18;   // the trace numbers
-constexpr int kRightMargin = 8;
-const QColor zeroedRed(215, 0, 0); // the chart's red
-const QColor noSample(214, 226, 240);
-
-// A grid as grey levels: positive black, negative white, zero mid-grey,
-// clipped at `clip`; a pixel no sample reaches pale blue.
-QImage Pixels(const SectionGrid& g) {
-    QImage image(g.width, g.height, QImage::Format_RGB32);
-    const double clip = g.clip > 0.0 ? g.clip : 1.0;
-    for (int r = 0; r < g.height; ++r) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
-        for (int c = 0; c < g.width; ++c) {
-            const float v = g.At(c, r);
-            if (std::isnan(v)) {
-                line[c] = noSample.rgb();
-                continue;
-            }
-            const double a = std::clamp(static_cast<double>(v) / clip, -1.0, 1.0);
-            const int grey = static_cast<int>(std::lround(127.5 - 127.5 * a));
-            line[c] = qRgb(grey, grey, grey);
-        }
-    }
-    return image;
-}
-
-QString UnitName(SectionUnit unit) { return unit == SectionUnit::Milliseconds ? QStringLiteral("ms") : QStringLiteral("sample"); }
+constexpr int kHeader = 4; // above the section's title, beside which "After cleaning" stands at the right
 
 } // namespace
 
-SectionPane::SectionPane(QWidget* parent) : QWidget(parent), message(QStringLiteral("Select a file to see its section")) {
+SectionPane::SectionPane(QWidget* parent)
+    : QWidget(parent), message(QStringLiteral("Select a file to see its section")) {
     after = new QCheckBox(QStringLiteral("After cleaning"), this);
     after->setObjectName(QStringLiteral("checkBox2"));
     after->setToolTip(QStringLiteral("Show the output as written instead of the input"));
-    after->move(0, 2);
     after->adjustSize();
     after->setEnabled(false);
     connect(after, &QCheckBox::toggled, this, &SectionPane::ShowAfter);
@@ -112,10 +85,7 @@ void SectionPane::ShowAfter(bool on) {
 
 std::string SectionPane::ShownPath() const { return ShowsAfter() && !output.empty() ? output : input; }
 
-QRect SectionPane::PlotRect() const {
-    return QRect(kLeftAxis, kHeader + kRedStrip, std::max(0, width() - kLeftAxis - kRightMargin),
-                 std::max(0, height() - kHeader - kRedStrip - kBottomAxis));
-}
+QRect SectionPane::PlotRect() const { return SectionPlotRect(rect().adjusted(0, kHeader, 0, 0), font()); }
 
 void SectionPane::Clamp() {
     const double last = std::max(0.0, static_cast<double>(extent.traces - 1));
@@ -231,81 +201,28 @@ void SectionPane::GridCame(unsigned job, std::shared_ptr<SectionExtent> ext, std
 
 void SectionPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    after->move(std::max(0, width() - after->width() - 8), 0);
     if (!input.empty()) Reduce();
 }
 
 void SectionPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRect plot = PlotRect();
-    const QString side = ShowsAfter() ? (output.empty() ? QStringLiteral("after cleaning (as the run writes it): ")
-                                                        : QStringLiteral("after cleaning: "))
-                                      : QStringLiteral("before cleaning: ");
-    painter.setPen(palette().color(QPalette::WindowText));
-    if (!input.empty()) {
-        const QString name = QFileInfo(QString::fromLocal8Bit(ShownPath().c_str())).fileName();
-        painter.drawText(QRect(after->width() + 12, 0, width() - after->width() - 12, kHeader),
-                         Qt::AlignVCenter | Qt::AlignLeft, side + name);
-    }
-    if (grid == nullptr || grid->width == 0 || !opened) {
+    if (input.empty() || !opened || grid == nullptr || grid->width == 0) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(rect().adjusted(0, kHeader, 0, 0), Qt::AlignCenter | Qt::TextWordWrap, message);
         return;
     }
-    // The grid where its own traces and times fall in the view: a grid of an
-    // earlier zoom stands in, moved, until the new one comes.
-    const double traces = std::max(1.0, traceLast + 1.0 - traceFirst);
-    const double span = bottom > top ? bottom - top : 1.0;
-    const auto xOf = [&](double trace) { return plot.left() + (trace - traceFirst) / traces * plot.width(); };
-    const auto yOf = [&](double v) { return plot.top() + (v - top) / span * plot.height(); };
-    const SectionAxes& a = grid->axes;
-    const QRectF target(QPointF(xOf(static_cast<double>(a.firstTrace)), yOf(a.top)),
-                        QPointF(xOf(static_cast<double>(a.endTrace)), yOf(a.bottom)));
-    painter.save();
-    painter.setClipRect(plot);
-    painter.fillRect(plot, noSample);
-    painter.drawImage(target, Pixels(*grid));
-    // The zeroed traces: red through the picture, and a mark above it.
-    QColor tint = zeroedRed;
-    tint.setAlpha(ShowsAfter() ? 60 : 110);
-    for (int64_t k : zeroed) {
-        if (k + 1 < traceFirst || k > traceLast + 1) continue;
-        const double x0 = xOf(static_cast<double>(k)), x1 = xOf(static_cast<double>(k + 1));
-        const double w = std::max(3.0, x1 - x0);
-        painter.fillRect(QRectF((x0 + x1) / 2 - w / 2, plot.top(), w, plot.height()), tint);
-    }
-    painter.restore();
-    for (int64_t k : zeroed) {
-        if (k + 1 < traceFirst || k > traceLast + 1) continue;
-        const double x0 = xOf(static_cast<double>(k)), x1 = xOf(static_cast<double>(k + 1));
-        const double w = std::max(3.0, x1 - x0);
-        painter.fillRect(QRectF((x0 + x1) / 2 - w / 2, plot.top() - kRedStrip, w, kRedStrip - 1), zeroedRed);
-    }
-    // The axes: traces counted from 1, as the report counts them; the
-    // vertical axis in the file's unit.
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawRect(plot.adjusted(0, 0, -1, -1));
-    const QFontMetrics metrics(font());
-    const int textTop = plot.bottom() + 2;
-    const auto traceLabel = [&](double trace, Qt::Alignment align) {
-        const QString label = QString::number(static_cast<long long>(std::floor(trace)) + 1);
-        const int x = static_cast<int>(xOf(std::floor(trace) + 0.5));
-        const int w = metrics.horizontalAdvance(label) + 4;
-        const QRect box = align == Qt::AlignLeft    ? QRect(plot.left(), textTop, w, kBottomAxis)
-                          : align == Qt::AlignRight ? QRect(plot.right() - w, textTop, w, kBottomAxis)
-                                                    : QRect(x - w / 2, textTop, w, kBottomAxis);
-        painter.drawText(box, Qt::AlignTop | align, label);
-    };
-    traceLabel(traceFirst, Qt::AlignLeft);
-    traceLabel((traceFirst + traceLast) / 2.0, Qt::AlignHCenter);
-    traceLabel(traceLast, Qt::AlignRight);
-    const QString unit = UnitName(extent.unit);
-    const auto valueLabel = [&](double v, int y, Qt::Alignment align) {
-        painter.drawText(QRect(0, y, kLeftAxis - 4, metrics.height()), Qt::AlignRight | align,
-                         QString::number(v, 'g', 6) + QStringLiteral(" ") + unit);
-    };
-    valueLabel(top, plot.top(), Qt::AlignTop);
-    valueLabel((top + bottom) / 2.0, plot.center().y() - metrics.height() / 2, Qt::AlignVCenter);
-    valueLabel(bottom, plot.bottom() - metrics.height(), Qt::AlignBottom);
+    const QString name = QFileInfo(QString::fromLocal8Bit(ShownPath().c_str())).fileName();
+    SectionView view;
+    view.grid = grid.get();
+    view.zeroed = &zeroed;
+    view.title = (ShowsAfter() ? (output.empty() ? QStringLiteral("After cleaning, as the run writes it: ")
+                                                 : QStringLiteral("After cleaning: "))
+                               : QStringLiteral("Before cleaning: ")) +
+                 name;
+    if (!grid->error.empty()) view.title += QStringLiteral(" (") + message + QStringLiteral(")");
+    // Drawn by the chart layer, as sondrel-plot draws a line's section.
+    DrawSection(painter, rect().adjusted(0, kHeader, 0, 0), view);
 }
 
 void SectionPane::wheelEvent(QWheelEvent* event) {

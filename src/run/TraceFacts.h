@@ -23,10 +23,10 @@ class CSegyTrace;
 namespace sondrel {
 
 struct TraceFacts {
-    int64_t index = 0;        // from 0, as the chart counts
-    int32_t fieldRecord = 0;  // bytes 9-12
-    int32_t channel = 0;      // bytes 13-16
-    int16_t scalar = 0;       // bytes 71-72
+    int64_t index = 0;       // from 0, as the chart counts
+    int32_t fieldRecord = 0; // bytes 9-12
+    int32_t channel = 0;     // bytes 13-16
+    int16_t scalar = 0;      // bytes 71-72
     int32_t sourceXStored = 0;
     int32_t sourceYStored = 0;
     double sourceX = 0.0; // with the scalar applied
