@@ -67,8 +67,8 @@ struct PlanRequest {
     bool besideInput = false; // each output in its input's folder instead
     std::optional<std::string> chartFolder;
     std::optional<std::string> report;
-    std::optional<std::string> summary; // the session table of the run
     std::vector<std::string> lists;     // files the inputs were read from
+    std::optional<std::string> summary; // the session table of the run
 };
 
 struct RunPlan {
