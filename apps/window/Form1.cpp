@@ -762,7 +762,10 @@ void Form1::ShowEntry(int row) {
     }
     const FileEntry& entry = entries[static_cast<size_t>(row)];
     textBox1->setPlainText(entry.details);
-    tChart1->ShowWholeLine();
+    // Another file is shown whole; the same one (its preview with other
+    // settings, its result) keeps the traces the user zoomed to.
+    if (row != chartRow) tChart1->ShowWholeLine();
+    chartRow = row;
     label3->hide();
     // Not while a run reads and writes: the section would compete with it.
     if (!running) ShowSection(row);
@@ -1009,6 +1012,7 @@ void Form1::ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) {
     // threshold comes; their count says as much.
     const bool any = peaks != nullptr && peaks->size() > 0;
     tChart1->SetPeaks(std::move(peaks)); // held, not copied, until the threshold cuts them
+    chartRow = row;
     button3->setEnabled(any);
     saveItem->setEnabled(any);
     tChart1->SetTitle(row != kNoRow ? NameTitle(entries[static_cast<size_t>(row)].input) : QString());

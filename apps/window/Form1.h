@@ -268,6 +268,7 @@ private:
     QFileDialog* saveTableDialog1 = nullptr;
     SectionPane* sectionView1 = nullptr;
     QLabel* label3 = nullptr; // the readout beside the pointer
+    int chartRow = -1;        // the row whose file the chart last showed
     // The selected file's input, opened for the readout when first pointed at.
     std::unique_ptr<TraceFactsReader> facts;
 

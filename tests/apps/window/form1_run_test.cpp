@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -790,6 +791,13 @@ TEST(Form1Run, ZoomPanAndTheReadoutOfTheTraceUnderThePointer) {
     MoveTo(view, at100 - QPointF(200, 0), Qt::LeftButton);
     Press(view, at100 - QPointF(200, 0), QEvent::MouseButtonRelease);
     EXPECT_GT(chart->FirstShown(), before);
+
+    // Another factor previews the same file: the zoom stays.
+    const double zoomedFirst = chart->FirstShown();
+    w.findChild<QDoubleSpinBox*>("numericUpDown1")->setValue(50.0);
+    EXPECT_TRUE(chart->Zoomed());
+    EXPECT_EQ(chart->FirstShown(), zoomedFirst);
+    w.findChild<QDoubleSpinBox*>("numericUpDown1")->setValue(100.0);
 
     // Out to the whole line, then a click on the zeroed mark centres on it.
     for (int k = 0; k < 60; ++k) Wheel(view, at100, -1);
