@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -95,45 +98,180 @@ std::optional<std::string> ChartPlot::FindHelper(std::string& looked) {
     return std::nullopt;
 }
 
-ChartPlot::ChartPlot(std::string helper, bool durable) : helper(std::move(helper)), durable(durable) {}
+namespace {
 
-std::string ChartPlot::Draw(const PlannedFile& file, const CleanedFileSummary& summary) {
-    if (!file.chart) return "";
-    const std::string& path = file.chart->path;
-    const std::string& input = file.input;
-    TemporaryOutput picture(path, durable);
-    if (!picture.Created()) return "chart " + path + " cannot be created: " + picture.Error();
-    MemoryFile series, errors;
-    if (series.Fd() < 0 || errors.Fd() < 0 || !series.Write(summary.chart.Serialize())) {
-        return "chart " + path + " cannot be drawn: " + std::strerror(errno);
+// A message on the socket: its bytes and up to three descriptors passed
+// with it. False when it cannot be sent (the helper is gone).
+bool SendMessage(int socket, const std::string& text, std::initializer_list<int> fds = {}) {
+    struct iovec iov {
+        const_cast<char*>(text.data()), text.size()
+    };
+    struct msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+    if (fds.size() > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+        struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(c), fds.begin(), sizeof(int) * fds.size());
     }
+    for (;;) {
+        const ssize_t n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<size_t>(n) == text.size();
+        if (errno != EINTR) return false;
+    }
+}
 
-    const size_t slash = input.find_last_of('/');
-    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-    std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(name.c_str()), nullptr};
+} // namespace
+
+ChartPlot::ChartPlot(std::string helper, bool durable, const RunPlan& plan)
+    : helper(std::move(helper)), durable(durable), plan(plan) {
+    int pair[2];
+    errors = ::memfd_create("sondrel-plot-errors", MFD_CLOEXEC);
+    if (errors < 0 || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        gone = this->helper + ": " + std::strerror(errno);
+        return;
+    }
+    socket = pair[0];
+    std::vector<char*> argv = {const_cast<char*>(this->helper.c_str()), const_cast<char*>("--serve"), nullptr};
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
-    posix_spawn_file_actions_adddup2(&streams, series.Fd(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&streams, picture.Descriptor(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&streams, errors.Fd(), STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, helper.c_str(), &streams, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_adddup2(&streams, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&streams, errors, STDERR_FILENO);
+    const int spawned = ::posix_spawn(&pid, this->helper.c_str(), &streams, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&streams);
-    if (spawned != 0) return "chart " + path + " cannot be drawn: " + helper + ": " + std::strerror(spawned);
+    ::close(pair[1]);
+    if (spawned != 0) {
+        pid = -1;
+        gone = this->helper + ": " + std::strerror(spawned);
+        return;
+    }
+    PrepareFrom(0);
+}
 
+ChartPlot::~ChartPlot() {
+    if (socket >= 0) ::close(socket);
+    if (pid > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (errors >= 0) ::close(errors);
+}
+
+void ChartPlot::PrepareFrom(size_t index) {
+    for (; index < plan.files.size(); ++index) {
+        const PlannedFile& f = plan.files[index];
+        if (f.section && f.clash.empty()) break;
+    }
+    if (index >= plan.files.size() || index < prepared || !gone.empty()) return;
+    prepared = index + 1;
+    // A helper that is gone is found out by the next Draw.
+    SendMessage(socket, std::string("prepare") + '\0' + plan.files[index].input);
+}
+
+void ChartPlot::Pass(size_t index) { PrepareFrom(index + 1); }
+
+std::string ChartPlot::HelperGone() {
+    if (!gone.empty()) return gone;
+    if (socket >= 0) {
+        ::close(socket);
+        socket = -1;
+    }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string why = errors.Read();
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        if (why.empty()) why = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed";
-        return "chart " + path + " cannot be drawn: " + why;
+    pid = -1;
+    std::string why;
+    if (::lseek(errors, 0, SEEK_SET) == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(errors, buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(n));
     }
-    const auto naming =
-        file.chart->MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
-    if (!picture.Commit(naming)) return "chart " + path + " " + picture.Error();
-    return "";
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (const size_t last = why.find_last_of('\n'); last != std::string::npos) why = why.substr(last + 1);
+    if (why.empty()) {
+        why = WIFSIGNALED(status) ? "sondrel-plot was killed by signal " + std::to_string(WTERMSIG(status))
+                                  : "sondrel-plot ended before it drew";
+    }
+    gone = why;
+    return gone;
+}
+
+ChartPlot::Drawn ChartPlot::Draw(size_t index, const FileResult& result) {
+    const PlannedFile& file = plan.files[index];
+    if (!file.chart || !file.section) return {};
+    const std::string& input = file.input;
+    const size_t slash = input.find_last_of('/');
+    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    // What the section's lower half shows: the output as written, or in a
+    // dry run (nothing written) a preview from the input.
+    const std::string output = result.summary.dryRun ? std::string() : result.output;
+
+    struct Picture {
+        const PlannedPath& path;
+        const char* what;
+        TemporaryOutput file;
+        std::string error;
+    };
+    Picture pictures[] = {{*file.chart, "chart", TemporaryOutput(file.chart->path, durable), {}},
+                          {*file.section, "section", TemporaryOutput(file.section->path, durable), {}}};
+    for (Picture& p : pictures) {
+        if (!p.file.Created())
+            p.error = std::string(p.what) + " " + p.path.path + " cannot be created: " + p.file.Error();
+    }
+    auto report = [&] { return Drawn{pictures[0].error, pictures[1].error}; };
+    if (!pictures[0].error.empty() || !pictures[1].error.empty()) {
+        PrepareFrom(index + 1);
+        return report();
+    }
+
+    MemoryFile request;
+    std::string text = name;
+    text += '\0';
+    text += input;
+    text += '\0';
+    text += output;
+    text += '\0';
+    text += result.summary.chart.Serialize();
+    bool drawn = false;
+    std::string answer;
+    if (gone.empty() && request.Fd() >= 0 && request.Write(text) &&
+        SendMessage(socket, "draw", {request.Fd(), pictures[0].file.Descriptor(), pictures[1].file.Descriptor()})) {
+        PrepareFrom(index + 1);
+        char buf[8192];
+        ssize_t n;
+        while ((n = ::recv(socket, buf, sizeof buf, 0)) < 0 && errno == EINTR) {
+        }
+        if (n > 0) {
+            answer.assign(buf, static_cast<size_t>(n));
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        const std::string why = HelperGone();
+        for (Picture& p : pictures) p.error = std::string(p.what) + " " + p.path.path + " cannot be drawn: " + why;
+        return report();
+    }
+    // The answer: why the chart was not drawn, then why the section was not
+    // (each empty when it was).
+    const size_t nul = answer.find('\0');
+    const std::string whys[] = {answer.substr(0, nul), nul == std::string::npos ? "" : answer.substr(nul + 1)};
+    for (int i = 0; i < 2; ++i) {
+        Picture& p = pictures[i];
+        if (!whys[i].empty()) {
+            p.error = std::string(p.what) + " " + p.path.path + " cannot be drawn: " + whys[i];
+            continue;
+        }
+        const auto naming =
+            p.path.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
+        if (!p.file.Commit(naming)) p.error = std::string(p.what) + " " + p.path.path + " " + p.file.Error();
+    }
+    return report();
 }
 
 } // namespace sondrel

@@ -3,7 +3,7 @@
 //
 //   sondrel-clean [--nav-fix | --no-nav-fix] [--factor F] [--running-median N] [-o DIR | --beside-input]
 //                 [-j N] [--files-from FILE] [--shard K/N] [--skip-existing] [--dry-run] [--report CSV] [--plot DIR]
-//                 [--json] FILE...
+//                 [--summary CSV] [--json] [--no-sync] [--no-share] FILE...
 //
 // Same run and same bytes as the window. Exit status: 0 when every file was
 // cleaned (or skipped as already cleaned), 1 when any file failed or the
@@ -168,6 +168,7 @@ struct Arguments {
     std::string filesFrom;
     std::string shardText;
     std::string reportPath;
+    std::string summaryPath;
     std::string plotFolder;
     bool dryRun = false, json = false, skipExisting = false, noSync = false, checkNames = false;
     bool besideInput = false;
@@ -247,9 +248,15 @@ void DeclareOptions(CLI::App& app, Arguments& a) {
     app.add_option("--report", a.reportPath, "Write a CSV row for every zeroed trace of every file to CSV")
         ->type_name("CSV")
         ->group("Reporting");
+    app.add_option("--summary", a.summaryPath,
+                   "Write the session table to CSV: a row per file (input, output, status, traces, zeroed, share, "
+                   "median, threshold, settings, warnings), as the window saves it")
+        ->type_name("CSV")
+        ->group("Reporting");
     app.add_option("--plot", a.plotFolder,
                    "Draw each cleaned file's chart (its peaks, the threshold, the zeroed traces) as "
-                   "DIR/<name>_peaks.png; no display needed")
+                   "DIR/<name>_peaks.png, and its section before and after cleaning (the zeroed traces in red) as "
+                   "DIR/<name>_section.png; no display needed")
         ->type_name("DIR")
         ->group("Reporting");
     app.add_flag("--json", a.json, "Print one JSON object per input file instead of the summary line")
@@ -332,6 +339,7 @@ RunPlan PlanOf(const CLI::App& app, const Arguments& a) {
     request.besideInput = a.besideInput;
     if (app.count("--plot") > 0) request.chartFolder = a.plotFolder;
     if (!a.reportPath.empty()) request.report = a.reportPath;
+    if (!a.summaryPath.empty()) request.summary = a.summaryPath;
     if (!a.filesFrom.empty() && a.filesFrom != "-") request.lists.push_back(a.filesFrom);
     return MakePlan(request);
 }
@@ -359,7 +367,9 @@ class ResultPrinter {
 public:
     ResultPrinter(const Arguments& a, const RunPlan& plan, const BatchClean& batch, std::optional<QcReport>& report)
         : a(a), plan(plan), batch(batch), report(report) {
-        if (a.plotHelper) plot.emplace(*a.plotHelper, a.options.durable);
+        // Started with the run: its start-up and the first input's section
+        // are done while the batch reads and writes.
+        if (a.plotHelper) plot.emplace(*a.plotHelper, a.options.durable, plan);
         // The bar only where someone watches it.
         if (isatty(STDERR_FILENO) == 1) progress.emplace(stderr);
     }
@@ -367,14 +377,22 @@ public:
     void Deliver(const FileResult& r) {
         if (stdoutFailed) return;
         if (progress) progress->Clear();
-        const PlannedFile& file = plan.files[delivered++];
-        // The chart first, so that the file's JSON can say where it is.
-        std::string plotError;
+        const size_t index = delivered++;
+        const PlannedFile& file = plan.files[index];
+        // The pictures first, so that the file's JSON can say where they are.
+        ChartPlot::Drawn drawn;
         const bool charted = plot && (r.status == FileStatus::Cleaned || r.status == FileStatus::Skipped);
-        if (charted) plotError = plot->Draw(file, r.summary);
+        if (charted) {
+            drawn = plot->Draw(index, r);
+        } else if (plot) {
+            plot->Pass(index);
+        }
         if (a.json) {
             nlohmann::json j = JsonOf(r);
-            if (plot) j["chart"] = charted && plotError.empty() ? nlohmann::json(file.chart->path) : nullptr;
+            if (plot) {
+                j["chart"] = charted && drawn.chart.empty() ? nlohmann::json(file.chart->path) : nullptr;
+                j["section"] = charted && drawn.section.empty() ? nlohmann::json(file.section->path) : nullptr;
+            }
             std::printf("%s\n", j.dump().c_str());
         } else if (r.status == FileStatus::Cleaned) {
             const CleanedFileSummary& s = r.summary;
@@ -397,14 +415,17 @@ public:
             }
             if (report) report->Add(r.input, r.summary);
             // A stop signal ends the helper too: that is no fault of the chart.
-            if (!plotError.empty() && SignalStop::Caught() == 0) {
-                std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), plotError.c_str());
+            if (SignalStop::Caught() == 0 && !(drawn.chart.empty() && drawn.section.empty())) {
+                for (const std::string& why : {drawn.chart, drawn.section}) {
+                    if (!why.empty()) std::fprintf(stderr, "sondrel-clean: %s: %s\n", r.input.c_str(), why.c_str());
+                }
                 ++failures;
             }
         } else {
             std::fprintf(stderr, "sondrel-clean: %s: %s: %s\n", r.input.c_str(), kFailedWord, r.reason.c_str());
             ++failures;
         }
+        if (!a.summaryPath.empty()) summaryRows.push_back(SessionRowOf(r, a.options));
         Tick();
     }
     void Tick() {
@@ -417,6 +438,7 @@ public:
     bool stdoutFailed = false;
     int writeErrno = 0;
     int failures = 0;
+    std::vector<SessionRow> summaryRows; // --summary: a row per file, in plan order
 
 private:
     const Arguments& a;
@@ -478,6 +500,13 @@ int Clean(const Arguments& a, const RunPlan& plan) {
     if (report && !report->Commit()) {
         std::fprintf(stderr, "sondrel-clean: %s\n", report->Error().c_str());
         return 1;
+    }
+    if (plan.summary) {
+        std::string error;
+        if (!WriteSessionCsv(*plan.summary, printer.summaryRows, a.options.durable, error)) {
+            std::fprintf(stderr, "sondrel-clean: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (const int signal = SignalStop::Caught(); signal != 0) return SignalStop::DieBy(signal);
     return printer.failures == 0 ? 0 : 1;

@@ -1,26 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// sondrel-plot: draws one file's peaks chart as a PNG picture, for
-// sondrel-clean --plot, with the chart the window shows.
+// sondrel-plot: draws a file's pictures as PNG, for sondrel-clean --plot,
+// with the chart and the section the window shows.
 //
 //   sondrel-plot NAME < series > picture.png
+//   sondrel-plot --serve            (standard input: a socket to the cleaner)
 //
-// Standard input holds the file's PeakSeries in its text form (the cleaner
-// passes the series, never the peaks); NAME is the file's name for the
-// title. The PNG goes to standard output, which the cleaner points at the
-// unnamed file that becomes DIR/<name>_peaks.png once the picture is whole.
+// The first form draws one chart: standard input holds the file's
+// PeakSeries in its text form; NAME is the file's name for the title.
+//
+// The second is how the cleaner runs it: started once when the run starts,
+// it takes requests on the socket that is its standard input, one message
+// each (see clean/ChartPlot.h):
+//   "prepare" NUL input  - reduce the input's section before cleaning now,
+//                          while the cleaner works on it;
+//   "draw" with three descriptors - a request file (name NUL input NUL
+//                          output NUL series; an empty output: a dry run),
+//                          and the two pictures' files: the chart and the
+//                          section (before above, the output as written
+//                          below) are drawn into them, and the answer is
+//                          why each was not drawn (NUL between, empty when
+//                          it was).
+// It ends when the cleaner closes the socket.
+//
 // Qt runs on its offscreen platform, set here whatever the environment says,
 // so no display is ever needed. Exit status: 0 drawn, 1 not, 2 usage.
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "chart/ChartPicture.h"
+#include "chart/SectionPicture.h"
+#include "run/Cleaning.h"
 #include "run/PeakSeries.h"
 
 namespace {
@@ -30,16 +51,192 @@ int Failed(const char* why) {
     return 1;
 }
 
+// Closes a descriptor received with a message.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+
+private:
+    int fd;
+};
+
+bool WritePngTo(int fd, const QImage& image) {
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+    return image.save(&out, "PNG") && out.flush();
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+const std::atomic<bool> kGo{false};
+
+// One side of the section picture: a line reduced at a pane's size.
+struct Side {
+    std::string error;
+    std::optional<sondrel::SectionGrid> grid;
+};
+
+Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview) {
+    Side side;
+    sondrel::SectionSource source;
+    if (!source.Open(path, kGo)) {
+        side.error = path + ": " + source.Error();
+        return side;
+    }
+    sondrel::SectionRequest request;
+    request.width = plot.width();
+    request.height = plot.height();
+    request.zeroed = zeroed;
+    request.previewZeroed = preview;
+    side.grid = source.Reduce(request, kGo);
+    if (!side.grid->error.empty()) side.error = path + ": " + side.grid->error;
+    return side;
+}
+
+class Server {
+public:
+    int Run() {
+        const QFont font = QApplication::font();
+        upperPlot = sondrel::SectionPlotRect(sondrel::SectionUpperPane(sondrel::kSectionPictureSize), font).size();
+        lowerPlot = sondrel::SectionPlotRect(sondrel::SectionLowerPane(sondrel::kSectionPictureSize), font).size();
+        std::vector<char> buf(size_t{1} << 16);
+        for (;;) {
+            struct iovec iov {
+                buf.data(), buf.size()
+            };
+            struct msghdr msg {};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(STDIN_FILENO, &msg, MSG_CMSG_CLOEXEC);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failed("the cleaner's socket cannot be read");
+            if (n == 0) return 0; // the cleaner is done
+            std::vector<int> fds;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int fd;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    fds.push_back(fd);
+                }
+            }
+            const std::string text(buf.data(), static_cast<size_t>(n));
+            if (text.rfind(std::string("prepare") + '\0', 0) == 0) {
+                for (int fd : fds) ::close(fd);
+                Prepare(text.substr(8));
+            } else if (text == "draw" && fds.size() == 3) {
+                Descriptor request(fds[0]), chart(fds[1]), section(fds[2]);
+                const std::string answer = Draw(ReadAll(request.Get()), chart.Get(), section.Get());
+                if (::send(STDIN_FILENO, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
+                    return Failed("the cleaner's socket cannot be written");
+                }
+            } else {
+                for (int fd : fds) ::close(fd);
+                return Failed("the cleaner sent what is not a request");
+            }
+        }
+    }
+
+private:
+    // The section before cleaning, reduced ahead; the zeroed traces are
+    // known only once the file is cleaned, and only the clip level needs
+    // them, which the output's reduction gives.
+    void Prepare(const std::string& input) {
+        preparedInput = input;
+        before = Reduce(input, upperPlot, {}, false);
+    }
+
+    std::string Draw(const std::string& request, int chartFd, int sectionFd) {
+        std::vector<std::string> parts;
+        size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            const size_t nul = request.find('\0', at);
+            if (nul == std::string::npos) break;
+            parts.push_back(request.substr(at, nul - at));
+            at = nul + 1;
+        }
+        const std::optional<sondrel::PeakSeries> series =
+            parts.size() == 3 ? sondrel::PeakSeries::Parse(std::string_view(request).substr(at)) : std::nullopt;
+        if (!series)
+            return std::string("the request is not a file's series") + '\0' + "the request is not a file's series";
+        const QString name = QString::fromLocal8Bit(parts[0].c_str());
+        const std::string& input = parts[1];
+        const std::string& output = parts[2];
+
+        std::string chartWhy;
+        {
+            sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
+            if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
+        }
+
+        std::vector<int64_t> zeroed;
+        zeroed.reserve(series->zeroed.size());
+        for (const sondrel::PeakPoint& p : series->zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
+        if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false);
+        preparedInput.clear();
+        // The output as written; in a dry run, nothing was: a preview of it.
+        const bool preview = output.empty();
+        const Side after = Reduce(preview ? input : output, lowerPlot, zeroed, preview);
+        std::string sectionWhy = !before.error.empty() ? before.error : after.error;
+        if (sectionWhy.empty()) {
+            // One clip level for both halves, from the kept traces as the
+            // output holds them, so that they compare grey for grey.
+            const double clip = after.grid->clip;
+            const QString count = QStringLiteral("%1 traces, %2 zeroed (red)").arg(series->traces).arg(zeroed.size());
+            sondrel::SectionView upper{&*before.grid, clip, &zeroed, QStringLiteral("Before: %1, %2").arg(name, count)};
+            const QString lowerTitle =
+                preview
+                    ? QStringLiteral("After (a dry run wrote nothing: the input with the zeroed traces as zero)")
+                    : QStringLiteral("After: %1 as written").arg(QString::fromLocal8Bit(OutputName(output).c_str()));
+            sondrel::SectionView lower{&*after.grid, clip, &zeroed, lowerTitle};
+            if (!WritePngTo(sectionFd, sondrel::SectionComparison(upper, lower))) {
+                sectionWhy = "the picture cannot be written";
+            }
+        }
+        before = Side{};
+        return chartWhy + '\0' + sectionWhy;
+    }
+
+    static std::string OutputName(const std::string& path) {
+        const size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    QSize upperPlot, lowerPlot;
+    std::string preparedInput;
+    Side before;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool serve = argc == 2 && std::string(argv[1]) == "--serve";
     if (argc != 2) {
-        std::fprintf(stderr, "usage: sondrel-plot NAME < series > picture.png\n");
+        std::fprintf(stderr, "usage: sondrel-plot NAME < series > picture.png\n       sondrel-plot --serve\n");
         return 2;
     }
-    const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    const std::optional<sondrel::PeakSeries> series = sondrel::PeakSeries::Parse(text);
-    if (!series) return Failed("standard input is not a peak series");
+    std::optional<sondrel::PeakSeries> series;
+    if (!serve) {
+        const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        series = sondrel::PeakSeries::Parse(text);
+        if (!series) return Failed("standard input is not a peak series");
+    }
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The platform's remarks (no display to size windows for, no runtime
@@ -51,6 +248,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    if (serve) return Server().Run();
 
     sondrel::ChartPicture picture(*series, sondrel::ChartTitle(QString::fromLocal8Bit(argv[1]), *series));
     QFile out;

@@ -14,19 +14,29 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSaveFile>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QString>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -34,11 +44,16 @@
 #include "chart/PeakChart.h"
 #include "window/FactorBox.h"
 #include "window/FormLayout.h"
+#include "window/SectionPane.h"
 #include "window/StatusLabel.h"
 
 namespace sondrel {
 
 namespace {
+
+struct RunCounts {
+    int cleaned = 0, warned = 0, failed = 0;
+};
 
 // Paths and texts from the run are 8-bit strings in the system's encoding.
 QString FromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
@@ -83,6 +98,13 @@ QString RuleText(const CleaningOptions& o) {
                : QStringLiteral("factor %1 \u00d7 the running median of %2 traces").arg(factor).arg(o.runningMedian);
 }
 
+// What the status line says once a run is over.
+QString DoneText(const RunCounts& c) {
+    QString text = QStringLiteral("done: %1 %2 cleaned").arg(c.cleaned).arg(c.cleaned == 1 ? "file" : "files");
+    if (c.warned > 0) text += QStringLiteral(" (%1 with a warning)").arg(c.warned);
+    return text + QStringLiteral(", %1 failed").arg(c.failed);
+}
+
 bool SameRule(const CleaningOptions& a, const CleaningOptions& b) {
     return a.thresholdFactor == b.thresholdFactor && a.runningMedian == b.runningMedian;
 }
@@ -95,6 +117,93 @@ Form1::Form1(QWidget* parent) : QWidget(parent), startFolder(CurrentFolder()) {
 }
 
 Form1::~Form1() { StopReading(); }
+
+QString Form1::ReadoutText() const { return label3->isVisible() || !label3->isHidden() ? label3->text() : QString(); }
+
+void Form1::PointAt(long trace, QPoint at) {
+    const int row = listBox1->currentRow();
+    if (trace < 0 || row < 0 || static_cast<size_t>(row) >= entries.size()) {
+        label3->hide();
+        return;
+    }
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    if (facts == nullptr || facts->Path() != entry.input) {
+        facts = std::make_unique<TraceFactsReader>();
+        facts->Open(entry.input);
+    }
+    TraceFacts f;
+    QString text;
+    if (!facts->Read(trace, f)) {
+        text = QStringLiteral("trace %1 (index %2): %3").arg(trace + 1).arg(trace).arg(FromLocal(facts->Error()));
+    } else {
+        // The peak the run measured, where the window still holds them.
+        const double peak = heldRow == row && heldPeaks != nullptr && static_cast<size_t>(trace) < heldPeaks->size()
+                                ? (*heldPeaks)[static_cast<size_t>(trace)]
+                                : f.peak;
+        const PeakSeries& shown = tChart1->Shown();
+        QString threshold = QStringLiteral("none");
+        if (!shown.thresholdCurve.empty()) {
+            // The run of traces the curve keeps as one: its lowest and highest.
+            auto it = std::upper_bound(shown.thresholdCurve.begin(), shown.thresholdCurve.end(), double(trace),
+                                       [](double t, const PeakSeries::ThresholdSpan& s) { return t < s.trace; });
+            if (it != shown.thresholdCurve.begin()) {
+                --it;
+                threshold = it->low == it->high
+                                ? QString::number(it->low, 'g', 6)
+                                : QStringLiteral("%1 to %2").arg(it->low, 0, 'g', 6).arg(it->high, 0, 'g', 6);
+            }
+        } else if (std::isfinite(shown.threshold)) {
+            threshold = QString::number(shown.threshold, 'g', 6);
+        }
+        text =
+            QStringLiteral(
+                "trace %1 (index %2)\nFFID %3, channel %4\nsource X %5, Y %6 (scalar %7)\npeak %8, threshold %9")
+                .arg(trace + 1)
+                .arg(trace)
+                .arg(f.fieldRecord)
+                .arg(f.channel)
+                .arg(f.sourceX, 0, 'f', f.scalar < 0 ? static_cast<int>(std::ceil(std::log10(-double(f.scalar)))) : 0)
+                .arg(f.sourceY, 0, 'f', f.scalar < 0 ? static_cast<int>(std::ceil(std::log10(-double(f.scalar)))) : 0)
+                .arg(f.scalar)
+                .arg(peak, 0, 'g', 6)
+                .arg(threshold);
+    }
+    label3->setText(text);
+    label3->adjustSize();
+    // Beside the pointer, kept inside the chart.
+    QPoint place = at + QPoint(14, 14);
+    if (place.x() + label3->width() > tChart1->width()) place.setX(at.x() - 14 - label3->width());
+    if (place.y() + label3->height() > tChart1->height()) place.setY(at.y() - 14 - label3->height());
+    label3->move(std::max(0, place.x()), std::max(0, place.y()));
+    label3->show();
+    label3->raise();
+}
+
+void Form1::CentreOn(long trace) {
+    const double width = tChart1->Zoomed() ? tChart1->LastShown() - tChart1->FirstShown() : 100.0;
+    tChart1->SetTraceRange(trace - width / 2.0, trace + width / 2.0);
+    sectionView1->SetTraceRange(tChart1->FirstShown(), tChart1->LastShown());
+}
+
+void Form1::ShowSection(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= entries.size()) {
+        sectionView1->Clear(QStringLiteral("Select a file to see its section"));
+        return;
+    }
+    const FileEntry& entry = entries[static_cast<size_t>(row)];
+    if (!entry.cleaned) {
+        // Its input as it is; nothing zeroed yet.
+        sectionView1->ShowFile(entry.input, std::string(), {});
+        return;
+    }
+    std::vector<int64_t> zeroed;
+    zeroed.reserve(entry.chart.zeroed.size());
+    for (const PeakPoint& p : entry.chart.zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
+    // "After" is the output as written, where there is one (not in a dry run).
+    std::error_code ec;
+    const bool written = !entry.output.empty() && std::filesystem::is_regular_file(entry.output, ec);
+    sectionView1->ShowFile(entry.input, written ? entry.output : std::string(), std::move(zeroed));
+}
 
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
@@ -128,12 +237,13 @@ void Form1::InitializeComponent() {
     // Nothing on the chart answers the keyboard, so it takes no focus; the
     // others take it in the order Open, list, check box.
     tChart1->setFocusPolicy(Qt::NoFocus);
-    QWidget::setTabOrder(button1, listBox1);
-    QWidget::setTabOrder(listBox1, checkBox1);
 
     openFileDialog1 = new QFileDialog(this);
     openFileDialog1->setObjectName(QStringLiteral("openFileDialog1"));
-    openFileDialog1->setFileMode(QFileDialog::ExistingFiles); // several files, every type
+    openFileDialog1->setFileMode(QFileDialog::ExistingFiles); // several files
+    // SEG-Y files first; every file stays one choice away.
+    openFileDialog1->setNameFilters(
+        {QStringLiteral("SEG-Y files (*.sgy *.segy *.seg)"), QStringLiteral("All files (*)")});
     openFileDialog1->selectFile(QStringLiteral("openFileDialog1"));
 
     // Where the outputs go, above the list: one line, and Change... for the
@@ -181,8 +291,17 @@ void Form1::InitializeComponent() {
     saveFileDialog1->setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG picture (*.svg)")});
     saveFileDialog1->setDefaultSuffix(QStringLiteral("png"));
     saveFileDialog1->setWindowTitle(QStringLiteral("Save chart"));
-    // The chart saves from its own menu too.
-    auto* saveItem = new QAction(QStringLiteral("Save chart..."), tChart1);
+    // The readout follows the pointer over the chart.
+    label3 = new QLabel(tChart1);
+    label3->setObjectName(QStringLiteral("label3"));
+    label3->setTextFormat(Qt::PlainText);
+    label3->setAutoFillBackground(true);
+    label3->setFrameShape(QFrame::Box);
+    label3->setMargin(3);
+    label3->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label3->hide();
+    // The chart saves from its own menu too; both only while a chart shows.
+    saveItem = new QAction(QStringLiteral("Save chart..."), tChart1);
     tChart1->addAction(saveItem);
     tChart1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -223,37 +342,119 @@ void Form1::InitializeComponent() {
     button4->setEnabled(false);
     button4->setToolTip(QStringLiteral("Clean the selected files again with the factor and median as they stand"));
 
+    // The panes under the controls, on splitters the user can drag: the
+    // files (the list, and the session table beside it on a tab), the
+    // selected file's entry, its peaks chart and its section.
+    splitter1 = new QSplitter(Qt::Vertical, this);
+    splitter1->setObjectName(QStringLiteral("splitter1"));
+    splitter1->setChildrenCollapsible(false);
+    auto* filesPane = new QWidget(splitter1);
+    filesPane->setObjectName(QStringLiteral("filesPane"));
+    tabWidget1 = new QTabWidget(filesPane);
+    tabWidget1->setObjectName(QStringLiteral("tabWidget1"));
+    tabWidget1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabWidget1->setDocumentMode(true);
+    listBox1->setParent(nullptr);
+    tabWidget1->addTab(listBox1, QStringLiteral("Files"));
+    tableWidget1 = new QTableWidget(0, static_cast<int>(kSessionColumns.size()), tabWidget1);
+    tableWidget1->setObjectName(QStringLiteral("tableWidget1"));
+    QStringList headers;
+    for (const char* c : kSessionColumns) headers << QString::fromLatin1(c);
+    headers[5] = QStringLiteral("share %"); // shown as a percentage; the CSV holds the fraction
+    tableWidget1->setHorizontalHeaderLabels(headers);
+    tableWidget1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableWidget1->verticalHeader()->hide();
+    tableWidget1->horizontalHeader()->setStretchLastSection(true);
+    tableWidget1->setSortingEnabled(true);
+    tabWidget1->addTab(tableWidget1, QStringLiteral("Session table"));
+    button4->setParent(filesPane);
+    button5 = new QPushButton(QStringLiteral("Save table..."), filesPane);
+    button5->setObjectName(QStringLiteral("button5"));
+    button5->setAutoDefault(false);
+    button5->setEnabled(false);
+    button5->setToolTip(QStringLiteral("Save the session table, a row per file, as CSV"));
+    auto* filesRow = new QHBoxLayout(filesPane);
+    filesRow->setContentsMargins(0, 0, 0, 0);
+    filesRow->addWidget(tabWidget1, 1);
+    auto* filesButtons = new QVBoxLayout;
+    filesButtons->addWidget(button4);
+    filesButtons->addWidget(button5);
+    filesButtons->addStretch(1);
+    filesRow->addLayout(filesButtons);
+    textBox1->setParent(splitter1);
+    splitter1->addWidget(textBox1);
+    tChart1->setParent(splitter1);
+    splitter1->addWidget(tChart1);
+    sectionView1 = new SectionPane(splitter1);
+    sectionView1->setObjectName(QStringLiteral("sectionView1"));
+    splitter1->addWidget(sectionView1);
+    splitter1->setStretchFactor(0, 1);
+    splitter1->setStretchFactor(1, 0);
+    splitter1->setStretchFactor(2, 2);
+    splitter1->setStretchFactor(3, 3);
+    saveTableDialog1 = new QFileDialog(this);
+    saveTableDialog1->setObjectName(QStringLiteral("saveTableDialog1"));
+    saveTableDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    saveTableDialog1->setNameFilters({QStringLiteral("CSV table (*.csv)")});
+    saveTableDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    saveTableDialog1->setWindowTitle(QStringLiteral("Save session table"));
+
+    // The others take the focus in the order Open, list, check box, ...
+    QWidget::setTabOrder(button1, listBox1);
+    QWidget::setTabOrder(listBox1, checkBox1);
     QWidget::setTabOrder(checkBox1, numericUpDown1);
     QWidget::setTabOrder(numericUpDown1, comboBox1);
     QWidget::setTabOrder(comboBox1, numericUpDown2);
     QWidget::setTabOrder(numericUpDown2, button2);
     QWidget::setTabOrder(button2, button3);
     QWidget::setTabOrder(button3, button4);
+    QWidget::setTabOrder(button4, button5);
 
     ApplyLayout();
     ShowOutputPlace();
 
     connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
+    // Ctrl+O opens, as in every other program.
+    auto* openItem = new QAction(QStringLiteral("Open"), this);
+    openItem->setShortcut(QKeySequence::Open);
+    openItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(openItem);
+    connect(openItem, &QAction::triggered, this, &Form1::button1_Click);
+    EnableSaveChart();
     connect(button3, &QPushButton::clicked, this, &Form1::button3_Click);
     connect(saveItem, &QAction::triggered, this, &Form1::button3_Click);
     connect(startFolderItem, &QAction::triggered, this, &Form1::ChooseStartFolder);
     connect(anotherFolderItem, &QAction::triggered, this, &Form1::ChooseAnotherFolder);
     connect(besideInputItem, &QAction::triggered, this, &Form1::ChooseBesideEachInput);
     connect(listBox1, &QListWidget::currentRowChanged, this, &Form1::ShowEntry);
+    connect(tChart1, &PeakChart::PointerAt, this, &Form1::PointAt);
+    connect(tChart1, &PeakChart::ZeroedClicked, this, &Form1::CentreOn);
+    // The chart and the section show the same traces: zooming or panning
+    // one moves the other.
+    connect(tChart1, &PeakChart::TraceRangeChanged, sectionView1, &SectionPane::SetTraceRange);
+    connect(sectionView1, &SectionPane::TraceRangeChanged, tChart1, &PeakChart::SetTraceRange);
     connect(listBox1, &QListWidget::itemSelectionChanged, this, &Form1::EnableCleanAgain);
     connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
+    connect(button5, &QPushButton::clicked, this, &Form1::button5_Click);
     connect(numericUpDown1, &QDoubleSpinBox::valueChanged, this, &Form1::SettingsChanged);
     connect(comboBox1, &QComboBox::currentIndexChanged, this, &Form1::SettingsChanged);
     connect(numericUpDown2, &QSpinBox::valueChanged, this, &Form1::SettingsChanged);
 }
 
 void Form1::ApplyLayout() {
-    // The layout for the font is the window's smallest size, and its size
-    // when it opens; a larger window stretches it.
+    // The layout for the font is the window's smallest size; it opens
+    // larger where the screen has room, and a larger window stretches it.
     const FormGeometry g = ScaledGeometry(CharacterCell(font()));
     setMinimumSize(g.client);
-    resize(g.client);
+    const QScreen* shown = screen();
+    // The title bar and borders, before the window has any to measure.
+    const QSize frame(16, 48);
+    resize(shown != nullptr ? OpeningSize(g, shown->availableGeometry().size(), frame) : g.client);
     PlaceControls();
+    splitter1->setSizes({g.filesOpening, g.entryOpening, g.chartOpening,
+                         std::max(g.sectionLeast, splitter1->height() - g.filesOpening - g.entryOpening -
+                                                      g.chartOpening - 3 * g.handle)});
 }
 
 void Form1::PlaceControls() {
@@ -262,14 +463,23 @@ void Form1::PlaceControls() {
     button3->setGeometry(g.saveButton);
     label1->setGeometry(g.outputLine);
     button2->setGeometry(g.changeButton);
-    listBox1->setGeometry(g.list);
-    textBox1->setGeometry(g.details);
-    tChart1->setGeometry(g.chart);
     numericUpDown1->setGeometry(g.factorBox);
     label2->setGeometry(g.timesLabel);
     comboBox1->setGeometry(g.medianBox);
     numericUpDown2->setGeometry(g.windowBox);
-    button4->setGeometry(g.againButton);
+    // Each pane keeps its least height, so the splitters cannot squeeze one
+    // out of sight.
+    splitter1->widget(0)->setMinimumHeight(g.filesLeast);
+    textBox1->setMinimumHeight(g.entryLeast);
+    tChart1->setMinimumHeight(g.chartLeast);
+    sectionView1->setMinimumHeight(g.sectionLeast);
+    splitter1->setHandleWidth(g.handle);
+    // The panes end above the status bar, however tall it wants to be.
+    const int gap = g.statusBar.top() - g.panes.bottom() - 1;
+    const int barTop = height() - std::max(g.statusBar.height(), statusStrip1->sizeHint().height());
+    QRect panes = g.panes;
+    panes.setBottom(std::min(panes.bottom(), barTop - gap - 1));
+    splitter1->setGeometry(panes);
     // The check box sizes itself to its text.
     checkBox1->setGeometry(QRect(g.checkBox.topLeft(), checkBox1->sizeHint()));
     // The status bar is docked to the bottom edge, the full width, at least
@@ -293,6 +503,76 @@ void Form1::SetOpenDialogHook(OpenDialogHook hook) { openDialogHook = std::move(
 void Form1::SetFolderDialogHook(FolderDialogHook hook) { folderDialogHook = std::move(hook); }
 
 void Form1::SetSaveDialogHook(SaveDialogHook hook) { saveDialogHook = std::move(hook); }
+
+void Form1::SetTableDialogHook(SaveDialogHook hook) { tableDialogHook = std::move(hook); }
+
+std::vector<SessionRow> Form1::SessionRows() const {
+    std::vector<SessionRow> rows;
+    for (const FileEntry& e : entries)
+        if (e.session) rows.push_back(*e.session);
+    return rows;
+}
+
+void Form1::RefreshSessionTable() {
+    const std::vector<SessionRow> rows = SessionRows();
+    tableWidget1->setSortingEnabled(false);
+    tableWidget1->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const SessionRow& row = rows[static_cast<size_t>(r)];
+        const auto cells = SessionCells(row);
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem;
+            // Numbers as numbers, so that a column sorts by value.
+            const bool number = c >= 3 && c <= 7 && row.hasFigures;
+            if (!number) {
+                item->setText(FromLocal(cells[static_cast<size_t>(c)]));
+            } else if (c == 5) {
+                item->setData(Qt::DisplayRole, ZeroedShare(row) * 100.0);
+            } else {
+                item->setData(Qt::DisplayRole, QString::fromStdString(cells[static_cast<size_t>(c)]).toDouble());
+            }
+            if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            item->setToolTip(item->text());
+            tableWidget1->setItem(r, c, item);
+        }
+    }
+    tableWidget1->setSortingEnabled(true);
+    button5->setEnabled(!rows.empty());
+}
+
+void Form1::button5_Click() {
+    QString path = QDir(FromLocal(besideInput ? startFolder : outputFolder)).filePath(QStringLiteral("session.csv"));
+    bool confirmed = false;
+    if (tableDialogHook) {
+        confirmed = tableDialogHook(path);
+    } else {
+        saveTableDialog1->selectFile(path);
+        if (saveTableDialog1->exec() == QDialog::Accepted && !saveTableDialog1->selectedFiles().isEmpty()) {
+            path = saveTableDialog1->selectedFiles().front();
+            confirmed = true;
+        }
+    }
+    if (!confirmed) return;
+    QString error;
+    if (SaveSessionTable(path, error)) {
+        toolStripStatusLabel1->setText(QStringLiteral("session table saved as %1").arg(path));
+    } else {
+        toolStripStatusLabel1->setText(QStringLiteral("session table not saved: %1: %2").arg(path, error));
+    }
+}
+
+bool Form1::SaveSessionTable(const QString& path, QString& error) {
+    const std::vector<SessionRow> rows = SessionRows();
+    const std::string csv = SessionCsv(rows);
+    // Under its name only once whole: an earlier file there stays until then.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
 
 void Form1::button1_Click() {
     if (running) return;
@@ -331,6 +611,7 @@ void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
             form.button2->setEnabled(true);
             form.EnableCleanAgain();
             form.UpdatePreview();
+            form.ShowSection(form.listBox1->currentRow());
         }
     } runEnd{*this};
 
@@ -357,15 +638,26 @@ void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
     // named (never removed) with the first file cleaned.
     std::vector<std::string> leftovers = LeftoversOfEarlierRuns(plan);
 
+    RunCounts counts;
+    bool stopped = false;
     for (const PlannedFile& f : plan.files) {
         runFile = &f;
         SuspendChart();
         FileResult r = CleanFile(f, options, *this);
         ResumeChart();
-        if (r.status == FileStatus::Stopped) break;
+        if (r.status == FileStatus::Stopped) {
+            stopped = true;
+            break;
+        }
+        const int row = RunRow();
         if (r.status == FileStatus::Failed) {
+            ++counts.failed;
             FileFailed(r);
         } else {
+            ++counts.cleaned;
+            if (std::any_of(r.summary.notes.begin(), r.summary.notes.end(),
+                            [](const FileNote& n) { return n.severity == NoteSeverity::Warning; }))
+                ++counts.warned;
             if (!leftovers.empty()) {
                 std::string text =
                     "temporary files left by an earlier run that was killed (Sondrel removes only its own):";
@@ -375,8 +667,19 @@ void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
             }
             FileCleaned(r.summary);
         }
-        if (stopping) break;
+        if (row != kNoRow) {
+            entries[static_cast<size_t>(row)].session = SessionRowOf(r, options);
+            // The entry says where the output is; a failed file has none.
+            entries[static_cast<size_t>(row)].session->output = entries[static_cast<size_t>(row)].output;
+            RefreshSessionTable();
+        }
+        if (stopping) {
+            stopped = stopped || &f != &plan.files.back();
+            break;
+        }
     }
+    // The last progress text would stay and read as if the run went on.
+    if (!stopped) toolStripStatusLabel1->setText(DoneText(counts));
 }
 
 void Form1::ChooseStartFolder() {
@@ -439,6 +742,7 @@ void Form1::ShowOutputPlace() {
 }
 
 QString Form1::EntryHead(const FileEntry& entry) const {
+    if (entry.output.empty()) return FromLocal(entry.input);
     return FromLocal(entry.input) + QStringLiteral("  \u2192  ") + FromLocal(entry.output);
 }
 
@@ -453,10 +757,18 @@ int Form1::RunRow() const { return runEntries.empty() ? kNoRow : listBox1->row(r
 void Form1::ShowEntry(int row) {
     if (row < 0 || static_cast<size_t>(row) >= entries.size()) {
         textBox1->clear();
+        ShowSection(row);
         return;
     }
     const FileEntry& entry = entries[static_cast<size_t>(row)];
     textBox1->setPlainText(entry.details);
+    // Another file is shown whole; the same one (its preview with other
+    // settings, its result) keeps the traces the user zoomed to.
+    if (row != chartRow) tChart1->ShowWholeLine();
+    chartRow = row;
+    label3->hide();
+    // Not while a run reads and writes: the section would compete with it.
+    if (!running) ShowSection(row);
     if (entry.charted) {
         tChart1->SetSeries(entry.chart);
         tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));
@@ -464,6 +776,7 @@ void Form1::ShowEntry(int row) {
         tChart1->SetSeries(PeakSeries{});
         tChart1->SetTitle(NameTitle(entry.input));
     }
+    EnableSaveChart();
     UpdatePreview();
 }
 
@@ -518,6 +831,7 @@ void Form1::ShowPreview(int row, const EditPreview& p) {
     const CleaningOptions settings = EditSettings();
     tChart1->SetSeries(p.chart);
     tChart1->SetTitle(QStringLiteral("<span>Preview: </span>") + ChartTitle(FileName(entry.input), p.chart));
+    EnableSaveChart();
     const QString now =
         QStringLiteral("cleaned with %1: %2 zeroed").arg(RuleText(entry.cleanedWith)).arg(entry.chart.zeroed.size());
     QString line =
@@ -570,6 +884,12 @@ void Form1::PeaksRead(unsigned generation, int row, const PeakReading& reading) 
     textBox1->setPlainText(QStringLiteral("Preview with %1: the file's peaks could not be read again: %2\n")
                                .arg(RuleText(EditSettings()), FromLocal(reading.error)) +
                            entry.details);
+}
+
+void Form1::EnableSaveChart() {
+    const bool shown = tChart1->Shown().traces > 0;
+    button3->setEnabled(shown);
+    saveItem->setEnabled(shown);
 }
 
 void Form1::button3_Click() {
@@ -688,7 +1008,13 @@ void Form1::ReplaceChartPoints(std::shared_ptr<const PeakStore> peaks) {
         listBox1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         textBox1->setPlainText(entries[static_cast<size_t>(row)].details);
     }
+    // Asking the chart what it shows would cut the peaks before their
+    // threshold comes; their count says as much.
+    const bool any = peaks != nullptr && peaks->size() > 0;
     tChart1->SetPeaks(std::move(peaks)); // held, not copied, until the threshold cuts them
+    chartRow = row;
+    button3->setEnabled(any);
+    saveItem->setEnabled(any);
     tChart1->SetTitle(row != kNoRow ? NameTitle(entries[static_cast<size_t>(row)].input) : QString());
 }
 
@@ -732,7 +1058,11 @@ void Form1::FileFailed(const FileResult& result) {
     // "[failed: not a SEG-Y file (...)]": the kind is for code, the words
     // are the same in every front end.
     const QString why = QString::fromLatin1(kFailedWord) + QStringLiteral(": ") + FromLocal(result.reason);
-    item->setText(item->text() + QStringLiteral("  [") + why + QStringLiteral("]"));
+    // No output was written: the entry names one only when a file stands
+    // under its name (an earlier output, or one a clash is about).
+    std::error_code ec;
+    if (!std::filesystem::exists(entry->output, ec)) entry->output.clear();
+    item->setText(EntryHead(*entry) + QStringLiteral("  [") + why + QStringLiteral("]"));
     entry->details = EntryHead(*entry) + QStringLiteral("\n") + why;
     item->setToolTip(entry->details);
     item->setForeground(failedEntryColour);
@@ -805,6 +1135,7 @@ void Form1::FileCleaned(const CleanedFileSummary& summary) {
 
 void Form1::SetChartThreshold(double threshold) {
     tChart1->SetThreshold(threshold);
+    EnableSaveChart();
     // Kept with the file's entry, so that it shows again when selected.
     const int row = RunRow();
     if (row == kNoRow) return;

@@ -41,11 +41,16 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QStatusBar;
+class QTabWidget;
+class QTableWidget;
 
 namespace sondrel {
 
 class PeakChart;
+class SectionPane;
+class TraceFactsReader;
 class StatusLabel;
 
 class Form1 : public QWidget, public FileObserver {
@@ -98,6 +103,30 @@ public:
     // cannot be saved.
     bool SaveChart(const QString& path, QString& error);
 
+    // The session table: a row for each listed file that a run settled, in
+    // list order (the table shown may be sorted otherwise), as --summary
+    // writes it.
+    std::vector<SessionRow> SessionRows() const;
+    // Saves them as CSV under `path`, once whole. False with `error` set
+    // when it cannot be.
+    bool SaveSessionTable(const QString& path, QString& error);
+    // Stands in for the dialog of "Save table...", as for Save chart...
+    void SetTableDialogHook(SaveDialogHook hook);
+
+    // The readout beside the pointer over the chart: the trace as the
+    // report counts it (from 1) and as the chart does (from 0), its FFID,
+    // channel, source X and Y (as stored, scalar applied), its peak and its
+    // threshold. Empty while the pointer is off the line.
+    QString ReadoutText() const;
+    // Shows the readout of `trace` (from 0) beside `at` in the chart; -1 hides it.
+    void PointAt(long trace, QPoint at);
+    // The chart (and the section with it) centred on `trace`, at the zoom
+    // shown, or a hundred traces across when the whole line is shown.
+    void CentreOn(long trace);
+    // The section of the file in row `row`: before and after, its zeroed
+    // traces marked; nothing for no row.
+    void ShowSection(int row);
+
     // What the window keeps of every listed file's chart, in bytes.
     std::size_t KeptChartBytes() const;
 
@@ -146,6 +175,9 @@ public slots:
     // "Clean again": a run of the selected files, in list order, with the
     // settings as they stand; their entries show the new results.
     void button4_Click();
+    // "Save table...": the dialog, then SaveSessionTable; the outcome in the
+    // status line.
+    void button5_Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -166,7 +198,8 @@ private:
         PeakSeries chart;
         QString details; // the whole entry, every warning and note
         bool cleaned = false;
-        CleaningOptions cleanedWith; // its factor and median rule, once cleaned
+        CleaningOptions cleanedWith;       // its factor and median rule, once cleaned
+        std::optional<SessionRow> session; // its row of the session table, once settled
     };
 
     static constexpr int kNoRow = -1;
@@ -184,6 +217,10 @@ private:
     void PeaksRead(unsigned generation, int row, const PeakReading& reading);
     void SettingsChanged();
     void EnableCleanAgain();
+    // The session table from the entries' rows, sorted as the user chose.
+    void RefreshSessionTable();
+    // Save chart... (the button and the chart's menu) only while a chart shows.
+    void EnableSaveChart();
     void InitializeComponent();
     void ApplyLayout();
     // Every control where the layout puts it in the window as it is now.
@@ -216,6 +253,7 @@ private:
     QAction* besideInputItem = nullptr;
     QPlainTextEdit* textBox1 = nullptr; // the selected file's whole entry
     QPushButton* button3 = nullptr;     // "Save chart..."
+    QAction* saveItem = nullptr;        // the chart's own "Save chart..."
     QFileDialog* folderBrowserDialog1 = nullptr;
     QFileDialog* saveFileDialog1 = nullptr;
     QDoubleSpinBox* numericUpDown1 = nullptr; // the factor
@@ -223,10 +261,21 @@ private:
     QComboBox* comboBox1 = nullptr;           // the median: the whole file's, or running
     QSpinBox* numericUpDown2 = nullptr;       // the running median's window N
     QPushButton* button4 = nullptr;           // "Clean again"
+    QSplitter* splitter1 = nullptr;           // the panes: files, entry, chart, section
+    QTabWidget* tabWidget1 = nullptr;         // the list and the session table
+    QTableWidget* tableWidget1 = nullptr;     // the session table
+    QPushButton* button5 = nullptr;           // "Save table..."
+    QFileDialog* saveTableDialog1 = nullptr;
+    SectionPane* sectionView1 = nullptr;
+    QLabel* label3 = nullptr; // the readout beside the pointer
+    int chartRow = -1;        // the row whose file the chart last showed
+    // The selected file's input, opened for the readout when first pointed at.
+    std::unique_ptr<TraceFactsReader> facts;
 
     OpenDialogHook openDialogHook;
     FolderDialogHook folderDialogHook;
     SaveDialogHook saveDialogHook;
+    SaveDialogHook tableDialogHook;
     std::string startFolder;
     OutputPlace place = OutputPlace::StartFolder;
     std::string outputFolder; // when not beside each input

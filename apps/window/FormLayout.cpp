@@ -25,7 +25,28 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     };
 
     FormGeometry g;
-    g.client = QSize(x(701), y(632));
+    // The panes at their least, the splitters' handles between them: the
+    // entry shows four lines (a note and three warnings), the chart and
+    // the section each a readable band.
+    g.filesLeast = y(72);
+    g.entryLeast = y(60);
+    g.chartLeast = y(130);
+    g.sectionLeast = y(130);
+    g.handle = y(6);
+    const int handles = 3 * g.handle;
+    const int panesTop = y(94);
+    const int barHeight = y(22);
+    const int leastPanes = g.filesLeast + g.entryLeast + g.chartLeast + g.sectionLeast + handles;
+    g.client = QSize(x(701), panesTop + leastPanes + y(8) + barHeight);
+    // As it opens: on a 1366 x 768 screen the whole window, the section
+    // below the chart, fits above a panel without scrolling.
+    g.opening = QSize(x(960), y(690));
+    g.filesOpening = y(84);
+    g.entryOpening = y(62);
+    g.chartOpening = y(222);
+    g.sectionOpening =
+        g.opening.height() - panesTop - y(8) - barHeight - handles - g.filesOpening - g.entryOpening - g.chartOpening;
+
     g.button = rect(28, 18, 90, 32);
     g.checkBox = rect(155, 27, 147, 17);
     g.saveButton = rect(564, 18, 110, 32);
@@ -33,13 +54,9 @@ FormGeometry ScaledGeometry(QSizeF cell) {
     g.timesLabel = rect(367, 26, 10, 17);
     g.medianBox = rect(380, 22, 112, 24);
     g.windowBox = rect(496, 22, 58, 24);
-    g.againButton = rect(584, 94, 90, 32);
     g.outputLine = rect(28, 62, 546, 20);
     g.changeButton = rect(584, 59, 90, 26);
-    g.list = rect(28, 94, 546, 150);
-    g.details = rect(28, 248, 646, 48);
-    g.chart = rect(28, 309, 647, 270);
-    const int barHeight = y(22);
+    g.panes = QRect(x(28), panesTop, x(647), leastPanes);
     g.statusBar = QRect(0, g.client.height() - barHeight, g.client.width(), barHeight);
     return g;
 }
@@ -47,18 +64,18 @@ FormGeometry ScaledGeometry(QSizeF cell) {
 FormGeometry Stretched(const FormGeometry& g, QSize client) {
     const int dx = std::max(0, client.width() - g.client.width());
     const int dy = std::max(0, client.height() - g.client.height());
-    const int listGrows = dy / 6, detailsGrows = dy / 6, chartGrows = dy - listGrows - detailsGrows;
     FormGeometry s = g;
     s.client = g.client + QSize(dx, dy);
-    for (QRect* right : {&s.saveButton, &s.changeButton, &s.againButton}) right->translate(dx, 0);
-    for (QRect* wide : {&s.outputLine, &s.list, &s.details, &s.chart}) wide->setWidth(wide->width() + dx);
-    s.list.setHeight(s.list.height() + listGrows);
-    s.details.translate(0, listGrows);
-    s.details.setHeight(s.details.height() + detailsGrows);
-    s.chart.translate(0, listGrows + detailsGrows);
-    s.chart.setHeight(s.chart.height() + chartGrows);
+    for (QRect* right : {&s.saveButton, &s.changeButton}) right->translate(dx, 0);
+    for (QRect* wide : {&s.outputLine, &s.panes}) wide->setWidth(wide->width() + dx);
+    s.panes.setHeight(s.panes.height() + dy);
     s.statusBar = QRect(0, g.statusBar.top() + dy, s.client.width(), g.statusBar.height());
     return s;
+}
+
+QSize OpeningSize(const FormGeometry& g, QSize available, QSize frame) {
+    const QSize room = available - frame;
+    return g.opening.boundedTo(room).expandedTo(g.client);
 }
 
 } // namespace sondrel

@@ -10,11 +10,13 @@
 #include <QLineSeries>
 #include <QList>
 #include <QLogValueAxis>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -45,6 +47,9 @@ PeakChart::PeakChart(QWidget* parent)
     c->setDropShadowEnabled(false);
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::NoBrush);
+    // The pointer is followed without a button held, for the readout.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
 
     fastLine1->setName(QStringLiteral("fastLine1"));
@@ -100,6 +105,7 @@ void PeakChart::SetSeries(PeakSeries shown) {
 }
 
 void PeakChart::SetPeaks(std::shared_ptr<const PeakStore> peaks) {
+    zoomed = false; // another file's peaks
     uncut = peaks && !peaks->empty() ? std::move(peaks) : nullptr;
     unshown = true;
     viewport()->update();
@@ -260,24 +266,85 @@ void PeakChart::DrawThresholdCurve(QPainter* painter) {
     painter->restore();
 }
 
+double PeakChart::LastTrace() const { return series.traces > 1 ? static_cast<double>(series.traces - 1) : 1.0; }
+
+double PeakChart::FirstShown() const { return bottomAxis->min(); }
+
+double PeakChart::LastShown() const { return bottomAxis->max(); }
+
+void PeakChart::TakeRange(double first, double last) {
+    const double whole = LastTrace();
+    double width = std::max(std::min(kLeastRange, whole), last - first);
+    if (!(width < whole) || !std::isfinite(first) || !std::isfinite(last)) {
+        zoomed = false;
+        return;
+    }
+    first = std::clamp(first, 0.0, whole - width);
+    zoomed = true;
+    viewFirst = first;
+    viewLast = first + width;
+}
+
+void PeakChart::SetTraceRange(double first, double last) {
+    Settled();
+    TakeRange(first, last);
+    Rebuild();
+    viewport()->update();
+}
+
+void PeakChart::ShowWholeLine() {
+    Settled();
+    zoomed = false;
+    Rebuild();
+    viewport()->update();
+}
+
 void PeakChart::Rebuild() {
     columns = ColumnsForWidth();
-    const std::vector<ChartPoint> reduced = ReduceLine(series.line, series.traces, columns, span);
+    if (zoomed && !(viewLast <= LastTrace())) zoomed = false; // a shorter line shown since
+    std::vector<ChartPoint> reduced;
+    if (!zoomed) {
+        reduced = ReduceLine(series.line, series.traces, columns, span);
+    } else {
+        // The points in the range, and the one beyond each end, so that the
+        // line runs on to the plot's edges; cut as a line of its own.
+        const auto& line = series.line;
+        auto from = std::lower_bound(line.begin(), line.end(), viewFirst,
+                                     [](const PeakPoint& p, double t) { return p.trace < t; });
+        auto to = std::upper_bound(line.begin(), line.end(), viewLast,
+                                   [](double t, const PeakPoint& p) { return t < p.trace; });
+        if (from != line.begin()) --from;
+        if (to != line.end()) ++to;
+        std::vector<PeakPoint> inRange(from, to);
+        const double origin = inRange.empty() ? 0.0 : inRange.front().trace;
+        for (PeakPoint& p : inRange) p.trace -= origin;
+        const long traces = inRange.empty() ? 1 : static_cast<long>(inRange.back().trace) + 1;
+        // As many columns over the points' traces as the view gives the range.
+        const double perTrace = columns / std::max(1.0, viewLast - viewFirst);
+        const int cut = std::max(1, static_cast<int>(std::ceil(perTrace * traces)));
+        reduced = ReduceLine(inRange, traces, cut, span);
+        for (ChartPoint& p : reduced) p.x += origin;
+    }
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(reduced.size()));
     for (const ChartPoint& p : reduced) points.append(QPointF(p.x, p.y));
     fastLine1->replace(points);
 
     // Trace numbers: a tick every 1, 2 or 5 x 10^k traces, about five of
-    // them, the axis running on to the tick after the last trace.
-    const double lastTrace = series.traces > 1 ? static_cast<double>(series.traces - 1) : 1.0;
-    const double rough = std::max(1.0, lastTrace / 5.0);
+    // them; the whole line's axis runs on to the tick after the last trace.
+    const double lastTrace = LastTrace();
+    const double first = zoomed ? viewFirst : 0.0;
+    const double rough = std::max(1.0, ((zoomed ? viewLast : lastTrace) - first) / 5.0);
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
     const double mantissa = rough / magnitude;
     const double interval = magnitude * (mantissa <= 1.0 ? 1.0 : mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0);
     bottomAxis->setTickAnchor(0.0);
     bottomAxis->setTickInterval(interval);
-    bottomAxis->setRange(0.0, std::ceil(lastTrace / interval) * interval);
+    if (zoomed) {
+        bottomAxis->setRange(viewFirst, viewLast);
+    } else {
+        bottomAxis->setRange(0.0, std::ceil(lastTrace / interval) * interval);
+    }
 
     leftAxis->setRange(span.Min(), span.Max());
     leftAxis->setBase(std::pow(10.0, span.labelStep));
@@ -289,6 +356,101 @@ void PeakChart::Rebuild() {
         if (k % span.labelStep != 0) continue; // where the log axis has its ticks
         leftLabels->append(QStringLiteral("1.0 x10<sup>%1</sup>").arg(k), k);
     }
+}
+
+long PeakChart::TraceAt(QPoint at) const {
+    Settled();
+    if (series.traces <= 0) return -1;
+    const QPointF inChart = chart()->mapFromScene(mapToScene(at));
+    if (!chart()->plotArea().adjusted(-1, -1, 1, 1).contains(inChart)) return -1;
+    const double trace = std::round(chart()->mapToValue(inChart, fastLine1).x());
+    if (trace < 0.0 || trace > static_cast<double>(series.traces - 1)) return -1;
+    return static_cast<long>(trace);
+}
+
+long PeakChart::ZeroedNear(QPoint at) const {
+    const double reach = kZeroedRadius + 2.0;
+    long best = -1;
+    double bestDistance = reach * reach;
+    for (const PeakPoint& p : series.zeroed) {
+        if (p.trace < bottomAxis->min() || p.trace > bottomAxis->max()) continue;
+        const QPointF mark = PixelOf(p.trace, p.peak);
+        const double dx = mark.x() - at.x(), dy = mark.y() - at.y();
+        if (dx * dx + dy * dy <= bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = static_cast<long>(p.trace);
+        }
+    }
+    return best;
+}
+
+void PeakChart::wheelEvent(QWheelEvent* event) {
+    Settled();
+    const int steps = event->angleDelta().y();
+    if (steps == 0 || series.traces <= 1) return;
+    const QPointF inChart = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    const double first = FirstShown(), last = LastShown();
+    const double about = std::clamp(chart()->mapToValue(inChart, fastLine1).x(), first, last);
+    // A notch (120) shows 0.8 of the range, or 1.25 of it, the trace under
+    // the pointer staying where it is.
+    const double scale = std::pow(0.8, steps / 120.0);
+    const double width = std::max(std::min(kLeastRange, LastTrace()), (last - first) * scale);
+    const double before = last > first ? (about - first) / (last - first) : 0.5;
+    TakeRange(about - before * width, about - before * width + width);
+    Rebuild();
+    viewport()->update();
+    emit TraceRangeChanged(FirstShown(), LastShown());
+    event->accept();
+}
+
+void PeakChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QChartView::mousePressEvent(event);
+        return;
+    }
+    Settled();
+    pressed = true;
+    dragged = false;
+    pressAt = event->position().toPoint();
+    pressFirst = FirstShown();
+    pressLast = LastShown();
+    event->accept();
+}
+
+void PeakChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (pressed && (dragged || (at - pressAt).manhattanLength() > 3)) {
+        dragged = true;
+        const double width = chart()->plotArea().width();
+        if (zoomed && width > 0.0) {
+            const double shift = -(at.x() - pressAt.x()) * (pressLast - pressFirst) / width;
+            TakeRange(pressFirst + shift, pressLast + shift);
+            Rebuild();
+            viewport()->update();
+            emit TraceRangeChanged(FirstShown(), LastShown());
+        }
+    }
+    emit PointerAt(TraceAt(at), at);
+    QChartView::mouseMoveEvent(event);
+}
+
+void PeakChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed) {
+        QChartView::mouseReleaseEvent(event);
+        return;
+    }
+    pressed = false;
+    if (!dragged) {
+        const long trace = ZeroedNear(event->position().toPoint());
+        if (trace >= 0) emit ZeroedClicked(trace);
+    }
+    dragged = false;
+    event->accept();
+}
+
+void PeakChart::leaveEvent(QEvent* event) {
+    emit PointerAt(-1, QPoint());
+    QChartView::leaveEvent(event);
 }
 
 void PeakChart::RepaintNow() {

@@ -6,7 +6,14 @@
 //
 // The chart keeps a file's PeakSeries (a few tens of kilobytes whatever the
 // file's length), never its peaks, and cuts the series' line down to at most
-// two points per pixel column again whenever its width changes.
+// two points per pixel column again whenever its width or its range of
+// traces changes.
+//
+// The wheel zooms the range of traces shown about the trace under the
+// pointer, down to a few traces; a drag pans it. Every zeroed trace is kept
+// in the series, so its mark stays exact at any zoom; the line between them
+// is the series' (PeakSeries::kColumns runs of traces, each its smallest and
+// largest peak), so zoomed in on a long line it shows those runs' extremes.
 #pragma once
 
 #include <QChartView>
@@ -58,6 +65,27 @@ public:
     // Repaints at once, layout included.
     void RepaintNow();
 
+    // The traces shown along the bottom axis, [first, last] (from 0); the
+    // whole line when not zoomed. Set here, no signal is sent.
+    void SetTraceRange(double first, double last);
+    void ShowWholeLine();
+    bool Zoomed() const { return zoomed; }
+    double FirstShown() const;
+    double LastShown() const;
+    // The trace (from 0) under a point of the view; -1 off the plot or the line.
+    long TraceAt(QPoint at) const;
+    // The least number of traces the wheel zooms in to.
+    static constexpr double kLeastRange = 8.0;
+
+signals:
+    // The user zoomed or panned: the traces now shown.
+    void TraceRangeChanged(double first, double last);
+    // The pointer is over trace `trace` (-1: off the plot) at `at` in the view.
+    void PointerAt(long trace, QPoint at);
+    // A click on a zeroed trace's mark.
+    void ZeroedClicked(long trace);
+
+public:
     const PeakSeries& Shown() const { return Settled(); }
     const LogAxisSpan& AmplitudeSpan() const { return Settled(), span; }
     // The number of pixel columns the series was last cut down to.
@@ -74,6 +102,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // A threshold that follows the line: its curve, dashed, in the threshold's colour.
@@ -101,6 +134,20 @@ private:
     bool unshown = false;
     LogAxisSpan span;
     int columns = 0;
+
+    // The last trace the axis runs to, and the range shown within it.
+    double LastTrace() const;
+    // Takes [first, last], kept within the line and at least kLeastRange
+    // wide; the whole line when it would span it all.
+    void TakeRange(double first, double last);
+    // The zeroed trace whose mark is within a few pixels of `at`; -1: none.
+    long ZeroedNear(QPoint at) const;
+    bool zoomed = false;
+    double viewFirst = 0.0, viewLast = 0.0;
+    // A drag: where it started and the range then.
+    bool pressed = false, dragged = false;
+    QPoint pressAt;
+    double pressFirst = 0.0, pressLast = 0.0;
 };
 
 } // namespace sondrel

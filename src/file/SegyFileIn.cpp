@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gsl/gsl_errno.h>
 
+#include "file/HeaderPlausibility.h"
 #include "format/ByteOrder.h"
 #include "format/SampleDecode.h"
 #include "format/TextDetection.h"
@@ -67,6 +68,13 @@ bool CSegyFileIn::Open(const char* filename) {
     }
     TakeFileHeader();
     currentTrace = 0;
+    // A file that is no SEG-Y at all is said to be so, before any of its
+    // words is taken for a count it is not.
+    if (const std::string detail = segy::ImplausibleBinaryHeader(tapeHeader->BinaryHeader, storedBinary);
+        !detail.empty()) {
+        Fail("not a SEG-Y file (" + detail + ")");
+        return false;
+    }
 
     SegyBinaryHeaderType& bin = tapeHeader->BinaryHeader; // host order from here on
     format = bin.FormatCode;

@@ -13,3 +13,6 @@
 #include "run/FileResult.h"
 #include "run/PeakReading.h"
 #include "run/RunPlan.h"
+#include "run/SectionReduction.h"
+#include "run/SessionTable.h"
+#include "run/TraceFacts.h"

@@ -86,6 +86,8 @@ std::string OutputName(const std::string& input) { return StemOf(input) + "_cln.
 
 std::string ChartName(const std::string& input) { return StemOf(input) + "_peaks.png"; }
 
+std::string SectionName(const std::string& input) { return StemOf(input) + "_section.png"; }
+
 std::string RecordName(const std::string& outputName) { return "." + outputName + ".sondrel"; }
 
 namespace {
@@ -99,6 +101,7 @@ public:
             inputs.push_back({&f.source, "an input of this run"});
             outputs.push_back({&f.output, "the output of " + f.input});
             if (f.chart) charts.push_back({&*f.chart, "the chart of " + f.input});
+            if (f.section) charts.push_back({&*f.section, "the section of " + f.input});
         }
         for (const PlannedPath& l : plan.lists) lists.push_back({&l, "a list of inputs of this run"});
     }
@@ -108,11 +111,20 @@ public:
         for (size_t i = 0; i < plan.files.size(); ++i) {
             PlannedFile& f = plan.files[i];
             f.clash = OfOutput(f, i);
-            if (!f.chart) continue;
-            const std::string chart = OfChart(f, charted++);
-            if (f.clash.empty()) f.clash = chart;
+            // The pictures of a file, in the order `charts` holds them.
+            using Picture = std::pair<const std::optional<PlannedPath>*, const char*>;
+            for (const auto& [picture, what] : {Picture{&f.chart, "chart"}, Picture{&f.section, "section"}}) {
+                if (!*picture) continue;
+                const std::string clash = OfChart(f, **picture, what, charted++);
+                if (f.clash.empty()) f.clash = clash;
+            }
         }
-        if (plan.report) OfReport(*plan.report);
+        if (plan.report) OfRunFile(*plan.report, "report");
+        if (plan.summary) {
+            OfRunFile(*plan.summary, "summary");
+            if (plan.report && SameFile(*plan.summary, *plan.report))
+                Usage("summary " + plan.summary->path + " is the report " + plan.report->path);
+        }
     }
 
 private:
@@ -146,11 +158,12 @@ private:
         if (f.record.found == PlannedPath::Found::Other) return record + " exists and is not a regular file";
         return "";
     }
-    // The chart of a file, the n-th chart of the run.
-    std::string OfChart(const PlannedFile& f, size_t n) {
-        const PlannedPath& chart = *f.chart;
-        if (const Claim* l = First(chart, lists)) Usage(Replacing("the chart " + chart.path + " of " + f.input, *l));
-        const std::string its = "its chart " + chart.path;
+    // A picture of a file (its chart or its section), the n-th picture of
+    // the run.
+    std::string OfChart(const PlannedFile& f, const PlannedPath& chart, const std::string& what, size_t n) {
+        if (const Claim* l = First(chart, lists))
+            Usage(Replacing("the " + what + " " + chart.path + " of " + f.input, *l));
+        const std::string its = "its " + what + " " + chart.path;
         if (const Claim* c = First(chart, inputs)) return Replacing(its, *c);
         if (const Claim* o = First(chart, outputs)) return Replacing(its, *o);
         if (chart.found == PlannedPath::Found::Other) return its + " exists and is not a regular file";
@@ -159,11 +172,12 @@ private:
         }
         return "";
     }
-    void OfReport(const PlannedPath& r) {
+    // A file the run writes once for the whole run (the report, the summary).
+    void OfRunFile(const PlannedPath& r, const std::string& what) {
         for (const auto* claims : {&inputs, &outputs, &charts, &lists}) {
-            if (const Claim* c = First(r, *claims)) Usage(Replacing("report " + r.path, *c));
+            if (const Claim* c = First(r, *claims)) Usage(Replacing(what + " " + r.path, *c));
         }
-        if (r.found == PlannedPath::Found::Other) Usage("report " + r.path + " exists and is not a regular file");
+        if (r.found == PlannedPath::Found::Other) Usage(what + " " + r.path + " exists and is not a regular file");
     }
 
     RunPlan& plan;
@@ -187,8 +201,10 @@ std::vector<std::string> FoldersWrittenInto(const RunPlan& plan) {
     for (const PlannedFile& f : plan.files) {
         add(f.output);
         if (f.chart) add(*f.chart);
+        if (f.section) add(*f.section);
     }
     if (plan.report) add(*plan.report);
+    if (plan.summary) add(*plan.summary);
     return folders;
 }
 
@@ -204,11 +220,15 @@ RunPlan MakePlan(const PlanRequest& request) {
         f.output =
             PlanPath(request.besideInput ? TemporaryOutput::FolderOf(input) : request.outputFolder, OutputName(input));
         f.record = PlanPath(f.output.folder, RecordName(f.output.name));
-        if (request.chartFolder) f.chart = PlanPath(*request.chartFolder, ChartName(input));
+        if (request.chartFolder) {
+            f.chart = PlanPath(*request.chartFolder, ChartName(input));
+            f.section = PlanPath(*request.chartFolder, SectionName(input));
+        }
         plan.files.push_back(std::move(f));
     }
     for (const std::string& list : request.lists) plan.lists.push_back(PlanPath(list));
     if (request.report) plan.report = PlanPath(*request.report);
+    if (request.summary) plan.summary = PlanPath(*request.summary);
 
     Clashes(plan).Find();
     plan.folders = FoldersWrittenInto(plan);

@@ -52,8 +52,9 @@ struct PlannedFile {
     std::string input; // as given
     PlannedPath source;
     PlannedPath output;
-    std::optional<PlannedPath> chart; // when charts are drawn
-    PlannedPath record;               // what made the output, beside it (see Provenance)
+    std::optional<PlannedPath> chart;   // when charts are drawn
+    std::optional<PlannedPath> section; // the section before and after, beside the chart
+    PlannedPath record;                 // what made the output, beside it (see Provenance)
     // Why none of the run's files may be made for this input (its output or
     // chart would take another file of the run, or a name that holds
     // something other than a regular file); empty when they may.
@@ -66,15 +67,18 @@ struct PlanRequest {
     bool besideInput = false; // each output in its input's folder instead
     std::optional<std::string> chartFolder;
     std::optional<std::string> report;
-    std::vector<std::string> lists; // files the inputs were read from
+    std::vector<std::string> lists;     // files the inputs were read from
+    std::optional<std::string> summary; // the session table of the run
 };
 
 struct RunPlan {
     std::vector<PlannedFile> files; // in the order given
     std::optional<PlannedPath> report;
+    std::optional<PlannedPath> summary;
     std::vector<PlannedPath> lists;
-    // The report or a list would be replaced by a file of the run, or the
-    // report's name holds something other than a regular file: the run must
+    // The report, the summary or a list would be replaced by a file of the
+    // run, the summary is the report, or the report's or summary's name
+    // holds something other than a regular file: the run must
     // not start. Empty when it may.
     std::string usageClash;
     // Every folder the run writes into (outputs, charts, report), once each,
@@ -89,6 +93,8 @@ RunPlan MakePlan(const PlanRequest& request);
 std::string OutputName(const std::string& input);
 // The chart's name for an input: "/data/line07.sgy" -> "line07_peaks.png".
 std::string ChartName(const std::string& input);
+// The section picture's: "/data/line07.sgy" -> "line07_section.png".
+std::string SectionName(const std::string& input);
 // The name of an output's record: ".line07_cln.sgy.sondrel".
 std::string RecordName(const std::string& outputName);
 // Hidden temporary files that an earlier run, now gone, left in the folders

@@ -74,7 +74,7 @@ TEST(RunPlan, EveryClashHoweverTheNamesAreSpelled) {
     const Row rows[] = {
         {"an output on an input",
          [](const std::string& S) {
-             return PlanRequest{{"e/x.sgy", S + "/x_cln.sgy"}, "d", false, {}, {}, {}};
+             return PlanRequest{{"e/x.sgy", S + "/x_cln.sgy"}, "d", false, {}, {}, {}, {}};
          },
          0,
          [](const std::string& S) {
@@ -82,40 +82,42 @@ TEST(RunPlan, EveryClashHoweverTheNamesAreSpelled) {
          }},
         {"an output on an earlier output",
          [](const std::string& S) {
-             return PlanRequest{{"d/y.sgy", S + "/y.segy"}, "", true, {}, {}, {}};
+             return PlanRequest{{"d/y.sgy", S + "/y.segy"}, "", true, {}, {}, {}, {}};
          },
          1,
          [](const std::string& S) {
              return "its output " + S + "/y_cln.sgy is the output of d/y.sgy, an earlier input of this run";
          }},
         {"an output on a list",
-         [](const std::string& S) { return PlanRequest{{"e/list.txt"}, S, false, {}, {}, {"d/list_cln.sgy"}}; }, -1,
+         [](const std::string& S) { return PlanRequest{{"e/list.txt"}, S, false, {}, {}, {"d/list_cln.sgy"}, {}}; }, -1,
          [](const std::string& S) {
              return "the output " + S + "/list_cln.sgy of e/list.txt would replace d/list_cln.sgy, a list";
          }},
         {"a chart on an input",
          [](const std::string& S) {
-             return PlanRequest{{"e/x.sgy", "d/x_peaks.png"}, "e", false, S, {}, {}};
+             return PlanRequest{{"e/x.sgy", "d/x_peaks.png"}, "e", false, S, {}, {}, {}};
          },
          0,
          [](const std::string& S) {
              return "its chart " + S + "/x_peaks.png would replace d/x_peaks.png, an input of this run";
          }},
         {"the report on an input",
-         [](const std::string& S) { return PlanRequest{{"d/x.sgy"}, "e", false, {}, S + "/x.sgy", {}}; }, -1,
+         [](const std::string& S) { return PlanRequest{{"d/x.sgy"}, "e", false, {}, S + "/x.sgy", {}, {}}; }, -1,
          [](const std::string& S) { return "report " + S + "/x.sgy would replace d/x.sgy, an input of this run"; }},
         {"the report on an output",
-         [](const std::string& S) { return PlanRequest{{"e/y.sgy"}, "d", false, {}, S + "/y_cln.sgy", {}}; }, -1,
+         [](const std::string& S) { return PlanRequest{{"e/y.sgy"}, "d", false, {}, S + "/y_cln.sgy", {}, {}}; }, -1,
          [](const std::string& S) {
              return "report " + S + "/y_cln.sgy would replace d/y_cln.sgy, the output of e/y.sgy";
          }},
         {"the report on a chart",
-         [](const std::string& S) { return PlanRequest{{"e/x.sgy"}, "e", false, "d", S + "/x_peaks.png", {}}; }, -1,
+         [](const std::string& S) { return PlanRequest{{"e/x.sgy"}, "e", false, "d", S + "/x_peaks.png", {}, {}}; }, -1,
          [](const std::string& S) {
              return "report " + S + "/x_peaks.png would replace d/x_peaks.png, the chart of e/x.sgy";
          }},
         {"the report on a list",
-         [](const std::string& S) { return PlanRequest{{"e/x.sgy"}, "e", false, {}, S + "/list.txt", {"d/list.txt"}}; },
+         [](const std::string& S) {
+             return PlanRequest{{"e/x.sgy"}, "e", false, {}, S + "/list.txt", {"d/list.txt"}, {}};
+         },
          -1,
          [](const std::string& S) {
              return "report " + S + "/list.txt would replace d/list.txt, a list of inputs of this run";
@@ -165,14 +167,14 @@ TEST(RunPlan, WhatStandsUnderANameDecidesWhetherItMayBeReplaced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        const RunPlan plan = MakePlan(PlanRequest{{c.input}, "d", false, {}, {}, {}});
+        const RunPlan plan = MakePlan(PlanRequest{{c.input}, "d", false, {}, {}, {}, {}});
         EXPECT_EQ(plan.files[0].clash, c.clash);
         EXPECT_EQ(plan.files[0].output.MayReplace(), c.mayReplace);
     }
-    EXPECT_EQ(MakePlan(PlanRequest{{"e/x.sgy"}, "e", false, {}, "d/report.csv", {}}).usageClash,
+    EXPECT_EQ(MakePlan(PlanRequest{{"e/x.sgy"}, "e", false, {}, "d/report.csv", {}, {}}).usageClash,
               "report d/report.csv exists and is not a regular file");
     // Two charts of one name in one folder.
-    const RunPlan charts = MakePlan(PlanRequest{{"d/x.sgy", "e/x.segy"}, "", true, "h", {}, {}});
+    const RunPlan charts = MakePlan(PlanRequest{{"d/x.sgy", "e/x.segy"}, "", true, "h", {}, {}, {}});
     EXPECT_EQ(charts.files[1].clash, "its chart h/x_peaks.png is the chart of d/x.sgy, an earlier input of this run");
 }
 
@@ -195,6 +197,6 @@ TEST(RunPlan, OutputAndChartNames) {
 TEST(RunPlan, EachFolderWrittenIntoOnce) {
     Folders f;
     const RunPlan plan =
-        MakePlan(PlanRequest{{"d/a.sgy", "link/b.sgy", "./d/c.sgy", "e/d.sgy"}, "", true, "e", "h/report.csv", {}});
+        MakePlan(PlanRequest{{"d/a.sgy", "link/b.sgy", "./d/c.sgy", "e/d.sgy"}, "", true, "e", "h/report.csv", {}, {}});
     EXPECT_EQ(plan.folders, (std::vector<std::string>{"d", "e", "h"}));
 }

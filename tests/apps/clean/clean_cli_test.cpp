@@ -12,6 +12,7 @@
 
 #include "clean/TerminalProgress.h"
 #include "helpers/CleanerProcess.h"
+#include "helpers/CsvTable.h"
 #include "helpers/RecordingFrontEnd.h"
 #include "run/QcReport.h"
 #include "support/SegyFixture.h"
@@ -469,6 +470,54 @@ TEST(CleanCliBatch, ReportQuotesFieldsAndRoundTripsNumbers) {
     EXPECT_EQ(std::stod(QcReport::Number(s.medianPeak)), s.medianPeak);
     EXPECT_EQ(std::stod(QcReport::Number(z.peak)), z.peak);
     EXPECT_EQ(QcReport::Number(std::numeric_limits<double>::infinity()), "inf");
+}
+
+// --summary: the session table, a row per input in input order, whatever
+// its name holds (a comma, quotes, a line end), failed files included.
+TEST(CleanCliBatch, SummaryIsARowPerFile) {
+    TempDir dir;
+    Recipe spiky;
+    spiky.traces = fixture::Ramp(100, 8);
+    for (int k = 0; k < 6; ++k) spiky.traces[static_cast<size_t>(10 * k + 3)][2] = 1e6; // 6 %: a warning
+    const std::string odd = "a,\"b\"\nc.sgy";
+    fixture::WriteFile(dir / odd, fixture::Build(spiky));
+    fixture::WriteFile(dir / "notes.txt", std::string(4000, 'x'));
+    fixture::WriteFile(dir / "plain.sgy", fixture::Build(Survey()));
+
+    const Result r = RunCli(dir.path(), {"--summary", "session.csv", "-j", "2", odd, "notes.txt", "plain.sgy"});
+    EXPECT_EQ(r.status, 1) << r.err; // notes.txt failed
+    const std::string csv = fixture::ReadFile(dir / "session.csv");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
+              "input,output,status,traces,zeroed,share,median,threshold,settings,warnings\r\n");
+    const auto rows = fixture::ParseCsv(csv);
+    ASSERT_EQ(rows.size(), 4u) << csv;
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 10u);
+
+    EXPECT_EQ(rows[1][0], odd);
+    EXPECT_EQ(rows[1][1], "a,\"b\"\nc_cln.sgy");
+    EXPECT_EQ(rows[1][2], "cleaned");
+    EXPECT_EQ(rows[1][3], "100");
+    EXPECT_EQ(rows[1][4], "6");
+    EXPECT_EQ(std::stod(rows[1][5]), 0.06);
+    EXPECT_EQ(std::stod(rows[1][7]), std::stod(rows[1][6]) * 100.0);
+    EXPECT_EQ(rows[1][8], "factor 100 x whole-file median, no navigation fix");
+    EXPECT_EQ(rows[1][9].rfind("6 of 100 traces zeroed (6.0 %)", 0), 0u) << rows[1][9];
+
+    EXPECT_EQ(rows[2][0], "notes.txt");
+    EXPECT_EQ(rows[2][1], ""); // nothing written
+    EXPECT_EQ(rows[2][2].rfind("failed: not a SEG-Y file (", 0), 0u) << rows[2][2];
+    for (size_t c = 3; c <= 7; ++c) EXPECT_EQ(rows[2][c], "") << c;
+
+    EXPECT_EQ(rows[3][0], "plain.sgy");
+    EXPECT_EQ(rows[3][2], "cleaned");
+    EXPECT_EQ(rows[3][3], "21");
+    EXPECT_EQ(rows[3][4], "1");
+    EXPECT_EQ(rows[3][9], "");
+
+    // The summary is one of the run's files: it may not take an input's name.
+    const Result clash = RunCli(dir.path(), {"--summary", "plain.sgy", "plain.sgy"});
+    EXPECT_EQ(clash.status, 2) << clash.err;
+    EXPECT_NE(clash.err.find("summary plain.sgy"), std::string::npos) << clash.err;
 }
 
 // Two jobs: the same bytes, the same text, the same report, in input order.

@@ -166,6 +166,24 @@ std::vector<Row> Rows() {
                             1, Refused("sample format code " + std::to_string(code) + " is not supported")});
         }
     }
+    // No SEG-Y at all: every count the binary header gives is implausible
+    // (two bytes of text read the same in either order here), so the file is
+    // refused as what it is, with the words it was judged by.
+    rows.push_back({"a text file", [](const fs::path& d) { WriteInput(d, std::string(8000, 'x')); }, 1,
+                    Refused("not a SEG-Y file (binary header: sample format code 30840 (bytes 3225-3226), sample "
+                            "count 30840 (3221-3222), interval 30840 us (3217-3218), revision bytes 0x78 0x78 "
+                            "(3501-3502))")});
+    // One plausible count keeps the refusal technical: the revision here.
+    rows.push_back({"text with a revision 1 word",
+                    [](const fs::path& d) {
+                        std::string text(8000, 'x');
+                        text[3500] = 1;
+                        text[3501] = 0;
+                        WriteInput(d, text);
+                    },
+                    1,
+                    Refused("the binary header counts 30840 extended text blocks (bytes 3505-3506), but the file "
+                            "ends inside them")});
     rows.push_back({"traces of mixed lengths",
                     [](const fs::path& d) {
                         Recipe s;

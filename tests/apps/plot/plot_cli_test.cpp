@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// sondrel-clean --plot, as a user runs it: with no display, the chart of
-// every cleaned file lands in the folder as a PNG, drawn by sondrel-plot; the
-// cleaner itself never maps a Qt library, --plot or not.
+// sondrel-clean --plot, as a user runs it: with no display, the chart and
+// the section of every cleaned file land in the folder as PNGs, drawn by
+// sondrel-plot; the cleaner itself never maps a Qt library, --plot or not.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -96,15 +96,19 @@ TEST(PlotCli, DrawsEachCleanedFileWithoutADisplay) {
         EXPECT_EQ(r.status, 1) << r.err; // broken.sgy
         EXPECT_EQ(r.err,
                   "sondrel-clean: broken.sgy: failed: not a SEG-Y file (shorter than the 3600-byte file header)\n");
-        EXPECT_EQ(Entries(dir / "charts"), (std::set<std::string>{"line07_peaks.png", "quiet_peaks.png"}));
+        EXPECT_EQ(Entries(dir / "charts"), (std::set<std::string>{"line07_peaks.png", "line07_section.png",
+                                                                  "quiet_peaks.png", "quiet_section.png"}));
 
         std::vector<nlohmann::json> objects;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
         ASSERT_EQ(objects.size(), 3u) << r.out;
         EXPECT_EQ(objects[0]["chart"], "charts/line07_peaks.png");
+        EXPECT_EQ(objects[0]["section"], "charts/line07_section.png");
         EXPECT_TRUE(objects[1]["chart"].is_null());
+        EXPECT_TRUE(objects[1]["section"].is_null());
         EXPECT_EQ(objects[2]["chart"], "charts/quiet_peaks.png");
+        EXPECT_EQ(objects[2]["section"], "charts/quiet_section.png");
 
         const QImage spiky(QString::fromStdString((dir / "charts/line07_peaks.png").string()));
         ASSERT_FALSE(spiky.isNull());
@@ -183,7 +187,9 @@ TEST(PlotCli, PlotErrors) {
     fs::permissions(dir / "alone/bin/sondrel-plot", fs::perms::owner_all);
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
     EXPECT_EQ(fixture::ReadFile(dir / "err.txt"),
-              "sondrel-clean: a.sgy: chart charts/a_peaks.png cannot be drawn: sondrel-plot: no room for pictures\n");
+              "sondrel-clean: a.sgy: chart charts/a_peaks.png cannot be drawn: sondrel-plot: no room for pictures\n"
+              "sondrel-clean: a.sgy: section charts/a_section.png cannot be drawn: sondrel-plot: no room for "
+              "pictures\n");
     EXPECT_TRUE(fs::exists(dir / "a_cln.sgy"));
     EXPECT_TRUE(fs::is_empty(dir / "charts"));
 }
@@ -207,7 +213,78 @@ TEST(PlotCli, ASecondChartOfOneNameIsRefused) {
                      "line01/data.sgy, an earlier input of this run\n");
     EXPECT_TRUE(fs::exists(dir / "line01/data_cln.sgy"));
     EXPECT_FALSE(fs::exists(dir / "line02/data_cln.sgy"));
-    EXPECT_EQ(Entries(dir / "charts"), std::set<std::string>{"data_peaks.png"});
+    EXPECT_EQ(Entries(dir / "charts"), (std::set<std::string>{"data_peaks.png", "data_section.png"}));
+}
+
+// Red as the section marks its zeroed traces: the mark above each pane, or
+// the tint through it (red well above green and blue).
+bool Reddish(QRgb c) { return qRed(c) - std::max(qGreen(c), qBlue(c)) > 50; }
+
+// The columns of the row y of `image` that are red.
+std::vector<int> RedColumns(const QImage& image, int y) {
+    std::vector<int> xs;
+    for (int x = 0; x < image.width(); ++x) {
+        if (Reddish(image.pixel(x, y))) xs.push_back(x);
+    }
+    return xs;
+}
+
+// The section of each cleaned file beside its chart: at least 1200 x 700,
+// the line before cleaning above and the output below. A line with zeroed
+// traces has red marks in both halves, and under a mark the lower half
+// shows the output's zeros (one colour down the column) where the upper
+// shows the spikes; a line with nothing zeroed has no red at all. In a dry
+// run the lower half is the input with the zeroed traces as zero.
+TEST(PlotCli, DrawsTheSectionBeforeAndAfter) {
+    NoDisplay none;
+    for (bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "cleaning");
+        TempDir dir;
+        // Fewer traces than pixels across: a trace's middle column is its own.
+        Recipe spiky = Line(600, {300});
+        for (double& v : spiky.traces[300]) v = 1e6; // a whole trace of spikes
+        fixture::WriteFile(dir / "spiky.sgy", fixture::Build(spiky));
+        fixture::WriteFile(dir / "quiet.sgy", fixture::Build(Line(600, {})));
+        fs::create_directory(dir / "charts");
+        std::vector<std::string> args = {"--plot", "charts", "spiky.sgy", "quiet.sgy"};
+        if (dry) args.insert(args.begin(), "--dry-run");
+        const fixture::CleanerResult r = fixture::RunCleaner(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        const QImage quiet(QString::fromStdString((dir / "charts/quiet_section.png").string()));
+        ASSERT_FALSE(quiet.isNull());
+        EXPECT_GE(quiet.width(), 1200);
+        EXPECT_GE(quiet.height(), 700);
+        int red = 0;
+        for (int y = 0; y < quiet.height(); ++y) red += static_cast<int>(RedColumns(quiet, y).size());
+        EXPECT_EQ(red, 0);
+
+        const QImage image(QString::fromStdString((dir / "charts/spiky_section.png").string()));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), 1200);
+        EXPECT_GE(image.height(), 700);
+        // Down the middle of the red marks of each half: the rows that are
+        // red there (the mark, then the tinted column).
+        const int half = image.height() / 2;
+        std::vector<int> marked; // x of a column red in both halves
+        for (int x = 0; x < image.width(); ++x) {
+            int upper = 0, lower = 0;
+            for (int y = 0; y < half; ++y) upper += Reddish(image.pixel(x, y));
+            for (int y = half; y < image.height(); ++y) lower += Reddish(image.pixel(x, y));
+            if (upper > half / 2 && lower > half / 2) marked.push_back(x);
+        }
+        ASSERT_FALSE(marked.empty()) << "no red column through both halves";
+        EXPECT_LT(marked.size(), 8u) << "one trace of 600 marks a narrow band";
+        const int x = marked[marked.size() / 2];
+        // The trace's pixels in each half: in the lower one all alike (zeros,
+        // tinted); in the upper one the spikes, clipped black, tinted.
+        std::set<QRgb> lowerColours, upperColours;
+        for (int y = half + half / 4; y < image.height() - half / 4; ++y) lowerColours.insert(image.pixel(x, y));
+        for (int y = half / 4; y < half - half / 4; ++y) upperColours.insert(image.pixel(x, y));
+        EXPECT_EQ(lowerColours.size(), 1u);
+        ASSERT_EQ(upperColours.size(), 1u);
+        EXPECT_LT(qGreen(*upperColours.begin()), qGreen(*lowerColours.begin())); // black under the tint is darker
+    }
 }
 
 TEST(PlotCli, TheHelperRefusesWhatIsNotASeries) {

@@ -20,6 +20,8 @@ namespace fixture {
 
 struct Trace {
     std::vector<float> samples;
+    int32_t fieldRecord = 0;      // bytes 9-12
+    int32_t channel = 0;          // bytes 13-16
     int16_t coordinateScalar = 0; // bytes 71-72
     int32_t sourceX = 0;          // bytes 73-76
     int32_t sourceY = 0;          // bytes 77-80
@@ -52,6 +54,8 @@ inline void Write(const std::filesystem::path& path, const std::vector<Trace>& t
         h = SegyHeaderType{};
         h.TraceSequenceLine = k + 1;
         h.TraceIdCode = 1;
+        h.FieldRecord = tr.fieldRecord;
+        h.FieldTrace = tr.channel;
         h.CoordinateScalar = tr.coordinateScalar;
         h.SourceX = tr.sourceX;
         h.SourceY = tr.sourceY;

@@ -8,16 +8,20 @@
 #include <QApplication>
 #include <QChart>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -30,8 +34,11 @@
 #include "apps/window/RecordingForm.h"
 #include "chart/ChartPicture.h"
 #include "chart/PeakChart.h"
+#include "helpers/CleanerProcess.h"
+#include "helpers/CsvTable.h"
 #include "run/PeakSeries.h"
 #include "window/Form1.h"
+#include "window/SectionPane.h"
 
 using namespace sondrel;
 
@@ -72,8 +79,8 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
               Head(scratch.In("line08.segy"), scratch.Out("line08_cln.sgy")) + "  [0 of 150 traces zeroed]");
     const std::string failed = w.List()->item(1)->text().toStdString();
-    EXPECT_EQ(failed.rfind(Head(scratch.In("notes.txt"), scratch.Out("notes_cln.sgy")) + "  [failed: ", 0), 0u)
-        << failed;
+    // It wrote nothing: no output is named.
+    EXPECT_EQ(failed.rfind(scratch.In("notes.txt").string() + "  [failed: ", 0), 0u) << failed;
 
     // The chart holds the last file's peaks in trace order (a short line
     // keeps every one), repainting again.
@@ -83,7 +90,8 @@ TEST(Form1Run, FillsTheListChartsTheLastFileAndKeepsTheLastStatus) {
     EXPECT_EQ(w.Chart()->Shown().traces, 150);
     EXPECT_TRUE(w.Chart()->updatesEnabled());
     EXPECT_EQ(w.Chart()->Series()->count(), 150);
-    EXPECT_EQ(w.Status(), "line08_cln.sgy :  writing trace 100");
+    // The run is over and says so, not its last progress.
+    EXPECT_EQ(w.Status(), "done: 2 files cleaned, 1 failed");
 
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"line07_cln.sgy", "line08_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("line07_cln.sgy"));
@@ -112,13 +120,16 @@ TEST(Form1Run, DeadMajorityAndARepeatedOutputAreMarked) {
                                  ", an earlier input of this run]"))
         << refused.toStdString();
     EXPECT_NE(w.List()->item(0)->foreground(), QListWidgetItem().foreground());
+    // Its output exists (the earlier file's): the entry names it.
+    EXPECT_TRUE(refused.startsWith(QString::fromStdString(Head(scratch.In("b/line.sgy"), scratch.Out("line_cln.sgy")))))
+        << refused.toStdString();
     EXPECT_EQ(fixture::Read(scratch.Out("line_cln.sgy")).size(), 5u); // the earlier file's output
 
-    // Alone, the dead line leaves its warning in the status text.
+    // Alone, the dead line's warning is counted when the run is done.
     RecordingForm alone;
     alone.Choose({scratch.In("a/line.sgy")});
     alone.Button()->click();
-    EXPECT_TRUE(alone.Status().contains("no trace was zeroed")) << alone.Status().toStdString();
+    EXPECT_EQ(alone.Status(), "done: 1 file cleaned (1 with a warning), 0 failed");
     const auto out = fixture::Read(scratch.Out("line_cln.sgy"));
     ASSERT_EQ(out.size(), 5u);
     const auto in = fixture::Read(scratch.In("a/line.sgy"));
@@ -193,7 +204,7 @@ TEST(Form1Run, StartedWithFilesCleansThemOnceTheLoopRuns) {
     EXPECT_TRUE(w.List()->item(1)->text().contains("[failed: "));
     EXPECT_EQ(w.List()->item(2)->text().toStdString(),
               Head(scratch.In("b.seg"), scratch.Out("b_cln.sgy")) + "  [0 of 150 traces zeroed]");
-    EXPECT_EQ(w.Status(), "b_cln.sgy :  writing trace 100"); // cleaned in order, b last
+    EXPECT_EQ(w.Status(), "done: 2 files cleaned, 1 failed");
     EXPECT_EQ(scratch.Outputs(), (std::vector<std::string>{"a_cln.sgy", "b_cln.sgy"}));
     const auto cleaned = fixture::Read(scratch.Out("a_cln.sgy"));
     ASSERT_EQ(cleaned.size(), peaks.size());
@@ -297,7 +308,7 @@ TEST(Form1Run, OpenPressedDuringARunStartsNoSecondRun) {
     EXPECT_EQ(w.dialogs, 1);
     EXPECT_EQ(w.List()->count(), 1);
     EXPECT_EQ(fixture::Read(scratch.Out("long_cln.sgy")).size(), 1000u);
-    EXPECT_EQ(w.Status(), "long_cln.sgy :  writing trace 1000");
+    EXPECT_EQ(w.Status(), "done: 1 file cleaned, 0 failed");
 
     // Once the run is over the button works again.
     w.Button()->click();
@@ -619,6 +630,269 @@ TEST(Form1Qc, EachFileKeepsASmallSeries) {
     EXPECT_LT(w.KeptChartBytes(), files * peaks.size() * sizeof(double) / 20);
     w.findChild<QListWidget*>("listBox1")->setCurrentRow(1);
     EXPECT_EQ(w.findChild<PeakChart*>("tChart1")->Shown().zeroed.size(), 10'000u);
+}
+
+} // namespace
+
+namespace {
+
+// The session table: a row per settled file, sortable, saved as CSV; the
+// same rows sondrel-clean --summary writes for the same files with the same
+// settings (the outputs' folders aside).
+TEST(Form1Run, TheSessionTableIsTheBatchSummary) {
+    ScratchDir scratch;
+    std::vector<double> spiky = Ramp(200, 50.0);
+    spiky[17] = 1e6;
+    spiky[90] = 2e6;
+    fixture::Write(scratch.In("b, \"odd\".sgy"), fixture::TracesWithPeaks(spiky), 8);
+    fixture::WriteFile(scratch.In("notes.txt"), std::string(4000, 'x'));
+    fixture::Write(scratch.In("a.sgy"), fixture::TracesWithPeaks(Ramp(120, 3.0)), 8);
+    const std::vector<fs::path> inputs = {scratch.In("b, \"odd\".sgy"), scratch.In("notes.txt"), scratch.In("a.sgy")};
+
+    RecordingForm w;
+    w.Choose(inputs);
+    w.Button()->click();
+    auto* table = w.findChild<QTableWidget*>("tableWidget1");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(w.findChild<QPushButton*>("button5")->isEnabled());
+    // Sorted by the number of traces zeroed, most first: b (2), a (0),
+    // then the failed file, which has no figures.
+    table->sortItems(4, Qt::DescendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), inputs[0].string());
+    EXPECT_EQ(table->item(0, 4)->text(), "2");
+    EXPECT_EQ(table->item(0, 5)->data(Qt::DisplayRole).toDouble(), 1.0);
+    EXPECT_EQ(table->item(1, 0)->text().toStdString(), inputs[2].string());
+    EXPECT_EQ(table->item(2, 0)->text().toStdString(), inputs[1].string());
+    EXPECT_TRUE(table->item(2, 2)->text().startsWith("failed: not a SEG-Y file ("));
+
+    QString saved = QString::fromStdString(scratch.Out("session.csv").string());
+    w.SetTableDialogHook([&](QString& path) {
+        path = saved;
+        return true;
+    });
+    w.findChild<QPushButton*>("button5")->click();
+    EXPECT_EQ(w.Status(), "session table saved as " + saved);
+    const auto window = fixture::ParseCsv(fixture::ReadFile(scratch.Out("session.csv")));
+
+    fs::create_directories(scratch.Out("batch"));
+    std::vector<std::string> args = {"--nav-fix", "-o", scratch.Out("batch").string(), "--summary",
+                                     scratch.Out("batch/session.csv").string()};
+    for (const auto& in : inputs) args.push_back(in.string());
+    const fixture::CleanerResult r = fixture::RunCleaner(scratch.Out("batch"), args, "");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto batch = fixture::ParseCsv(fixture::ReadFile(scratch.Out("batch/session.csv")));
+
+    // In list order, as the batch in input order.
+    ASSERT_EQ(window.size(), 4u);
+    ASSERT_EQ(batch.size(), window.size());
+    for (size_t row = 0; row < window.size(); ++row) {
+        ASSERT_EQ(window[row].size(), 10u);
+        for (size_t c = 0; c < window[row].size(); ++c) {
+            if (row > 0 && c == 1 && !window[row][c].empty()) {
+                EXPECT_EQ(fs::path(window[row][c]).filename(), fs::path(batch[row][c]).filename());
+                EXPECT_TRUE(fs::exists(window[row][c])) << window[row][c];
+                continue;
+            }
+            EXPECT_EQ(window[row][c], batch[row][c]) << row << " " << c;
+        }
+    }
+    EXPECT_EQ(window[1][0], inputs[0].string());
+    EXPECT_EQ(window[1][4], "2");
+    EXPECT_EQ(window[1][8], "factor 100 x whole-file median, navigation fix");
+    EXPECT_EQ(window[2][1], ""); // the failed file wrote nothing
+}
+
+} // namespace
+
+namespace {
+
+void MoveTo(QWidget* viewport, QPointF at, Qt::MouseButtons buttons = Qt::NoButton) {
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+}
+
+void Press(QWidget* viewport, QPointF at, QEvent::Type type) {
+    QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &e);
+}
+
+void Wheel(QWidget* viewport, QPointF at, int notches) {
+    QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &e);
+}
+
+// The window on a cleaned file: the pointer over a trace reads its header as
+// the input stores it (FFID, channel, source X and Y with the scalar
+// applied), its number from 1 beside the chart's index from 0, its peak and
+// the threshold; the wheel zooms about the pointer down to a few traces, a
+// drag pans, and a click on a zeroed mark centres the view on its trace.
+TEST(Form1Run, ZoomPanAndTheReadoutOfTheTraceUnderThePointer) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(400, 100.0);
+    peaks[250] = 5e6; // zeroed
+    std::vector<fixture::Trace> traces = fixture::TracesWithPeaks(peaks, 16);
+    for (std::size_t k = 0; k < traces.size(); ++k) {
+        traces[k].fieldRecord = 7000 + static_cast<int32_t>(k / 24);
+        traces[k].channel = static_cast<int32_t>(k % 24) + 1;
+        traces[k].coordinateScalar = k < 200 ? -100 : 10;
+        traces[k].sourceX = 45678901 + static_cast<int32_t>(k);
+        traces[k].sourceY = -612345 - static_cast<int32_t>(k);
+    }
+    fixture::Write(scratch.In("line.sgy"), traces, 16);
+    RecordingForm w;
+    w.Choose({scratch.In("line.sgy")});
+    w.resize(1000, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Button()->click();
+    PeakChart* chart = w.Chart();
+    chart->RepaintNow();
+    QWidget* view = chart->viewport();
+    const double threshold = chart->Threshold();
+    ASSERT_TRUE(std::isfinite(threshold));
+
+    // Each case: the trace pointed at and what the readout says of it.
+    struct Case {
+        long trace;
+        std::string text;
+    } cases[] = {
+        {37, "trace 38 (index 37)\nFFID 7001, channel 14\nsource X 456789.38, Y -6123.82 (scalar -100)\npeak " +
+                 QString::number(peaks[37], 'g', 6).toStdString()},
+        {250, "trace 251 (index 250)\nFFID 7010, channel 11\nsource X 456791510, Y -6125950 (scalar 10)\npeak 5e+06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        MoveTo(view, chart->PixelOf(double(c.trace), peaks[static_cast<size_t>(c.trace)]));
+        const std::string shown = w.ReadoutText().toStdString();
+        EXPECT_EQ(shown, c.text + ", threshold " + QString::number(threshold, 'g', 6).toStdString());
+    }
+    MoveTo(view, QPointF(2, 2)); // off the plot
+    EXPECT_TRUE(w.ReadoutText().isEmpty());
+
+    // Zoomed in about trace 100: it stays under the pointer; down to a few traces.
+    EXPECT_FALSE(chart->Zoomed());
+    const QPointF at100 = chart->PixelOf(100.0, peaks[100]);
+    Wheel(view, at100, 3);
+    ASSERT_TRUE(chart->Zoomed());
+    EXPECT_LT(chart->LastShown() - chart->FirstShown(), 0.6 * 400);
+    EXPECT_NEAR(chart->PixelOf(100.0, peaks[100]).x(), at100.x(), 2.0);
+    for (int k = 0; k < 40; ++k) Wheel(view, at100, 1);
+    EXPECT_NEAR(chart->LastShown() - chart->FirstShown(), PeakChart::kLeastRange, 1e-9);
+    EXPECT_EQ(chart->TraceAt(at100.toPoint()), 100);
+    // Every trace of the range is a point of the line.
+    EXPECT_GE(chart->Series()->count(), 8);
+
+    // A drag to the left shows later traces.
+    const double before = chart->FirstShown();
+    Press(view, at100, QEvent::MouseButtonPress);
+    MoveTo(view, at100 - QPointF(200, 0), Qt::LeftButton);
+    Press(view, at100 - QPointF(200, 0), QEvent::MouseButtonRelease);
+    EXPECT_GT(chart->FirstShown(), before);
+
+    // Another factor previews the same file: the zoom stays.
+    const double zoomedFirst = chart->FirstShown();
+    w.findChild<QDoubleSpinBox*>("numericUpDown1")->setValue(50.0);
+    EXPECT_TRUE(chart->Zoomed());
+    EXPECT_EQ(chart->FirstShown(), zoomedFirst);
+    w.findChild<QDoubleSpinBox*>("numericUpDown1")->setValue(100.0);
+
+    // Out to the whole line, then a click on the zeroed mark centres on it.
+    for (int k = 0; k < 60; ++k) Wheel(view, at100, -1);
+    EXPECT_FALSE(chart->Zoomed());
+    const QPointF mark = chart->PixelOf(250.0, peaks[250]);
+    Press(view, mark, QEvent::MouseButtonPress);
+    Press(view, mark, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(chart->Zoomed());
+    EXPECT_NEAR((chart->FirstShown() + chart->LastShown()) / 2.0, 250.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+// The largest and the smallest value of the grid's columns that show trace
+// `trace` of a whole line of `traces`.
+std::pair<float, float> ColumnExtremes(const SectionGrid& g, int64_t trace, int64_t traces) {
+    const SectionColumns columns{traces, g.width};
+    float low = 0.0f, high = 0.0f;
+    for (int64_t c = columns.FirstColumn(trace); c < columns.EndColumn(trace); ++c)
+        for (int r = 0; r < g.height; ++r) {
+            const float v = g.At(static_cast<int>(c), r);
+            if (std::isnan(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    return {low, high};
+}
+
+// The selected file's section: the whole line at first, before cleaning;
+// each trace's samples where they are (a spike trace's column holds its
+// spike, never averaged away); after cleaning, the output as written, the
+// zeroed trace all zero; the grid is the pane's size, whatever the file's.
+// Zooming the section zooms the chart to the same traces, and the other way.
+TEST(Form1Run, TheSectionShowsTheSelectedFileBeforeAndAfter) {
+    ScratchDir scratch;
+    std::vector<double> peaks = Ramp(60, 100.0);
+    peaks[20] = 5e6;
+    fixture::Write(scratch.In("line.sgy"), fixture::TracesWithPeaks(peaks, 16), 16);
+    RecordingForm w;
+    w.Choose({scratch.In("line.sgy")});
+    w.resize(1000, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Button()->click();
+    auto* pane = w.findChild<SectionPane*>("sectionView1");
+    ASSERT_NE(pane, nullptr);
+    auto ready = [&] { return pane->Grid() != nullptr && !pane->Reducing(); };
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+
+    const SectionGrid& before = *pane->Grid();
+    EXPECT_EQ(before.width, static_cast<int>(std::ceil(pane->PlotRect().width() * pane->devicePixelRatioF())));
+    EXPECT_EQ(before.height, static_cast<int>(std::ceil(pane->PlotRect().height() * pane->devicePixelRatioF())));
+    EXPECT_EQ(before.axes.firstTrace, 0);
+    EXPECT_EQ(before.axes.endTrace, 60);
+    EXPECT_EQ(pane->Extent().unit, SectionUnit::Milliseconds);
+    EXPECT_EQ(pane->Extent().bottom, 16.0); // 16 samples of 1 ms
+    // Each trace's wavelet: -peak at its middle sample, half and a quarter
+    // of it beside.
+    for (int64_t k : {3, 20, 59}) {
+        SCOPED_TRACE(k);
+        const auto [low, high] = ColumnExtremes(before, k, 60);
+        EXPECT_EQ(low, static_cast<float>(-peaks[static_cast<size_t>(k)]));
+        EXPECT_EQ(high, static_cast<float>(0.5 * peaks[static_cast<size_t>(k)]));
+    }
+
+    // After cleaning: the output, the spike trace zeroed, the others kept.
+    pane->ShowAfter(true);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+    const SectionGrid& after = *pane->Grid();
+    EXPECT_EQ(ColumnExtremes(after, 20, 60), std::make_pair(0.0f, 0.0f));
+    EXPECT_EQ(ColumnExtremes(after, 3, 60).first, static_cast<float>(-peaks[3]));
+
+    // The wheel on the section zooms the chart to its traces.
+    const QRect plot = pane->PlotRect();
+    QWheelEvent in(QPointF(plot.center()), pane->mapToGlobal(QPointF(plot.center())), QPoint(), QPoint(0, 360),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane, &in);
+    EXPECT_LT(pane->LastShown() - pane->FirstShown(), 59.0);
+    ASSERT_TRUE(w.Chart()->Zoomed());
+    EXPECT_NEAR(w.Chart()->FirstShown(), pane->FirstShown(), 1e-9);
+    EXPECT_NEAR(w.Chart()->LastShown(), pane->LastShown(), 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 10000));
+    EXPECT_EQ(pane->Grid()->axes.firstTrace, static_cast<int64_t>(std::floor(pane->FirstShown())));
+    EXPECT_LT(pane->Grid()->axes.endTrace - pane->Grid()->axes.firstTrace, 60);
+
+    // And the chart's wheel the section's.
+    QWidget* view = w.Chart()->viewport();
+    const QPointF at = w.Chart()->PixelOf(30.0, peaks[30]);
+    QWheelEvent chartIn(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &chartIn);
+    EXPECT_NEAR(pane->FirstShown(), w.Chart()->FirstShown(), 1e-9);
+    EXPECT_NEAR(pane->LastShown(), w.Chart()->LastShown(), 1e-9);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The window as it opens, and its side of the cleaning run's front end.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
@@ -20,6 +21,7 @@
 #include <QLogValueAxis>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -51,13 +53,17 @@ template <class T> T* Child(const QWidget& w, const char* name) {
 
 QString StatusText(const Form1& w) { return Child<QLabel>(w, "toolStripStatusLabel1")->text(); }
 
+// Where a control is in the window, whatever pane holds it.
+QRect InForm(const QWidget& w, const QWidget* c) { return QRect(c->mapTo(&w, QPoint(0, 0)), c->size()); }
+
 TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     Form1 w;
     EXPECT_EQ(w.objectName(), "Form1");
     EXPECT_EQ(w.windowTitle(), "Kelvane");
 
     const sondrel::FormGeometry g = sondrel::ScaledGeometry(sondrel::CharacterCell(w.font()));
-    EXPECT_EQ(w.size(), g.client);
+    EXPECT_EQ(w.minimumSize(), g.client);
+    EXPECT_EQ(w.size(), sondrel::OpeningSize(g, w.screen()->availableGeometry().size(), QSize(16, 48)));
     auto* button = Child<QPushButton>(w, "button1");
     auto* check = Child<QCheckBox>(w, "checkBox1");
     auto* list = Child<QListWidget>(w, "listBox1");
@@ -71,7 +77,6 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(outputLine->geometry(), g.outputLine);
     EXPECT_EQ(change->text(), "Change...");
     EXPECT_EQ(change->geometry(), g.changeButton);
-    EXPECT_EQ(details->geometry(), g.details);
     EXPECT_TRUE(details->isReadOnly());
     EXPECT_TRUE(details->toPlainText().isEmpty());
     EXPECT_EQ(save->text(), "Save chart...");
@@ -82,8 +87,6 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(check->pos(), g.checkBox.topLeft());
     EXPECT_GE(check->width(), check->sizeHint().width()); // the whole text shows
     EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(list->geometry(), g.list);
-    EXPECT_EQ(chart->geometry(), g.chart);
     EXPECT_EQ(chart->Series()->count(), 0);
     EXPECT_EQ(StatusText(w), "toolStripStatusLabel1");
     EXPECT_EQ(bar->geometry().bottom(), w.height() - 1);
@@ -108,30 +111,46 @@ TEST(Form1Start, ControlsAsDrawnWithNothingChosenYet) {
     EXPECT_EQ(window->geometry(), g.windowBox);
     EXPECT_EQ(again->text(), "Clean again");
     EXPECT_FALSE(again->isEnabled());
-    EXPECT_EQ(again->geometry(), g.againButton);
     const CleaningOptions settings = w.EditSettings();
     EXPECT_EQ(settings.thresholdFactor, 100.0);
     EXPECT_EQ(settings.runningMedian, 0u);
+    auto* section = Child<QWidget>(w, "sectionView1");
+    auto* table = Child<QWidget>(w, "tableWidget1");
+    auto* saveTable = Child<QPushButton>(w, "button5");
+    EXPECT_EQ(saveTable->text(), "Save table...");
+    EXPECT_FALSE(saveTable->isEnabled()); // no file settled yet
+    EXPECT_FALSE(save->isEnabled());      // no chart shown yet
     // Nothing overlaps: each control has its own place.
-    const QWidget* placed[] = {button,     check,  factor, median, window,  save,
-                               outputLine, change, list,   again,  details, chart};
-    for (const QWidget* a : placed)
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QWidget* placed[] = {button, check, factor, median,  window, save,    outputLine,
+                               change, list,  again,  details, chart,  section, saveTable};
+    for (const QWidget* a : placed) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_TRUE(w.rect().contains(InForm(w, a))) << a->objectName().toStdString();
         for (const QWidget* b : placed)
             if (a != b) {
-                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                EXPECT_FALSE(InForm(w, a).intersects(InForm(w, b)))
                     << a->objectName().toStdString() << " " << b->objectName().toStdString();
             }
+    }
+    // The panes, top to bottom: the files (the list, the session table on
+    // a tab behind it), the entry, the chart, the section.
+    EXPECT_FALSE(table->isVisible());
+    EXPECT_LT(InForm(w, list).bottom(), InForm(w, details).top());
+    EXPECT_LT(InForm(w, details).bottom(), InForm(w, chart).top());
+    EXPECT_LT(InForm(w, chart).bottom(), InForm(w, section).top());
+    EXPECT_LT(InForm(w, section).bottom(), Child<QWidget>(w, "statusStrip1")->y());
 
-    // Children stack in the order check box, list, status bar, button,
-    // chart, then the output line, its button, the details and Save chart,
-    // then the factor and the median, and Clean again.
+    // The controls along the top stack in the order check box, status bar,
+    // button, the output line, its button and Save chart, then the factor and
+    // the median; the panes' splitter last.
     const QObjectList& kids = w.children();
     std::vector<QString> widgets;
     for (QObject* k : kids)
         if (k->isWidgetType() && !k->inherits("QDialog")) widgets.push_back(k->objectName());
-    EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "listBox1", "statusStrip1", "button1", "tChart1", "label1",
-                                             "button2", "textBox1", "button3", "numericUpDown1", "label2", "comboBox1",
-                                             "numericUpDown2", "button4"}));
+    EXPECT_EQ(widgets, (std::vector<QString>{"checkBox1", "statusStrip1", "button1", "label1", "button2", "button3",
+                                             "numericUpDown1", "label2", "comboBox1", "numericUpDown2", "splitter1"}));
 }
 
 TEST(Form1Start, WindowIconIsSondrelsFromTheResources) {
@@ -175,7 +194,7 @@ TEST(Form1Start, ChartIsALogPlotWithOneBlueLineAndNoLegend) {
     EXPECT_EQ(shot.pixelColor(view->geometry().bottomRight() - QPoint(2, 2)), window);
 }
 
-TEST(Form1Start, TabGoesOpenListCheckBoxChangeSaveChart) {
+TEST(Form1Start, TabGoesOpenListCheckBoxChange) {
     Form1 w;
     w.show();
     QApplication::setActiveWindow(&w);
@@ -198,18 +217,20 @@ TEST(Form1Start, TabGoesOpenListCheckBoxChangeSaveChart) {
     // is chosen (it is disabled), and Clean again while nothing is selected.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), change);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), save);
+    // Save chart... too while no chart is shown.
+    EXPECT_FALSE(save->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), button);
 }
 
+// SEG-Y files first; every file one choice away.
 TEST(Form1Start, OpenDialogTakesSeveralFilesOfAnyTypeAndShowsItsName) {
     Form1 w;
     auto* dialog = Child<QFileDialog>(w, "openFileDialog1");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-    for (const QString& filter : dialog->nameFilters()) EXPECT_TRUE(filter.endsWith("(*)")) << filter.toStdString();
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"SEG-Y files (*.sgy *.segy *.seg)", "All files (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "SEG-Y files (*.sgy *.segy *.seg)");
 
     // Shown modally for real; inspected and cancelled once it is up.
     bool seen = false;
@@ -224,6 +245,22 @@ TEST(Form1Start, OpenDialogTakesSeveralFilesOfAnyTypeAndShowsItsName) {
     std::vector<std::string> paths{"left over"};
     EXPECT_FALSE(w.ShowOpenDialog(paths));
     EXPECT_TRUE(seen);
+}
+
+// Ctrl+O opens, wherever the focus is in the window.
+TEST(Form1Start, ControlOOpens) {
+    Form1 w;
+    int dialogs = 0;
+    w.SetOpenDialogHook([&](std::vector<std::string>&) { return ++dialogs, false; });
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(Child<QListWidget>(w, "listBox1"), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs, 1);
+    QTest::keyClick(Child<QCheckBox>(w, "checkBox1"), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs, 2);
+    QTest::keyClick(Child<QListWidget>(w, "listBox1"), Qt::Key_O); // O alone is no shortcut
+    EXPECT_EQ(dialogs, 2);
 }
 
 TEST(Form1Start, ClickingTheChartChangesNothing) {
@@ -383,9 +420,10 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     // Each entry says where its output goes: where it went, once cleaned.
     const QString here = QString::fromStdString(w.StartFolder());
     EXPECT_EQ(list->item(0)->text(), "/data/a.sgy  \u2192  a_cln.sgy  [2 of 250 traces zeroed]");
-    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  \u2192  " + here + "/notes_cln.sgy  [failed: not a SEG-Y file]");
-    EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  \u2192  " + here + "/a_cln.sgy  [failed: read error at trace 7]");
-    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  \u2192  " + here + "/empty_cln.sgy  [failed: no traces]");
+    // A failed file wrote nothing: its entry names no output that is not there.
+    EXPECT_EQ(list->item(1)->text(), "/data/notes.txt  [failed: not a SEG-Y file]");
+    EXPECT_EQ(list->item(2)->text(), "/data/a.sgy  [failed: read error at trace 7]");
+    EXPECT_EQ(list->item(3)->text(), "/data/empty.sgy  [failed: no traces]");
     EXPECT_EQ(list->item(4)->text(), "/data/cut.sgy  \u2192  cut_cln.sgy  [0 of 9 traces zeroed]"
                                      "  [warning: the file ends inside trace 10; its 100 bytes are not in the output]"
                                      "  [note: 1 extended text block copied]");
@@ -393,8 +431,10 @@ TEST(Form1FrontEnd, FailedFilesAreMarkedInTheListInRunOrder) {
     EXPECT_NE(list->item(4)->foreground(), list->item(0)->foreground()); // warned
 }
 
-// With no file's chart shown there is nothing to save: no dialog, no file,
-// and the status line says why.
+// With no file's chart shown there is nothing to save: Save chart... (the
+// button and the chart's menu) is disabled; asked all the same, it opens no
+// dialog, writes no file and the status line says why. A chart shown
+// enables it, a file without one disables it again.
 TEST(Form1FrontEnd, AnEmptyChartIsNotSaved) {
     Form1 w;
     int dialogs = 0;
@@ -402,9 +442,28 @@ TEST(Form1FrontEnd, AnEmptyChartIsNotSaved) {
         ++dialogs;
         return true;
     });
-    Child<QPushButton>(w, "button3")->click();
+    auto* save = Child<QPushButton>(w, "button3");
+    auto* chart = Child<PeakChart>(w, "tChart1");
+    ASSERT_EQ(chart->actions().size(), 1);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(chart->actions().front()->isEnabled());
+    save->click();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(StatusText(w), "toolStripStatusLabel1");
+    w.button3_Click();
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(StatusText(w), "no chart to save: select a cleaned file first");
+
+    PlanRequest request;
+    request.inputs = {"/data/a.sgy", "/data/b.sgy"};
+    for (const PlannedFile& f : MakePlan(request).files) w.AddFile(f);
+    w.ReplaceChartPoints(PeakStore::Of({5, 1, 9}));
+    w.SetChartThreshold(500);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(chart->actions().front()->isEnabled());
+    Child<QListWidget>(w, "listBox1")->setCurrentRow(1); // b.sgy: not cleaned, no chart
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(chart->actions().front()->isEnabled());
     const QString path = QDir::temp().filePath(QStringLiteral("sondrel-empty-chart-%1.png").arg(::getpid()));
     QString error;
     EXPECT_FALSE(w.SaveChart(path, error));
@@ -412,26 +471,71 @@ TEST(Form1FrontEnd, AnEmptyChartIsNotSaved) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// Enlarged, the window's list, details and chart grow with it; it cannot be
-// made smaller than its layout, so nothing is cut off or covered.
+// The panes share the window on splitters: at its smallest every control
+// shows, each pane at least its least height (the entry four lines, so a
+// second warning stays in sight); enlarged, the panes take the room, the
+// chart and the section most of it; it cannot be made smaller than that.
 TEST(Form1FrontEnd, TheControlsFollowTheWindowsSize) {
     Form1 w;
-    const QSize smallest = w.size();
-    const QRect chart = Child<QWidget>(w, "tChart1")->geometry();
-    const int saveMargin = smallest.width() - Child<QWidget>(w, "button3")->geometry().right();
-    EXPECT_EQ(w.minimumSize(), smallest);
+    const sondrel::FormGeometry g = sondrel::ScaledGeometry(sondrel::CharacterCell(w.font()));
+    const QSize smallest = w.minimumSize();
     w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const char* panes[] = {"listBox1", "textBox1", "tChart1", "sectionView1"};
+    const char* everything[] = {"button1", "checkBox1", "numericUpDown1", "comboBox1",   "numericUpDown2",
+                                "button3", "label1",    "button2",        "listBox1",    "button4",
+                                "button5", "textBox1",  "tChart1",        "sectionView1"};
+    w.resize(smallest);
+    QTest::qWait(10);
+    EXPECT_EQ(w.size(), smallest);
+    const int saveMargin = w.width() - Child<QWidget>(w, "button3")->geometry().right();
+    const int statusTop = Child<QWidget>(w, "statusStrip1")->y();
+    for (const char* name : everything) {
+        const QWidget* c = Child<QWidget>(w, name);
+        EXPECT_TRUE(c->isVisible()) << name;
+        EXPECT_TRUE(QRect(0, 0, w.width(), statusTop).contains(InForm(w, c))) << name;
+    }
+    EXPECT_GE(Child<QWidget>(w, "textBox1")->height(), g.entryLeast);
+    EXPECT_GE(Child<QWidget>(w, "textBox1")->height(), 4 * QFontMetrics(w.font()).lineSpacing());
+    EXPECT_GE(Child<QWidget>(w, "tChart1")->height(), g.chartLeast);
+    EXPECT_GE(Child<QWidget>(w, "sectionView1")->height(), g.sectionLeast);
+    const QRect chart = InForm(w, Child<QWidget>(w, "tChart1"));
+    const QRect section = InForm(w, Child<QWidget>(w, "sectionView1"));
+
     w.resize(smallest + QSize(400, 300));
     QTest::qWait(10);
     EXPECT_EQ(Child<QWidget>(w, "tChart1")->width(), chart.width() + 400);
-    EXPECT_GT(Child<QWidget>(w, "tChart1")->height(), chart.height() + 150);
+    EXPECT_EQ(Child<QWidget>(w, "sectionView1")->width(), section.width() + 400);
+    EXPECT_GT(Child<QWidget>(w, "tChart1")->height() + Child<QWidget>(w, "sectionView1")->height(),
+              chart.height() + section.height() + 200);
     EXPECT_EQ(w.width() - Child<QWidget>(w, "button3")->geometry().right(), saveMargin);
     EXPECT_EQ(Child<QWidget>(w, "statusStrip1")->geometry().bottom(), w.height() - 1);
-    EXPECT_LT(Child<QWidget>(w, "tChart1")->geometry().bottom(), Child<QWidget>(w, "statusStrip1")->y());
+    for (int k = 0; k + 1 < 4; ++k)
+        EXPECT_LT(InForm(w, Child<QWidget>(w, panes[k])).bottom(), InForm(w, Child<QWidget>(w, panes[k + 1])).top());
+    EXPECT_LT(InForm(w, Child<QWidget>(w, "sectionView1")).bottom(), Child<QWidget>(w, "statusStrip1")->y());
+
     w.resize(smallest - QSize(200, 200));
     QTest::qWait(10);
     EXPECT_EQ(w.size(), smallest);
-    EXPECT_EQ(Child<QWidget>(w, "tChart1")->geometry(), chart);
+}
+
+// As it opens on a 1366 x 768 screen (a panel of 28 pixels, the frame's
+// title bar and borders): every pane shows, the section below the chart, and
+// the window fits on the screen.
+TEST(Form1FrontEnd, OpensShowingTheSectionBelowTheChart) {
+    Form1 w;
+    const sondrel::FormGeometry g = sondrel::ScaledGeometry(sondrel::CharacterCell(w.font()));
+    const QSize opens = sondrel::OpeningSize(g, QSize(1366, 740), QSize(16, 48));
+    EXPECT_LE(opens.height() + 48, 768 - 28);
+    w.resize(opens);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect chart = InForm(w, Child<QWidget>(w, "tChart1"));
+    const QRect section = InForm(w, Child<QWidget>(w, "sectionView1"));
+    EXPECT_LT(chart.bottom(), section.top());
+    EXPECT_GE(section.height(), g.sectionLeast);
+    EXPECT_GE(chart.height(), g.chartLeast);
+    EXPECT_LT(section.bottom(), Child<QWidget>(w, "statusStrip1")->y());
 }
 
 TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {
@@ -443,21 +547,23 @@ TEST(Form1FrontEnd, LargerFontLaysTheWindowOutLarger) {
     EXPECT_GT(w.width(), before.width() * 3 / 2);
     EXPECT_GT(w.height(), before.height() * 3 / 2);
     const QRect client = w.rect();
-    const char* names[] = {"button1",  "checkBox1", "label1",  "button2",     "listBox1",
-                           "textBox1", "button3",   "tChart1", "statusStrip1"};
+    const char* names[] = {"button1",  "checkBox1", "label1",  "button2",      "listBox1",
+                           "textBox1", "button3",   "tChart1", "sectionView1", "statusStrip1"};
     for (const char* name : names) {
         const QWidget* c = Child<QWidget>(w, name);
-        EXPECT_TRUE(client.contains(c->geometry())) << name;
+        EXPECT_TRUE(client.contains(InForm(w, c))) << name;
     }
     auto* check = Child<QCheckBox>(w, "checkBox1");
     EXPECT_GE(check->width(), check->sizeHint().width());
     EXPECT_LT(Child<QWidget>(w, "button1")->geometry().bottom(), Child<QWidget>(w, "label1")->y());
     EXPECT_LT(Child<QWidget>(w, "button3")->geometry().bottom(), Child<QWidget>(w, "button2")->y());
-    EXPECT_LT(Child<QWidget>(w, "label1")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
-    EXPECT_LT(Child<QWidget>(w, "button2")->geometry().bottom(), Child<QWidget>(w, "listBox1")->y());
-    EXPECT_LT(Child<QWidget>(w, "listBox1")->geometry().bottom(), Child<QWidget>(w, "textBox1")->y());
-    EXPECT_LT(Child<QWidget>(w, "textBox1")->geometry().bottom(), Child<QWidget>(w, "tChart1")->y());
-    EXPECT_LT(Child<QWidget>(w, "tChart1")->geometry().bottom(), Child<QWidget>(w, "statusStrip1")->y());
+    const auto at = [&](const char* name) { return InForm(w, Child<QWidget>(w, name)); };
+    EXPECT_LT(at("label1").bottom(), at("listBox1").y());
+    EXPECT_LT(at("button2").bottom(), at("listBox1").y());
+    EXPECT_LT(at("listBox1").bottom(), at("textBox1").y());
+    EXPECT_LT(at("textBox1").bottom(), at("tChart1").y());
+    EXPECT_LT(at("tChart1").bottom(), at("sectionView1").y());
+    EXPECT_LT(at("sectionView1").bottom(), at("statusStrip1").y());
 }
 
 } // namespace

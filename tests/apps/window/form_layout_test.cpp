@@ -15,81 +15,74 @@ using sondrel::ScaledGeometry;
 TEST(FormLayout, DesignCellGivesTheDrawnLayoutAndOthersScaleEachAxis) {
     struct Case {
         QSizeF cell;
-        QSize client;
-        QRect button, checkBox, saveButton, outputLine, changeButton, list, details, chart, statusBar;
+        QSize client, opening;
+        QRect button, checkBox, saveButton, outputLine, changeButton, panes, statusBar;
     };
     const Case cases[] = {
+        // The panes at their least: files 72, entry 60, chart 130, section
+        // 130 and three handles of 6.
         {{6, 13},
-         {701, 632},
+         {701, 534},
+         {960, 690},
          {28, 18, 90, 32},
          {155, 27, 147, 17},
          {564, 18, 110, 32},
          {28, 62, 546, 20},
          {584, 59, 90, 26},
-         {28, 94, 546, 150},
-         {28, 248, 646, 48},
-         {28, 309, 647, 270},
-         {0, 610, 701, 22}},
+         {28, 94, 647, 410},
+         {0, 512, 701, 22}},
         {{12, 26},
-         {1402, 1264},
+         {1402, 1068},
+         {1920, 1380},
          {56, 36, 180, 64},
          {310, 54, 294, 34},
          {1128, 36, 220, 64},
          {56, 124, 1092, 40},
          {1168, 118, 180, 52},
-         {56, 188, 1092, 300},
-         {56, 496, 1292, 96},
-         {56, 618, 1294, 540},
-         {0, 1220, 1402, 44}},
+         {56, 188, 1294, 820},
+         {0, 1024, 1402, 44}},
         // Wider only: heights and vertical positions stay.
         {{9, 13},
-         {1052, 632},
+         {1052, 534},
+         {1440, 690},
          {42, 18, 135, 32},
          {233, 27, 221, 17},
          {846, 18, 165, 32},
          {42, 62, 819, 20},
          {876, 59, 135, 26},
-         {42, 94, 819, 150},
-         {42, 248, 969, 48},
-         {42, 309, 971, 270},
-         {0, 610, 1052, 22}},
-        // A cell that rounds: the bar still ends on the client's bottom edge.
-        {{7, 15},
-         {818, 729},
-         {33, 21, 105, 37},
-         {181, 31, 172, 20},
-         {658, 21, 128, 37},
-         {33, 72, 637, 23},
-         {681, 68, 105, 30},
-         {33, 108, 637, 173},
-         {33, 286, 754, 55},
-         {33, 357, 755, 312},
-         {0, 704, 818, 25}},
+         {42, 94, 971, 410},
+         {0, 512, 1052, 22}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cell.width() << " x " << c.cell.height());
         const FormGeometry g = ScaledGeometry(c.cell);
         EXPECT_EQ(g.client, c.client);
+        EXPECT_EQ(g.opening, c.opening);
         EXPECT_EQ(g.button, c.button);
         EXPECT_EQ(g.checkBox, c.checkBox);
         EXPECT_EQ(g.saveButton, c.saveButton);
         EXPECT_EQ(g.outputLine, c.outputLine);
         EXPECT_EQ(g.changeButton, c.changeButton);
-        EXPECT_EQ(g.list, c.list);
-        EXPECT_EQ(g.details, c.details);
-        EXPECT_EQ(g.chart, c.chart);
+        EXPECT_EQ(g.panes, c.panes);
         EXPECT_EQ(g.statusBar, c.statusBar);
-        EXPECT_EQ(g.statusBar.bottom(), g.client.height() - 1);
     }
 }
 
 // Every control in its own place, inside the client area above the status
-// bar, whatever the font.
+// bar, the panes' least heights filling theirs, whatever the font; as it
+// opens, each pane has at least its least height.
 TEST(FormLayout, EveryControlHasItsOwnPlaceAtEveryScale) {
     for (const QSizeF cell : {QSizeF(6, 13), QSizeF(12, 26), QSizeF(9, 13), QSizeF(7, 15), QSizeF(5, 11)}) {
         SCOPED_TRACE(testing::Message() << cell.width() << " x " << cell.height());
-        for (const FormGeometry& g :
-             {ScaledGeometry(cell), sondrel::Stretched(ScaledGeometry(cell), QSize(1900, 1400))}) {
+        const FormGeometry smallest = ScaledGeometry(cell);
+        EXPECT_EQ(smallest.panes.height(), smallest.filesLeast + smallest.entryLeast + smallest.chartLeast +
+                                               smallest.sectionLeast + 3 * smallest.handle);
+        EXPECT_EQ(smallest.statusBar.bottom(), smallest.client.height() - 1);
+        EXPECT_GE(smallest.sectionOpening, smallest.sectionLeast);
+        EXPECT_GE(smallest.chartOpening, smallest.chartLeast);
+        EXPECT_GE(smallest.entryOpening, smallest.entryLeast);
+        EXPECT_GE(smallest.filesOpening, smallest.filesLeast);
+        for (const FormGeometry& g : {smallest, sondrel::Stretched(smallest, QSize(1900, 1400))}) {
             const struct {
                 const char* name;
                 QRect r;
@@ -102,10 +95,7 @@ TEST(FormLayout, EveryControlHasItsOwnPlaceAtEveryScale) {
                           {"saveButton", g.saveButton},
                           {"outputLine", g.outputLine},
                           {"changeButton", g.changeButton},
-                          {"list", g.list},
-                          {"againButton", g.againButton},
-                          {"details", g.details},
-                          {"chart", g.chart}};
+                          {"panes", g.panes}};
             const QRect inside(0, 0, g.client.width(), g.statusBar.top());
             for (const auto& a : placed) {
                 EXPECT_TRUE(inside.contains(a.r)) << a.name;
@@ -118,28 +108,46 @@ TEST(FormLayout, EveryControlHasItsOwnPlaceAtEveryScale) {
     }
 }
 
-// A larger window: the right-hand buttons keep to its edge, the wide parts
-// take the width, the chart most of the height; smaller than the layout is
-// the layout's own size.
-TEST(FormLayout, ALargerWindowStretchesTheLayout) {
+// A larger window: the right-hand buttons keep to its edge, the output line
+// and the panes take the width, the panes the height; smaller than the
+// layout is the layout's own size.
+TEST(FormLayout, ALargerWindowStretchesThePanes) {
     const FormGeometry g = ScaledGeometry({6, 13});
-    const FormGeometry s = sondrel::Stretched(g, QSize(1001, 932));
-    EXPECT_EQ(s.client, QSize(1001, 932));
+    const FormGeometry s = sondrel::Stretched(g, QSize(1001, 834));
+    EXPECT_EQ(s.client, QSize(1001, 834));
     EXPECT_EQ(s.button, g.button);
     EXPECT_EQ(s.medianBox, g.medianBox);
     EXPECT_EQ(s.saveButton, QRect(864, 18, 110, 32));
     EXPECT_EQ(s.changeButton, QRect(884, 59, 90, 26));
-    EXPECT_EQ(s.againButton, QRect(884, 94, 90, 32));
     EXPECT_EQ(s.outputLine, QRect(28, 62, 846, 20));
-    EXPECT_EQ(s.list, QRect(28, 94, 846, 200));
-    EXPECT_EQ(s.details, QRect(28, 298, 946, 98));
-    EXPECT_EQ(s.chart, QRect(28, 409, 947, 470));
-    EXPECT_EQ(s.statusBar, QRect(0, 910, 1001, 22));
-    EXPECT_EQ(s.statusBar.bottom(), s.client.height() - 1);
+    EXPECT_EQ(s.panes, QRect(28, 94, 947, 710));
+    EXPECT_EQ(s.statusBar, QRect(0, 812, 1001, 22));
     const FormGeometry same = sondrel::Stretched(g, QSize(300, 200));
     EXPECT_EQ(same.client, g.client);
-    EXPECT_EQ(same.chart, g.chart);
+    EXPECT_EQ(same.panes, g.panes);
     EXPECT_EQ(same.statusBar, g.statusBar);
+}
+
+// The window opens at its opening size where the screen has room for it
+// and its frame: on a 1366 x 768 screen with a 28-pixel panel, the whole of
+// it; on a smaller screen as large as fits; never below its smallest.
+TEST(FormLayout, OpeningSizeFitsTheScreen) {
+    const FormGeometry g = ScaledGeometry({6, 13});
+    const QSize frame(16, 48);
+    struct Case {
+        QSize available, opens;
+    } cases[] = {
+        {{1366, 740}, {960, 690}},
+        {{1920, 1050}, {960, 690}},
+        {{800, 600}, {784, 552}},
+        {{640, 480}, {701, 534}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << " x " << c.available.height());
+        EXPECT_EQ(sondrel::OpeningSize(g, c.available, frame), c.opens);
+    }
+    const QSize opens = sondrel::OpeningSize(g, {1366, 740}, frame);
+    EXPECT_LE(opens.height() + frame.height(), 740);
 }
 
 TEST(FormLayout, CharacterCellGrowsWithTheFont) {

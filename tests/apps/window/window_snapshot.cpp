@@ -29,6 +29,7 @@
 
 #include "apps/window/PeakFiles.h"
 #include "window/Form1.h"
+#include "window/SectionPane.h"
 
 using namespace sondrel;
 
@@ -168,6 +169,73 @@ int main(int argc, char** argv) {
     form.RefreshChart();
     QTest::qWait(100);
     form.grab().save(QString::fromStdString((out / "window-million-peaks.png").string()));
+
+    // A sub-bottom profiler line, as the README shows it: a seabed that
+    // undulates, layers under it, a little noise, and a dozen traces hit by
+    // electrical spikes; cleaned, selected, its section whole, then zoomed
+    // onto a spike, before and after.
+    {
+        constexpr int kTraces = 2400, kSamples = 400;
+        constexpr double kIntervalMs = 0.25;
+        std::normal_distribution<double> noise(0.0, 40.0);
+        std::vector<fixture::Trace> traces(kTraces);
+        const auto ricker = [](double t, double f) {
+            const double a = M_PI * f * t;
+            return (1.0 - 2.0 * a * a) * std::exp(-a * a);
+        };
+        std::vector<int> spiky;
+        for (int k = 97; k < kTraces; k += 211) spiky.push_back(k);
+        for (int k = 0; k < kTraces; ++k) {
+            fixture::Trace& t = traces[static_cast<std::size_t>(k)];
+            t.samples.assign(kSamples, 0.0f);
+            t.fieldRecord = 3000 + k;
+            t.channel = 1;
+            t.coordinateScalar = -100;
+            t.sourceX = 50123456 + 120 * k;
+            t.sourceY = 612345678 - 35 * k;
+            const double seabed = 30.0 + 8.0 * std::sin(k / 380.0) + 2.0 * std::sin(k / 53.0);
+            const double layers[][2] = {{0.0, 9000.0},
+                                        {4.5, 3200.0},
+                                        {9.0 + 2.0 * std::sin(k / 500.0), 2600.0},
+                                        {17.0 + 3.0 * std::cos(k / 700.0), 1800.0},
+                                        {29.0, 1200.0}};
+            for (int j = 0; j < kSamples; ++j) {
+                const double time = j * kIntervalMs;
+                double v = noise(rng);
+                for (const auto& layer : layers) v += layer[1] * ricker((time - seabed - layer[0]) / 1000.0, 1500.0);
+                t.samples[static_cast<std::size_t>(j)] = static_cast<float>(v);
+            }
+        }
+        for (int k : spiky) {
+            auto& samples = traces[static_cast<std::size_t>(k)].samples;
+            for (int j = 40; j < kSamples; j += 37) samples[static_cast<std::size_t>(j)] = (j % 2 ? 1 : -1) * 4.0e6f;
+        }
+        const auto sbp = scratch / "sbp_line03.sgy";
+        fixture::Write(sbp, traces, kSamples, static_cast<uint16_t>(kIntervalMs * 1000));
+        form.ChooseStartFolder();
+        form.resize(960, 690);
+        form.SetOpenDialogHook([&](std::vector<std::string>& paths) {
+            paths = {sbp.string()};
+            return true;
+        });
+        form.button1_Click();
+        list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
+        auto* pane = form.findChild<SectionPane*>(QStringLiteral("sectionView1"));
+        const auto settle = [&] {
+            for (int i = 0; i < 1000 && pane != nullptr && (pane->Reducing() || pane->Grid() == nullptr); ++i)
+                QTest::qWait(10);
+            QTest::qWait(100);
+        };
+        settle();
+        form.grab().save(QString::fromStdString((out / "window-section.png").string()));
+        form.CentreOn(spiky[5]);
+        settle();
+        form.grab().save(QString::fromStdString((out / "window-section-zoomed.png").string()));
+        if (pane != nullptr) pane->ShowAfter(true);
+        settle();
+        form.grab().save(QString::fromStdString((out / "window-section-after.png").string()));
+        if (pane != nullptr) pane->ShowAfter(false);
+    }
 
     // Enlarged: the list, the details and the chart take the room.
     form.resize(1400, 1000);

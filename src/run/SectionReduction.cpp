@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/SectionReduction.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "file/SegyFileIn.h"
+#include "format/SampleDecode.h"
+#include "trace/SegyTrace.h"
+
+namespace sondrel {
+
+namespace {
+
+// Samples decoded at once: a trace longer than this is worked through in
+// pieces, so that the buffer does not grow with the trace.
+constexpr uint32_t kPieceSamples = 65536;
+// Traces walked between looks at the stop flag where nothing else is done.
+constexpr int64_t kWalkStopEvery = 1024;
+
+int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b != 0 && a > 0 ? 1 : 0); }
+
+// Where one trace's samples lie on the vertical axis: sample j spans
+// [start + j x step, start + (j + 1) x step).
+struct TraceSpan {
+    double start = 0.0;
+    double step = 1.0;
+    uint32_t samples = 0;
+    double End() const { return start + step * samples; }
+};
+
+TraceSpan SpanOf(const CSegyFileIn& in, const SegyHeaderType& h, uint32_t samples, SectionUnit unit) {
+    TraceSpan span;
+    span.samples = samples;
+    if (unit == SectionUnit::Milliseconds) {
+        // Bytes 117-118 in microseconds, the file's where the trace gives
+        // none; bytes 109-110, the delay recording time, in milliseconds.
+        const int interval = h.SampleInterval > 0 ? h.SampleInterval : in.sampleInterval;
+        span.step = interval / 1000.0;
+        span.start = h.DelayRecordingTime;
+    }
+    return span;
+}
+
+// The rows a trace lying as `span` reaches, and the samples it covers in
+// each: row r spans [top + r x range / height, top + (r + 1) x range /
+// height), and sample j overlaps it when it starts before the row ends and
+// ends after the row starts. Most lines lay every trace alike, so a table
+// is laid once and looked up for every trace.
+struct RowTable {
+    TraceSpan span;
+    bool laid = false;
+    int r0 = 0, r1 = 0;               // the rows reached
+    std::vector<int64_t> first, last; // per row from r0: the samples [first, last] it covers
+
+    bool Fits(const TraceSpan& s) const {
+        return laid && s.start == span.start && s.step == span.step && s.samples == span.samples;
+    }
+    int64_t First(int r) const { return first[static_cast<size_t>(r - r0)]; }
+    int64_t Last(int r) const { return last[static_cast<size_t>(r - r0)]; }
+    void Lay(const TraceSpan& s, double top, double range, int height) {
+        span = s;
+        laid = true;
+        r0 = static_cast<int>(std::clamp(std::floor((s.start - top) * height / range), 0.0, double(height)));
+        r1 = static_cast<int>(std::clamp(std::ceil((s.End() - top) * height / range), 0.0, double(height)));
+        first.clear();
+        last.clear();
+        for (int r = r0; r < r1; ++r) {
+            const double y0 = top + range * r / height;
+            const double y1 = top + range * (r + 1) / height;
+            first.push_back(std::max<int64_t>(0, static_cast<int64_t>(std::floor((y0 - s.start) / s.step))));
+            last.push_back(std::min<int64_t>(int64_t{s.samples} - 1,
+                                             static_cast<int64_t>(std::ceil((y1 - s.start) / s.step)) - 1));
+        }
+    }
+};
+
+// Which sample a pixel shows of those it covers: the one of largest
+// magnitude, and of two equal in magnitude the positive one (so that the
+// pick does not depend on the order the samples are met in); NaN never.
+// Over n samples by their largest and smallest values, two chains of
+// maxima and minima that need no branch; `hi` and `lo` carry them on from
+// earlier samples (-infinity and infinity for none).
+inline void ExtremesOf(const double* v, int64_t n, double& hi, double& lo) {
+    double h = hi, l = lo;
+    for (int64_t j = 0; j < n; ++j) {
+        const double x = v[j];
+        h = x > h ? x : h; // NaN compares false
+        l = x < l ? x : l;
+    }
+    hi = h;
+    lo = l;
+}
+
+// The pick from the extremes; NaN when there were none.
+inline double Pick(double hi, double lo) {
+    if (hi < lo) return std::numeric_limits<double>::quiet_NaN();
+    return hi >= -lo ? hi : lo;
+}
+
+// The pick of two values held as floats; NaN stands for none.
+inline float Stronger(float held, float v) {
+    if (std::isnan(v)) return held;
+    if (std::isnan(held)) return v;
+    const float a = std::fabs(v), b = std::fabs(held);
+    return a > b || (a == b && v > held) ? v : held;
+}
+
+} // namespace
+
+int64_t SectionColumns::TraceOfColumn(int64_t c) const { return width <= 0 ? 0 : c * traces / width; }
+
+int64_t SectionColumns::EndColumn(int64_t k) const { return traces <= 0 ? 0 : CeilDiv((k + 1) * width, traces); }
+
+int64_t SectionColumns::FirstColumn(int64_t k) const {
+    return traces <= 0 ? 0 : std::min(CeilDiv(k * width, traces), EndColumn(k) - 1);
+}
+
+SectionSource::SectionSource() = default;
+SectionSource::~SectionSource() = default;
+
+bool SectionSource::Open(const std::string& path, const std::atomic<bool>& stop) {
+    error.clear();
+    extent = SectionExtent{};
+    in = std::make_unique<CSegyFileIn>();
+    // Mapped from the start: traces of any length are viewed as stored.
+    in->mapReads = true;
+    if (!in->Open(path.c_str())) {
+        error = in->LastError();
+        return false;
+    }
+    if (in->GetSamples() == 0 && in->fileSize > in->dataOffset) {
+        error = "the sample count is 0 in the binary header and in the first trace header";
+        return false;
+    }
+    in->stream.MapForReading(true);
+    trace = std::make_unique<CSegyTrace>(0);
+    extent.unit = in->sampleInterval > 0 ? SectionUnit::Milliseconds : SectionUnit::Samples;
+    extent.interval = extent.unit == SectionUnit::Milliseconds ? in->sampleInterval / 1000.0 : 1.0;
+    if (!WalkExtent(stop)) return false;
+    if (extent.traces == 0) {
+        error = "no whole trace";
+        return false;
+    }
+    return true;
+}
+
+// Walks the trace headers as the cleaning run frames the file: by each
+// trace's own count, or, where those do not take the walk to the end of the
+// data, by the one count that tiles it.
+bool SectionSource::WalkExtent(const std::atomic<bool>& stop) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        in->Rewind();
+        int64_t consumed = in->dataOffset;
+        int64_t count = 0;
+        double top = std::numeric_limits<double>::infinity();
+        double bottom = -std::numeric_limits<double>::infinity();
+        while (!in->bEOF) {
+            if (count % kWalkStopEvery == 0 && stop.load(std::memory_order_relaxed)) return false;
+            if (in->ReadStored(*trace) == nullptr) break;
+            const TraceSpan span = SpanOf(*in, *trace->header, in->traceSamples, extent.unit);
+            top = std::min(top, span.start);
+            bottom = std::max(bottom, span.End());
+            consumed += in->LastTraceBytes();
+            ++count;
+        }
+        if (in->bReadError) {
+            error = in->LastError();
+            return false;
+        }
+        if (attempt == 0 && consumed != in->dataEnd &&
+            in->FrameByConstantCount() != CSegyFileIn::Framing::TraceHeaders) {
+            continue;
+        }
+        extent.traces = count;
+        extent.top = count > 0 ? top : 0.0;
+        extent.bottom = count > 0 ? bottom : 0.0;
+        return true;
+    }
+    return true;
+}
+
+bool SectionSource::SeekTrace(int64_t k, const std::atomic<bool>& stop, std::string& why) {
+    in->Rewind();
+    if (in->bConstantLength && k <= std::numeric_limits<int32_t>::max()) {
+        in->SkipToTrace(static_cast<int32_t>(k));
+    } else {
+        for (int64_t i = 0; i < k; ++i) {
+            if (i % kWalkStopEvery == 0 && stop.load(std::memory_order_relaxed)) return false;
+            if (in->ReadStored(*trace) == nullptr) break;
+        }
+    }
+    if (in->bReadError) {
+        why = in->LastError();
+        return false;
+    }
+    if (in->bEOF) {
+        why = "the file ends before trace " + std::to_string(k + 1);
+        return false;
+    }
+    return true;
+}
+
+SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atomic<bool>& stop) {
+    SectionGrid grid;
+    SectionAxes& axes = grid.axes;
+    axes.unit = extent.unit;
+    axes.firstTrace = std::clamp<int64_t>(request.firstTrace, 0, extent.traces);
+    axes.endTrace = request.endTrace < 0 ? extent.traces : std::clamp(request.endTrace, axes.firstTrace, extent.traces);
+    axes.top = std::isnan(request.top) ? extent.top : request.top;
+    axes.bottom = std::isnan(request.bottom) ? extent.bottom : request.bottom;
+    if (in == nullptr || request.width <= 0 || request.height <= 0 || axes.endTrace <= axes.firstTrace ||
+        !(axes.bottom > axes.top)) {
+        return grid;
+    }
+    const int width = request.width;
+    const int height = request.height;
+    grid.width = width;
+    grid.height = height;
+    grid.values.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                       std::numeric_limits<float>::quiet_NaN());
+
+    const int64_t traces = axes.endTrace - axes.firstTrace;
+    const SectionColumns columns{traces, width};
+    const double top = axes.top;
+    const double range = axes.bottom - axes.top;
+
+    // The clip level's sample: every clipStride-th trace of the range.
+    const int64_t clipStride = std::max<int64_t>(1, CeilDiv(traces, kClipTraces));
+    std::vector<float> magnitudes;
+    magnitudes.reserve(static_cast<size_t>(std::min<int64_t>(traces, kClipTraces)) * kClipSamples);
+
+    if (!SeekTrace(axes.firstTrace, stop, grid.error)) {
+        grid.stopped = grid.error.empty();
+        return grid;
+    }
+    auto zeroed = std::lower_bound(request.zeroed.begin(), request.zeroed.end(), axes.firstTrace);
+    const size_t width_bytes = static_cast<size_t>(SegySampleBytes(in->format));
+    std::vector<double> buffer;
+    RowTable rows;
+    // Per row, the trace's largest and smallest sample so far.
+    std::vector<double> rowHigh(static_cast<size_t>(height));
+    std::vector<double> rowLow(static_cast<size_t>(height));
+
+    for (int64_t k = axes.firstTrace; k < axes.endTrace; ++k) {
+        if (stop.load(std::memory_order_relaxed)) {
+            grid.stopped = true;
+            return grid;
+        }
+        const unsigned char* raw = in->ReadStored(*trace);
+        if (raw == nullptr) {
+            grid.error = in->bReadError ? in->LastError()
+                                        : "the file ends at trace " + std::to_string(k + 1) + " of " +
+                                              std::to_string(extent.traces) + ": it is shorter than when it was opened";
+            return grid;
+        }
+        while (zeroed != request.zeroed.end() && *zeroed < k) ++zeroed;
+        const bool isZeroed = zeroed != request.zeroed.end() && *zeroed == k;
+        const TraceSpan span = SpanOf(*in, *trace->header, in->traceSamples, extent.unit);
+        if (span.samples == 0 || !(span.step > 0.0)) continue;
+
+        // The rows the trace reaches, and the samples it covers in each:
+        // worked out again only when a trace lies otherwise than the last.
+        if (!rows.Fits(span)) rows.Lay(span, top, range, height);
+        const int r0 = rows.r0;
+        const int r1 = rows.r1;
+        if (r0 >= r1) continue;
+        std::fill(rowHigh.begin() + r0, rowHigh.begin() + r1, -std::numeric_limits<double>::infinity());
+        std::fill(rowLow.begin() + r0, rowLow.begin() + r1, std::numeric_limits<double>::infinity());
+        const bool forClip = !isZeroed && (k - axes.firstTrace) % clipStride == 0;
+
+        if (isZeroed && request.previewZeroed) {
+            for (int r = r0; r < r1; ++r) {
+                if (rows.First(r) <= rows.Last(r))
+                    rowHigh[static_cast<size_t>(r)] = rowLow[static_cast<size_t>(r)] = 0.0;
+            }
+        } else {
+            const int64_t jFirst = rows.First(r0);
+            const int64_t jEnd = rows.Last(r1 - 1) + 1;
+            if (jFirst >= jEnd) continue;
+            const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, kClipSamples));
+            const bool drop = in->LongTrace(span.samples);
+            buffer.resize(static_cast<size_t>(std::min<int64_t>(jEnd - jFirst, kPieceSamples)));
+            int rowFrom = r0; // the first row not yet finished
+            for (int64_t p0 = jFirst; p0 < jEnd;) {
+                const auto m = static_cast<uint32_t>(std::min<int64_t>(kPieceSamples, jEnd - p0));
+                const unsigned char* piece = raw + static_cast<size_t>(p0) * width_bytes;
+                const int64_t p1 = p0 + m;
+                // Decoded under the guard: a file cut short under the window
+                // ends the trace here as a read error.
+                const bool read =
+                    in->TouchStored([&] { segy::DecodeSamples(in->format, piece, m, in->bSwap, buffer.data(), m); });
+                if (!read) {
+                    grid.error = in->LastError();
+                    return grid;
+                }
+                if (drop) in->stream.DoneWith(piece, size_t{m} * width_bytes);
+                const double* samples = buffer.data() - p0; // samples[j] for j in [p0, p1)
+                for (int r = rowFrom; r < r1; ++r) {
+                    const int64_t from = std::max(rows.First(r), p0);
+                    const int64_t to = std::min(rows.Last(r), p1 - 1);
+                    if (from > p1 - 1) break;
+                    ExtremesOf(samples + from, to - from + 1, rowHigh[static_cast<size_t>(r)],
+                               rowLow[static_cast<size_t>(r)]);
+                }
+                if (forClip) {
+                    for (int64_t j = p0 + (clipStep - (p0 - jFirst) % clipStep) % clipStep; j < p1; j += clipStep) {
+                        const double v = samples[j];
+                        if (!std::isnan(v)) magnitudes.push_back(static_cast<float>(std::fabs(v)));
+                    }
+                }
+                while (rowFrom < r1 && rows.Last(rowFrom) < p1) ++rowFrom;
+                p0 = p1;
+            }
+        }
+        const int64_t c0 = columns.FirstColumn(k - axes.firstTrace);
+        const int64_t c1 = columns.EndColumn(k - axes.firstTrace);
+        for (int r = r0; r < r1; ++r) {
+            const auto v = static_cast<float>(Pick(rowHigh[static_cast<size_t>(r)], rowLow[static_cast<size_t>(r)]));
+            if (std::isnan(v)) continue;
+            float* row = grid.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
+        }
+    }
+    if (!magnitudes.empty()) {
+        // The 99th percentile by nearest rank.
+        const size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(magnitudes.size()))) - 1;
+        std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t>(rank), magnitudes.end());
+        grid.clip = magnitudes[rank];
+    }
+    return grid;
+}
+
+} // namespace sondrel
