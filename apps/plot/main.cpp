@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -66,10 +68,12 @@ private:
     int fd;
 };
 
+// A PNG compressed lightly (Qt's quality 90 is zlib's level 1): a
+// section's noise hardly compresses, and the run waits for the picture.
 bool WritePngTo(int fd, const QImage& image) {
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    return image.save(&out, "PNG") && out.flush();
+    return image.save(&out, "PNG", 90) && out.flush();
 }
 
 std::string ReadAll(int fd) {
@@ -88,7 +92,7 @@ struct Side {
     std::optional<sondrel::SectionGrid> grid;
 };
 
-Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview) {
+Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview, int threads) {
     Side side;
     sondrel::SectionSource source;
     if (!source.Open(path, kGo)) {
@@ -100,6 +104,7 @@ Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zer
     request.height = plot.height();
     request.zeroed = zeroed;
     request.previewZeroed = preview;
+    request.threads = threads;
     side.grid = source.Reduce(request, kGo);
     if (!side.grid->error.empty()) side.error = path + ": " + side.grid->error;
     return side;
@@ -159,7 +164,8 @@ private:
     // them, which the output's reduction gives.
     void Prepare(const std::string& input) {
         preparedInput = input;
-        before = Reduce(input, upperPlot, {}, false);
+        // One thread: the cleaner works on the same file meanwhile.
+        before = Reduce(input, upperPlot, {}, false, 1);
     }
 
     std::string Draw(const std::string& request, int chartFd, int sectionFd) {
@@ -179,20 +185,25 @@ private:
         const std::string& input = parts[1];
         const std::string& output = parts[2];
 
-        std::string chartWhy;
-        {
-            sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
-            if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
-        }
-
         std::vector<int64_t> zeroed;
         zeroed.reserve(series->zeroed.size());
         for (const sondrel::PeakPoint& p : series->zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
-        if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false);
+        // The cleaner waits for the pictures now: the cores are theirs. The
+        // output's section is read on threads of its own while this one
+        // draws the chart.
+        const int threads = static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        const bool preview = output.empty(); // a dry run wrote nothing: a preview of it
+        Side after;
+        std::string chartWhy;
+        {
+            std::jthread reading([&] {
+                if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false, threads);
+                after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
+            });
+            sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
+            if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
+        }
         preparedInput.clear();
-        // The output as written; in a dry run, nothing was: a preview of it.
-        const bool preview = output.empty();
-        const Side after = Reduce(preview ? input : output, lowerPlot, zeroed, preview);
         std::string sectionWhy = !before.error.empty() ? before.error : after.error;
         if (sectionWhy.empty()) {
             // One clip level for both halves, from the kept traces as the
