@@ -253,10 +253,47 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
     // Per row, the trace's largest and smallest sample so far.
     std::vector<double> rowHigh(static_cast<size_t>(height));
     std::vector<double> rowLow(static_cast<size_t>(height));
+    // Short traces (fewer samples than the rows they reach) of one column
+    // that lie alike: kept sample by sample, their largest and smallest at
+    // each, and spread over the rows once for the column (Flush), so that a
+    // trace costs its samples, not the grid's height.
+    struct Column {
+        bool held = false;
+        int64_t c0 = 0, c1 = 0;
+        RowTable rows;
+        int64_t jFirst = 0;
+        std::vector<double> high, low; // per sample from jFirst
+    } column;
+    auto putRows = [&](int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
+        for (int r = r0; r < r1; ++r) {
+            const auto v = static_cast<float>(Pick(high[r - r0], low[r - r0]));
+            if (std::isnan(v)) continue;
+            float* row = part.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
+        }
+    };
+    std::vector<double> spreadHigh(static_cast<size_t>(height)), spreadLow(static_cast<size_t>(height));
+    auto flush = [&] {
+        if (!column.held) return;
+        column.held = false;
+        const RowTable& t = column.rows;
+        for (int r = t.r0; r < t.r1; ++r) {
+            double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+            for (int64_t j = t.First(r); j <= t.Last(r); ++j) {
+                const size_t at = static_cast<size_t>(j - column.jFirst);
+                h = column.high[at] > h ? column.high[at] : h;
+                l = column.low[at] < l ? column.low[at] : l;
+            }
+            spreadHigh[static_cast<size_t>(r - t.r0)] = h;
+            spreadLow[static_cast<size_t>(r - t.r0)] = l;
+        }
+        putRows(column.c0, column.c1, t.r0, t.r1, spreadHigh.data(), spreadLow.data());
+    };
 
     for (int64_t k = k0; k < k1; ++k) {
         if (stop.load(std::memory_order_relaxed)) {
             part.stopped = true;
+            flush();
             return;
         }
         const unsigned char* raw = in.ReadStored(trace);
@@ -278,9 +315,58 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
         const int r0 = rows.r0;
         const int r1 = rows.r1;
         if (r0 >= r1) continue;
+        const bool forClip = !isZeroed && (k - axes.firstTrace) % plan.clipStride == 0;
+        const int64_t c0 = plan.columns.FirstColumn(k - axes.firstTrace);
+        const int64_t c1 = plan.columns.EndColumn(k - axes.firstTrace);
+        const int64_t jFirst = rows.First(r0);
+        const int64_t jEnd = rows.Last(r1 - 1) + 1;
+        if (jFirst >= jEnd) continue;
+        if (jEnd - jFirst <= r1 - r0) {
+            if (column.held && (column.c0 != c0 || column.c1 != c1 || !column.rows.Fits(span))) flush();
+            const auto n = static_cast<size_t>(jEnd - jFirst);
+            if (!column.held) {
+                column.held = true;
+                column.c0 = c0;
+                column.c1 = c1;
+                column.rows = rows;
+                column.jFirst = jFirst;
+                column.high.assign(n, -std::numeric_limits<double>::infinity());
+                column.low.assign(n, std::numeric_limits<double>::infinity());
+            }
+            double* high = column.high.data();
+            double* low = column.low.data();
+            if (isZeroed && request.previewZeroed) {
+                for (size_t i = 0; i < n; ++i) {
+                    high[i] = 0.0 > high[i] ? 0.0 : high[i];
+                    low[i] = 0.0 < low[i] ? 0.0 : low[i];
+                }
+                continue;
+            }
+            buffer.resize(n);
+            const unsigned char* piece = raw + static_cast<size_t>(jFirst) * width_bytes;
+            const auto m = static_cast<uint32_t>(n);
+            if (!in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, buffer.data(), m); })) {
+                part.error = in.LastError();
+                flush();
+                return;
+            }
+            const double* v = buffer.data();
+            for (size_t i = 0; i < n; ++i) {
+                high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
+                low[i] = v[i] < low[i] ? v[i] : low[i];
+            }
+            if (forClip) {
+                const size_t step =
+                    std::max<size_t>(1, (n + SectionSource::kClipSamples - 1) / SectionSource::kClipSamples);
+                for (size_t i = 0; i < n; i += step) {
+                    if (!std::isnan(v[i])) magnitudes.push_back(static_cast<float>(std::fabs(v[i])));
+                }
+            }
+            continue;
+        }
+        flush();
         std::fill(rowHigh.begin() + r0, rowHigh.begin() + r1, -std::numeric_limits<double>::infinity());
         std::fill(rowLow.begin() + r0, rowLow.begin() + r1, std::numeric_limits<double>::infinity());
-        const bool forClip = !isZeroed && (k - axes.firstTrace) % plan.clipStride == 0;
 
         if (isZeroed && request.previewZeroed) {
             for (int r = r0; r < r1; ++r) {
@@ -288,9 +374,6 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                     rowHigh[static_cast<size_t>(r)] = rowLow[static_cast<size_t>(r)] = 0.0;
             }
         } else {
-            const int64_t jFirst = rows.First(r0);
-            const int64_t jEnd = rows.Last(r1 - 1) + 1;
-            if (jFirst >= jEnd) continue;
             const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, SectionSource::kClipSamples));
             const bool drop = in.LongTrace(span.samples);
             buffer.resize(static_cast<size_t>(std::min<int64_t>(jEnd - jFirst, kPieceSamples)));
@@ -305,6 +388,7 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                     in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, buffer.data(), m); });
                 if (!read) {
                     part.error = in.LastError();
+                    flush();
                     return;
                 }
                 if (drop) in.stream.DoneWith(piece, size_t{m} * width_bytes);
@@ -326,15 +410,9 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 p0 = p1;
             }
         }
-        const int64_t c0 = plan.columns.FirstColumn(k - axes.firstTrace);
-        const int64_t c1 = plan.columns.EndColumn(k - axes.firstTrace);
-        for (int r = r0; r < r1; ++r) {
-            const auto v = static_cast<float>(Pick(rowHigh[static_cast<size_t>(r)], rowLow[static_cast<size_t>(r)]));
-            if (std::isnan(v)) continue;
-            float* row = part.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
-            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
-        }
+        putRows(c0, c1, r0, r1, rowHigh.data() + r0, rowLow.data() + r0);
     }
+    flush();
 }
 
 } // namespace
