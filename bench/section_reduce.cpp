@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reduces a line to a section grid as the window and --plot do, and says how
-// long each step took: for bench/section_bench.sh, which times it under
-// /usr/bin/time -v for its peak resident memory.
+// long each step took: for bench/section_bench.sh, which runs it under
+// /usr/bin/time for its peak resident memory.
 //
-// usage: section_reduce FILE WIDTH HEIGHT [FIRST END TOP BOTTOM]...
+// usage: section_reduce FILE WIDTH HEIGHT [THREADS]
 //
-// Opens FILE (the walk over its trace headers for the extent), reduces the
-// whole line at WIDTH x HEIGHT (the first image), then each further range
-// of four numbers (traces FIRST to END from 0, TOP to BOTTOM in the line's
-// unit; a zoom) at the same size. Prints one line a step: its name and its
-// seconds.
+// Opens FILE (the walk over its trace headers for the extent) and reduces
+// the whole line at WIDTH x HEIGHT: the first image. Then zooms to full
+// resolution in the middle of the line: WIDTH traces by HEIGHT samples, a
+// trace and a sample a pixel. Prints one line a step, its name and seconds:
+// open, whole, first_image (the two together), zoom.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +19,8 @@
 #include "run/SectionReduction.h"
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (argc - 4) % 4 != 0) {
-        std::fprintf(stderr, "usage: section_reduce FILE WIDTH HEIGHT [FIRST END TOP BOTTOM]...\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: section_reduce FILE WIDTH HEIGHT [THREADS]\n");
         return 2;
     }
     using Clock = std::chrono::steady_clock;
@@ -36,20 +36,21 @@ int main(int argc, char** argv) {
     sondrel::SectionRequest request;
     request.width = std::atoi(argv[2]);
     request.height = std::atoi(argv[3]);
+    request.threads = argc == 5 ? std::atoi(argv[4]) : 1;
     auto t = Clock::now();
     sondrel::SectionGrid grid = source.Reduce(request, go);
     if (!grid.Complete()) return std::fprintf(stderr, "section_reduce: %s\n", grid.error.c_str()), 1;
     std::printf("whole %.4f\n", seconds(t));
     std::printf("first_image %.4f\n", seconds(start));
-    for (int i = 4; i + 3 < argc; i += 4) {
-        request.firstTrace = std::atoll(argv[i]);
-        request.endTrace = std::atoll(argv[i + 1]);
-        request.top = std::atof(argv[i + 2]);
-        request.bottom = std::atof(argv[i + 3]);
-        t = Clock::now();
-        grid = source.Reduce(request, go);
-        if (!grid.Complete()) return std::fprintf(stderr, "section_reduce: %s\n", grid.error.c_str()), 1;
-        std::printf("zoom %.4f\n", seconds(t));
-    }
+
+    const sondrel::SectionExtent& e = source.Extent();
+    request.firstTrace = std::max<int64_t>(0, e.traces / 2 - request.width / 2);
+    request.endTrace = std::min<int64_t>(e.traces, request.firstTrace + request.width);
+    request.top = e.top + (e.bottom - e.top) / 3;
+    request.bottom = request.top + e.interval * request.height;
+    t = Clock::now();
+    grid = source.Reduce(request, go);
+    if (!grid.Complete()) return std::fprintf(stderr, "section_reduce: %s\n", grid.error.c_str()), 1;
+    std::printf("zoom %.4f\n", seconds(t));
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -66,10 +68,12 @@ private:
     int fd;
 };
 
+// A PNG compressed lightly (Qt's quality 90 is zlib's level 1): a
+// section's noise hardly compresses, and the run waits for the picture.
 bool WritePngTo(int fd, const QImage& image) {
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    return image.save(&out, "PNG") && out.flush();
+    return image.save(&out, "PNG", 90) && out.flush();
 }
 
 std::string ReadAll(int fd) {
@@ -88,7 +92,7 @@ struct Side {
     std::optional<sondrel::SectionGrid> grid;
 };
 
-Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview) {
+Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview, int threads) {
     Side side;
     sondrel::SectionSource source;
     if (!source.Open(path, kGo)) {
@@ -100,66 +104,123 @@ Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zer
     request.height = plot.height();
     request.zeroed = zeroed;
     request.previewZeroed = preview;
+    request.threads = threads;
     side.grid = source.Reduce(request, kGo);
     if (!side.grid->error.empty()) side.error = path + ": " + side.grid->error;
     return side;
 }
 
+// One request from the cleaner: its text and the descriptors passed with it.
+struct Message {
+    std::string text;
+    std::vector<int> fds;
+    bool end = false;    // the cleaner closed the socket
+    bool failed = false; // the socket cannot be read
+};
+
+Message Receive() {
+    Message m;
+    std::vector<char> buf(size_t{1} << 16);
+    for (;;) {
+        struct iovec iov {
+            buf.data(), buf.size()
+        };
+        struct msghdr msg {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(STDIN_FILENO, &msg, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        m.failed = n < 0;
+        m.end = n == 0;
+        if (n <= 0) return m;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                m.fds.push_back(fd);
+            }
+        }
+        m.text.assign(buf.data(), static_cast<size_t>(n));
+        return m;
+    }
+}
+
 class Server {
 public:
+    // The panes' plots are laid out by the picture's font size alone, so the
+    // first input's section can be read while Qt starts.
+    Server()
+        : upperPlot(sondrel::SectionPlotRect(sondrel::SectionUpperPane(sondrel::kSectionPictureSize),
+                                             sondrel::kSectionPictureFontPixels)
+                        .size()),
+          lowerPlot(sondrel::SectionPlotRect(sondrel::SectionLowerPane(sondrel::kSectionPictureSize),
+                                             sondrel::kSectionPictureFontPixels)
+                        .size()) {}
+
+    // Takes the first request (before Qt starts): a "prepare" begins at once.
+    // False when the exchange is over already.
+    bool Start() {
+        first = Receive();
+        return Handle(first) == kGoOn;
+    }
+    // The rest of the requests, Qt running; the exit status.
     int Run() {
-        const QFont font = QApplication::font();
-        upperPlot = sondrel::SectionPlotRect(sondrel::SectionUpperPane(sondrel::kSectionPictureSize), font).size();
-        lowerPlot = sondrel::SectionPlotRect(sondrel::SectionLowerPane(sondrel::kSectionPictureSize), font).size();
-        std::vector<char> buf(size_t{1} << 16);
+        if (status != kGoOn) return status;
         for (;;) {
-            struct iovec iov {
-                buf.data(), buf.size()
-            };
-            struct msghdr msg {};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t n = ::recvmsg(STDIN_FILENO, &msg, MSG_CMSG_CLOEXEC);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Failed("the cleaner's socket cannot be read");
-            if (n == 0) return 0; // the cleaner is done
-            std::vector<int> fds;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (size_t i = 0; i < count; ++i) {
-                    int fd;
-                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                    fds.push_back(fd);
-                }
-            }
-            const std::string text(buf.data(), static_cast<size_t>(n));
-            if (text.rfind(std::string("prepare") + '\0', 0) == 0) {
-                for (int fd : fds) ::close(fd);
-                Prepare(text.substr(8));
-            } else if (text == "draw" && fds.size() == 3) {
-                Descriptor request(fds[0]), chart(fds[1]), section(fds[2]);
-                const std::string answer = Draw(ReadAll(request.Get()), chart.Get(), section.Get());
-                if (::send(STDIN_FILENO, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
-                    return Failed("the cleaner's socket cannot be written");
-                }
-            } else {
-                for (int fd : fds) ::close(fd);
-                return Failed("the cleaner sent what is not a request");
-            }
+            const int s = Handle(Receive());
+            if (s != kGoOn) return s;
         }
     }
 
 private:
-    // The section before cleaning, reduced ahead; the zeroed traces are
-    // known only once the file is cleaned, and only the clip level needs
-    // them, which the output's reduction gives.
+    static constexpr int kGoOn = -1;
+
+    int Handle(const Message& m) {
+        if (m.failed) return status = Failed("the cleaner's socket cannot be read");
+        if (m.end) return status = 0; // the cleaner is done
+        if (m.text.rfind(std::string("prepare") + '\0', 0) == 0) {
+            for (int fd : m.fds) ::close(fd);
+            Prepare(m.text.substr(8));
+            return kGoOn;
+        }
+        if (m.text == "draw" && m.fds.size() == 3) {
+            if (QCoreApplication::instance() == nullptr) { // the first request: drawn once Qt runs
+                pendingDraw = true;
+                return kGoOn;
+            }
+            Descriptor request(m.fds[0]), chart(m.fds[1]), section(m.fds[2]);
+            const std::string answer = Draw(ReadAll(request.Get()), chart.Get(), section.Get());
+            if (::send(STDIN_FILENO, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
+                return status = Failed("the cleaner's socket cannot be written");
+            }
+            return kGoOn;
+        }
+        for (int fd : m.fds) ::close(fd);
+        return status = Failed("the cleaner sent what is not a request");
+    }
+
+public:
+    // A draw that came first, taken once Qt runs.
+    int RunPending() {
+        if (!pendingDraw) return kGoOn;
+        pendingDraw = false;
+        return Handle(first);
+    }
+
+private:
+    // The section before cleaning, reduced ahead on a thread of its own
+    // (one: the cleaner works on the same file meanwhile); the zeroed traces
+    // are known only once the file is cleaned, and only the clip level
+    // needs them, which the output's reduction gives.
     void Prepare(const std::string& input) {
+        if (preparing.joinable()) preparing.join();
         preparedInput = input;
-        before = Reduce(input, upperPlot, {}, false);
+        preparing = std::jthread([this, input] { before = Reduce(input, upperPlot, {}, false, 1); });
     }
 
     std::string Draw(const std::string& request, int chartFd, int sectionFd) {
@@ -179,20 +240,26 @@ private:
         const std::string& input = parts[1];
         const std::string& output = parts[2];
 
-        std::string chartWhy;
-        {
-            sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
-            if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
-        }
-
         std::vector<int64_t> zeroed;
         zeroed.reserve(series->zeroed.size());
         for (const sondrel::PeakPoint& p : series->zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
-        if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false);
+        // The cleaner waits for the pictures now: the cores are theirs. The
+        // output's section is read on threads of its own while this one
+        // draws the chart.
+        const int threads = static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        const bool preview = output.empty(); // a dry run wrote nothing: a preview of it
+        if (preparing.joinable()) preparing.join();
+        Side after;
+        std::string chartWhy;
+        {
+            std::jthread reading([&] {
+                if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false, threads);
+                after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
+            });
+            sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
+            if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
+        }
         preparedInput.clear();
-        // The output as written; in a dry run, nothing was: a preview of it.
-        const bool preview = output.empty();
-        const Side after = Reduce(preview ? input : output, lowerPlot, zeroed, preview);
         std::string sectionWhy = !before.error.empty() ? before.error : after.error;
         if (sectionWhy.empty()) {
             // One clip level for both halves, from the kept traces as the
@@ -218,9 +285,13 @@ private:
         return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 
-    QSize upperPlot, lowerPlot;
+    const QSize upperPlot, lowerPlot;
     std::string preparedInput;
     Side before;
+    std::jthread preparing; // the reduction of `before`, while it runs
+    Message first;
+    bool pendingDraw = false;
+    int status = kGoOn;
 };
 
 } // namespace
@@ -230,6 +301,11 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: sondrel-plot NAME < series > picture.png\n       sondrel-plot --serve\n");
         return 2;
+    }
+    std::optional<Server> server;
+    if (serve) {
+        server.emplace();
+        if (!server->Start()) return server->Run();
     }
     std::optional<sondrel::PeakSeries> series;
     if (!serve) {
@@ -248,7 +324,10 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    if (serve) return Server().Run();
+    if (serve) {
+        const int pending = server->RunPending();
+        return pending >= 0 ? pending : server->Run();
+    }
 
     sondrel::ChartPicture picture(*series, sondrel::ChartTitle(QString::fromLocal8Bit(argv[1]), *series));
     QFile out;

@@ -2,6 +2,7 @@
 #include "chart/SectionPicture.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -35,19 +36,26 @@ struct Margins {
     int title, left, bottom, right;
 };
 
-Margins MarginsFor(const QFontMetrics& fm) {
-    return {fm.height() + 4, fm.horizontalAdvance(QStringLiteral("-000000.0")) + fm.height() + 10, 2 * fm.height() + 10,
-            fm.horizontalAdvance(QStringLiteral("0000000")) / 2 + 4};
+// Room for the title, the axes' labels (up to "-000000.0" on the left) and
+// their names, by the font's height in pixels alone: so that the size of the
+// plot, and of the grid to reduce for it, is known before any font is.
+Margins MarginsFor(int px) {
+    const int line = px * 5 / 4 + 2; // a line of text
+    return {line + 4, px * 6 + line + 10, 2 * line + 10, px * 3};
 }
 
 } // namespace
 
 QRgb SectionZeroedRed() { return qRgb(220, 20, 20); }
 
-QRect SectionPlotRect(const QRect& area, const QFont& font) {
-    const Margins m = MarginsFor(QFontMetrics(font));
+QRect SectionPlotRect(const QRect& area, int fontPixels) {
+    const Margins m = MarginsFor(fontPixels);
     const QRect plot = area.adjusted(m.left, m.title + kStripHeight + 2, -m.right, -m.bottom);
     return plot.isValid() ? plot : QRect(area.topLeft(), QSize(0, 0));
+}
+
+QRect SectionPlotRect(const QRect& area, const QFont& font) {
+    return SectionPlotRect(area, QFontInfo(font).pixelSize());
 }
 
 QImage SectionPixels(const SectionGrid& grid, double clip) {
@@ -73,7 +81,7 @@ void DrawSection(QPainter& painter, const QRect& area, const SectionView& view) 
     painter.save();
     const QFont font = painter.font();
     const QFontMetrics fm(font);
-    const Margins m = MarginsFor(fm);
+    const Margins m = MarginsFor(QFontInfo(font).pixelSize());
     const QRect plot = SectionPlotRect(area, font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(area.left() + m.left, area.top(), area.width() - m.left - m.right, m.title),
@@ -171,6 +179,9 @@ QImage SectionComparison(const SectionView& before, const SectionView& after, QS
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(kSectionPictureFontPixels);
+    painter.setFont(font);
     DrawSection(painter, SectionUpperPane(size), before);
     DrawSection(painter, SectionLowerPane(size), after);
     painter.end();

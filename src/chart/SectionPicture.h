@@ -38,6 +38,9 @@ QRgb SectionZeroedRed();
 // Where the pixels go inside `area` drawn with `font`, the rest being the
 // title, the red strip and the axes: the size of grid to reduce for it.
 QRect SectionPlotRect(const QRect& area, const QFont& font);
+// The same by the font's height in pixels: needs no font (nor a running
+// application) to be known.
+QRect SectionPlotRect(const QRect& area, int fontPixels);
 
 // The grid's pixels, one a grid pixel: grey about zero clipped at `clip`,
 // pixels no sample reaches in a pale blue.
@@ -52,6 +55,7 @@ void DrawSection(QPainter& painter, const QRect& area, const SectionView& view);
 // sondrel-plot's section picture: the whole line before cleaning above, as
 // the output holds it below, on white.
 constexpr QSize kSectionPictureSize{1400, 900};
+constexpr int kSectionPictureFontPixels = 13;
 // The two panes' areas in a picture of `size`.
 QRect SectionUpperPane(QSize size);
 QRect SectionLowerPane(QSize size);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "file/SegyFileIn.h"
 #include "format/SampleDecode.h"
@@ -122,6 +123,7 @@ SectionSource::~SectionSource() = default;
 bool SectionSource::Open(const std::string& path, const std::atomic<bool>& stop) {
     error.clear();
     extent = SectionExtent{};
+    this->path = path;
     in = std::make_unique<CSegyFileIn>();
     // Mapped from the start: traces of any length are viewed as stored.
     in->mapReads = true;
@@ -180,83 +182,131 @@ bool SectionSource::WalkExtent(const std::atomic<bool>& stop) {
     return true;
 }
 
-bool SectionSource::SeekTrace(int64_t k, const std::atomic<bool>& stop, std::string& why) {
-    in->Rewind();
-    if (in->bConstantLength && k <= std::numeric_limits<int32_t>::max()) {
-        in->SkipToTrace(static_cast<int32_t>(k));
+namespace {
+
+// What every part of one reduction shares.
+struct ReductionPlan {
+    const SectionRequest& request;
+    SectionAxes axes;
+    SectionColumns columns;
+    int width = 0, height = 0;
+    int64_t clipStride = 1; // the clip level's sample: every clipStride-th trace of the range
+    int64_t fileTraces = 0;
+};
+
+// What one part of a reduction gives: its pixels, its share of the clip
+// level's sample, and why it ended early.
+struct ReductionPart {
+    std::vector<float> values;
+    std::vector<float> magnitudes;
+    std::string error;
+    bool stopped = false;
+};
+
+// Positions `in` before trace k (from 0); false, with `why` unless
+// stopped, when it cannot be reached.
+bool SeekTrace(CSegyFileIn& in, CSegyTrace& trace, int64_t k, const std::atomic<bool>& stop, std::string& why) {
+    in.Rewind();
+    if (in.bConstantLength && k <= std::numeric_limits<int32_t>::max()) {
+        in.SkipToTrace(static_cast<int32_t>(k));
     } else {
         for (int64_t i = 0; i < k; ++i) {
             if (i % kWalkStopEvery == 0 && stop.load(std::memory_order_relaxed)) return false;
-            if (in->ReadStored(*trace) == nullptr) break;
+            if (in.ReadStored(trace) == nullptr) break;
         }
     }
-    if (in->bReadError) {
-        why = in->LastError();
+    if (in.bReadError) {
+        why = in.LastError();
         return false;
     }
-    if (in->bEOF) {
+    if (in.bEOF) {
         why = "the file ends before trace " + std::to_string(k + 1);
         return false;
     }
     return true;
 }
 
-SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atomic<bool>& stop) {
-    SectionGrid grid;
-    SectionAxes& axes = grid.axes;
-    axes.unit = extent.unit;
-    axes.firstTrace = std::clamp<int64_t>(request.firstTrace, 0, extent.traces);
-    axes.endTrace = request.endTrace < 0 ? extent.traces : std::clamp(request.endTrace, axes.firstTrace, extent.traces);
-    axes.top = std::isnan(request.top) ? extent.top : request.top;
-    axes.bottom = std::isnan(request.bottom) ? extent.bottom : request.bottom;
-    if (in == nullptr || request.width <= 0 || request.height <= 0 || axes.endTrace <= axes.firstTrace ||
-        !(axes.bottom > axes.top)) {
-        return grid;
-    }
-    const int width = request.width;
-    const int height = request.height;
-    grid.width = width;
-    grid.height = height;
-    grid.values.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
-                       std::numeric_limits<float>::quiet_NaN());
-
-    const int64_t traces = axes.endTrace - axes.firstTrace;
-    const SectionColumns columns{traces, width};
+// Reduces the traces [k0, k1) into part.values (a whole grid), read through
+// `in` from trace k0 on.
+void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan, int64_t k0, int64_t k1,
+                  ReductionPart& part, const std::atomic<bool>& stop) {
+    const SectionRequest& request = plan.request;
+    const SectionAxes& axes = plan.axes;
+    const int width = plan.width;
+    const int height = plan.height;
     const double top = axes.top;
     const double range = axes.bottom - axes.top;
-
-    // The clip level's sample: every clipStride-th trace of the range.
-    const int64_t clipStride = std::max<int64_t>(1, CeilDiv(traces, kClipTraces));
-    std::vector<float> magnitudes;
-    magnitudes.reserve(static_cast<size_t>(std::min<int64_t>(traces, kClipTraces)) * kClipSamples);
-
-    if (!SeekTrace(axes.firstTrace, stop, grid.error)) {
-        grid.stopped = grid.error.empty();
-        return grid;
+    part.values.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                       std::numeric_limits<float>::quiet_NaN());
+    std::vector<float>& magnitudes = part.magnitudes;
+    magnitudes.reserve(
+        static_cast<size_t>(std::min<int64_t>(CeilDiv(k1 - k0, plan.clipStride) + 1, SectionSource::kClipTraces)) *
+        SectionSource::kClipSamples);
+    if (!SeekTrace(in, trace, k0, stop, part.error)) {
+        part.stopped = part.error.empty();
+        return;
     }
-    auto zeroed = std::lower_bound(request.zeroed.begin(), request.zeroed.end(), axes.firstTrace);
-    const size_t width_bytes = static_cast<size_t>(SegySampleBytes(in->format));
+    auto zeroed = std::lower_bound(request.zeroed.begin(), request.zeroed.end(), k0);
+    const size_t width_bytes = static_cast<size_t>(SegySampleBytes(in.format));
     std::vector<double> buffer;
     RowTable rows;
     // Per row, the trace's largest and smallest sample so far.
     std::vector<double> rowHigh(static_cast<size_t>(height));
     std::vector<double> rowLow(static_cast<size_t>(height));
-
-    for (int64_t k = axes.firstTrace; k < axes.endTrace; ++k) {
-        if (stop.load(std::memory_order_relaxed)) {
-            grid.stopped = true;
-            return grid;
+    // Short traces (fewer samples than the rows they reach) of one column
+    // that lie alike: kept sample by sample, their largest and smallest at
+    // each, and spread over the rows once for the column (Flush), so that a
+    // trace costs its samples, not the grid's height.
+    struct Column {
+        bool held = false;
+        int64_t c0 = 0, c1 = 0;
+        RowTable rows;
+        int64_t jFirst = 0;
+        std::vector<double> high, low; // per sample from jFirst
+    } column;
+    auto putRows = [&](int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
+        for (int r = r0; r < r1; ++r) {
+            const auto v = static_cast<float>(Pick(high[r - r0], low[r - r0]));
+            if (std::isnan(v)) continue;
+            float* row = part.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
         }
-        const unsigned char* raw = in->ReadStored(*trace);
+    };
+    std::vector<double> spreadHigh(static_cast<size_t>(height)), spreadLow(static_cast<size_t>(height));
+    auto flush = [&] {
+        if (!column.held) return;
+        column.held = false;
+        const RowTable& t = column.rows;
+        for (int r = t.r0; r < t.r1; ++r) {
+            double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+            for (int64_t j = t.First(r); j <= t.Last(r); ++j) {
+                const size_t at = static_cast<size_t>(j - column.jFirst);
+                h = column.high[at] > h ? column.high[at] : h;
+                l = column.low[at] < l ? column.low[at] : l;
+            }
+            spreadHigh[static_cast<size_t>(r - t.r0)] = h;
+            spreadLow[static_cast<size_t>(r - t.r0)] = l;
+        }
+        putRows(column.c0, column.c1, t.r0, t.r1, spreadHigh.data(), spreadLow.data());
+    };
+
+    for (int64_t k = k0; k < k1; ++k) {
+        if (stop.load(std::memory_order_relaxed)) {
+            part.stopped = true;
+            flush();
+            return;
+        }
+        const unsigned char* raw = in.ReadStored(trace);
         if (raw == nullptr) {
-            grid.error = in->bReadError ? in->LastError()
-                                        : "the file ends at trace " + std::to_string(k + 1) + " of " +
-                                              std::to_string(extent.traces) + ": it is shorter than when it was opened";
-            return grid;
+            part.error = in.bReadError
+                             ? in.LastError()
+                             : "the file ends at trace " + std::to_string(k + 1) + " of " +
+                                   std::to_string(plan.fileTraces) + ": it is shorter than when it was opened";
+            return;
         }
         while (zeroed != request.zeroed.end() && *zeroed < k) ++zeroed;
         const bool isZeroed = zeroed != request.zeroed.end() && *zeroed == k;
-        const TraceSpan span = SpanOf(*in, *trace->header, in->traceSamples, extent.unit);
+        const TraceSpan span = SpanOf(in, *trace.header, in.traceSamples, axes.unit);
         if (span.samples == 0 || !(span.step > 0.0)) continue;
 
         // The rows the trace reaches, and the samples it covers in each:
@@ -265,9 +315,58 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
         const int r0 = rows.r0;
         const int r1 = rows.r1;
         if (r0 >= r1) continue;
+        const bool forClip = !isZeroed && (k - axes.firstTrace) % plan.clipStride == 0;
+        const int64_t c0 = plan.columns.FirstColumn(k - axes.firstTrace);
+        const int64_t c1 = plan.columns.EndColumn(k - axes.firstTrace);
+        const int64_t jFirst = rows.First(r0);
+        const int64_t jEnd = rows.Last(r1 - 1) + 1;
+        if (jFirst >= jEnd) continue;
+        if (jEnd - jFirst <= r1 - r0) {
+            if (column.held && (column.c0 != c0 || column.c1 != c1 || !column.rows.Fits(span))) flush();
+            const auto n = static_cast<size_t>(jEnd - jFirst);
+            if (!column.held) {
+                column.held = true;
+                column.c0 = c0;
+                column.c1 = c1;
+                column.rows = rows;
+                column.jFirst = jFirst;
+                column.high.assign(n, -std::numeric_limits<double>::infinity());
+                column.low.assign(n, std::numeric_limits<double>::infinity());
+            }
+            double* high = column.high.data();
+            double* low = column.low.data();
+            if (isZeroed && request.previewZeroed) {
+                for (size_t i = 0; i < n; ++i) {
+                    high[i] = 0.0 > high[i] ? 0.0 : high[i];
+                    low[i] = 0.0 < low[i] ? 0.0 : low[i];
+                }
+                continue;
+            }
+            buffer.resize(n);
+            const unsigned char* piece = raw + static_cast<size_t>(jFirst) * width_bytes;
+            const auto m = static_cast<uint32_t>(n);
+            if (!in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, buffer.data(), m); })) {
+                part.error = in.LastError();
+                flush();
+                return;
+            }
+            const double* v = buffer.data();
+            for (size_t i = 0; i < n; ++i) {
+                high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
+                low[i] = v[i] < low[i] ? v[i] : low[i];
+            }
+            if (forClip) {
+                const size_t step =
+                    std::max<size_t>(1, (n + SectionSource::kClipSamples - 1) / SectionSource::kClipSamples);
+                for (size_t i = 0; i < n; i += step) {
+                    if (!std::isnan(v[i])) magnitudes.push_back(static_cast<float>(std::fabs(v[i])));
+                }
+            }
+            continue;
+        }
+        flush();
         std::fill(rowHigh.begin() + r0, rowHigh.begin() + r1, -std::numeric_limits<double>::infinity());
         std::fill(rowLow.begin() + r0, rowLow.begin() + r1, std::numeric_limits<double>::infinity());
-        const bool forClip = !isZeroed && (k - axes.firstTrace) % clipStride == 0;
 
         if (isZeroed && request.previewZeroed) {
             for (int r = r0; r < r1; ++r) {
@@ -275,11 +374,8 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
                     rowHigh[static_cast<size_t>(r)] = rowLow[static_cast<size_t>(r)] = 0.0;
             }
         } else {
-            const int64_t jFirst = rows.First(r0);
-            const int64_t jEnd = rows.Last(r1 - 1) + 1;
-            if (jFirst >= jEnd) continue;
-            const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, kClipSamples));
-            const bool drop = in->LongTrace(span.samples);
+            const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, SectionSource::kClipSamples));
+            const bool drop = in.LongTrace(span.samples);
             buffer.resize(static_cast<size_t>(std::min<int64_t>(jEnd - jFirst, kPieceSamples)));
             int rowFrom = r0; // the first row not yet finished
             for (int64_t p0 = jFirst; p0 < jEnd;) {
@@ -289,12 +385,13 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
                 // Decoded under the guard: a file cut short under the window
                 // ends the trace here as a read error.
                 const bool read =
-                    in->TouchStored([&] { segy::DecodeSamples(in->format, piece, m, in->bSwap, buffer.data(), m); });
+                    in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, buffer.data(), m); });
                 if (!read) {
-                    grid.error = in->LastError();
-                    return grid;
+                    part.error = in.LastError();
+                    flush();
+                    return;
                 }
-                if (drop) in->stream.DoneWith(piece, size_t{m} * width_bytes);
+                if (drop) in.stream.DoneWith(piece, size_t{m} * width_bytes);
                 const double* samples = buffer.data() - p0; // samples[j] for j in [p0, p1)
                 for (int r = rowFrom; r < r1; ++r) {
                     const int64_t from = std::max(rows.First(r), p0);
@@ -313,15 +410,90 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
                 p0 = p1;
             }
         }
-        const int64_t c0 = columns.FirstColumn(k - axes.firstTrace);
-        const int64_t c1 = columns.EndColumn(k - axes.firstTrace);
-        for (int r = r0; r < r1; ++r) {
-            const auto v = static_cast<float>(Pick(rowHigh[static_cast<size_t>(r)], rowLow[static_cast<size_t>(r)]));
-            if (std::isnan(v)) continue;
-            float* row = grid.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
-            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
-        }
+        putRows(c0, c1, r0, r1, rowHigh.data() + r0, rowLow.data() + r0);
     }
+    flush();
+}
+
+} // namespace
+
+std::unique_ptr<CSegyFileIn> SectionSource::OpenReader() const {
+    auto reader = std::make_unique<CSegyFileIn>();
+    reader->mapReads = true;
+    if (!reader->Open(path.c_str())) return nullptr;
+    reader->stream.MapForReading(true);
+    // Framed as this source's reader was.
+    if (in->framing != CSegyFileIn::Framing::TraceHeaders && reader->FrameByConstantCount() != in->framing) {
+        return nullptr;
+    }
+    return reader;
+}
+
+SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atomic<bool>& stop) {
+    SectionGrid grid;
+    SectionAxes& axes = grid.axes;
+    axes.unit = extent.unit;
+    axes.firstTrace = std::clamp<int64_t>(request.firstTrace, 0, extent.traces);
+    axes.endTrace = request.endTrace < 0 ? extent.traces : std::clamp(request.endTrace, axes.firstTrace, extent.traces);
+    axes.top = std::isnan(request.top) ? extent.top : request.top;
+    axes.bottom = std::isnan(request.bottom) ? extent.bottom : request.bottom;
+    if (in == nullptr || request.width <= 0 || request.height <= 0 || axes.endTrace <= axes.firstTrace ||
+        !(axes.bottom > axes.top)) {
+        return grid;
+    }
+    grid.width = request.width;
+    grid.height = request.height;
+    const int64_t traces = axes.endTrace - axes.firstTrace;
+    const ReductionPlan plan{request,       axes,           SectionColumns{traces, request.width},
+                             request.width, request.height, std::max<int64_t>(1, CeilDiv(traces, kClipTraces)),
+                             extent.traces};
+
+    // Parts of the range on threads of their own, each through a reader of
+    // its own, where traces can be found by their offsets (one length) and
+    // each part has traces enough to be worth a thread.
+    constexpr int64_t kTracesAPart = 4096;
+    int parts = std::clamp<int>(request.threads, 1, 16);
+    if (!in->bConstantLength) parts = 1;
+    parts = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(parts, traces / kTracesAPart)));
+    std::vector<ReductionPart> results(static_cast<size_t>(parts));
+    std::vector<std::unique_ptr<CSegyFileIn>> readers;
+    std::vector<std::unique_ptr<CSegyTrace>> headers;
+    for (int i = 1; i < parts; ++i) {
+        std::unique_ptr<CSegyFileIn> reader = OpenReader();
+        if (reader == nullptr) {
+            parts = i; // fewer parts: this source's reader takes the rest
+            break;
+        }
+        readers.push_back(std::move(reader));
+        headers.push_back(std::make_unique<CSegyTrace>(0));
+    }
+    results.resize(static_cast<size_t>(parts));
+    auto bound = [&](int i) { return axes.firstTrace + traces * i / parts; };
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 1; i < parts; ++i) {
+            threads.emplace_back([&, i] {
+                ReduceTraces(*readers[static_cast<size_t>(i - 1)], *headers[static_cast<size_t>(i - 1)], plan, bound(i),
+                             bound(i + 1), results[static_cast<size_t>(i)], stop);
+            });
+        }
+        ReduceTraces(*in, *trace, plan, bound(0), bound(1), results[0], stop);
+    }
+
+    // The parts' pixels together: a pixel that two parts share takes the
+    // pick of both (which does not depend on the order).
+    grid.values = std::move(results[0].values);
+    std::vector<float> magnitudes = std::move(results[0].magnitudes);
+    grid.error = results[0].error;
+    grid.stopped = results[0].stopped;
+    for (size_t i = 1; i < results.size(); ++i) {
+        ReductionPart& p = results[i];
+        for (size_t j = 0; j < grid.values.size(); ++j) grid.values[j] = Stronger(grid.values[j], p.values[j]);
+        magnitudes.insert(magnitudes.end(), p.magnitudes.begin(), p.magnitudes.end());
+        if (grid.error.empty()) grid.error = p.error;
+        grid.stopped = grid.stopped || p.stopped;
+    }
+    if (!grid.error.empty()) grid.stopped = false;
     if (!magnitudes.empty()) {
         // The 99th percentile by nearest rank.
         const size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(magnitudes.size()))) - 1;

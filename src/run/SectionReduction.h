@@ -67,6 +67,10 @@ struct SectionRequest {
     // (what the run would write). A picture of what a run wrote reduces its
     // output file instead, with this left false.
     bool previewZeroed = false;
+    // Threads to reduce on (each through a mapping of its own), for a file
+    // whose traces have one length and a range of some thousands of traces;
+    // one otherwise. The grid is the same however many.
+    int threads = 1;
 };
 
 // The axis facts a picture of a grid needs.
@@ -143,10 +147,11 @@ private:
     // Counts the traces and finds the vertical range; false when stopped
     // or when a read fails (with `error`).
     bool WalkExtent(const std::atomic<bool>& stop);
-    // Positions the reader before trace k (from 0); false, with `why` unless
-    // stopped, when it cannot be reached.
-    bool SeekTrace(int64_t k, const std::atomic<bool>& stop, std::string& why);
+    // A reader of the file of its own, framed as `in` is; null when the
+    // file cannot be opened so again.
+    std::unique_ptr<CSegyFileIn> OpenReader() const;
 
+    std::string path;
     std::unique_ptr<CSegyFileIn> in;
     std::unique_ptr<CSegyTrace> trace; // the header of the trace read last
     SectionExtent extent;

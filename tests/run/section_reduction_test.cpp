@@ -6,6 +6,7 @@
 // error, and a stop ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -264,6 +265,40 @@ TEST(SectionReduction, ASpikeSampleShowsAtEveryZoom) {
                                                 int(std::ceil((1777 - z.first) * perTrace));
         const int rows = int(std::ceil((314 - top) * perMs)) - int(std::floor((313 - top) * perMs));
         EXPECT_EQ(spikes, columns * std::min(rows, z.height)) << z.width << "x" << z.height;
+    }
+}
+
+// Reduced on several threads, each through a reader of its own, a line
+// gives the grid and clip level it gives on one, its spikes and the pixels
+// that two parts share included.
+TEST(SectionReduction, ThreadsGiveTheSameGrid) {
+    TempDir dir;
+    Line line;
+    std::mt19937 rng(4);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (int k = 0; k < 12347; ++k) {
+        std::vector<double> t(30);
+        for (double& v : t) v = std::round(noise(rng));
+        line.traces.push_back(t);
+    }
+    line.traces[4115][7] = 900;   // at the first part's end
+    line.traces[8231][20] = -900; // at the second's
+    Write(dir / "line.sgy", line, kFormatInt16);
+    SectionSource source;
+    ASSERT_TRUE(source.Open((dir / "line.sgy").string(), kGo)) << source.Error();
+    for (const auto& [width, height] : {std::pair{333, 11}, std::pair{1200, 30}}) {
+        SectionRequest request;
+        request.width = width;
+        request.height = height;
+        request.zeroed = {17, 5000};
+        const SectionGrid one = source.Reduce(request, kGo);
+        request.threads = 3;
+        const SectionGrid three = source.Reduce(request, kGo);
+        ASSERT_TRUE(one.Complete() && three.Complete()) << one.error << three.error;
+        EXPECT_EQ(one.values, three.values);
+        EXPECT_EQ(one.clip, three.clip);
+        EXPECT_EQ(*std::max_element(three.values.begin(), three.values.end()), 900.0f);
+        EXPECT_EQ(*std::min_element(three.values.begin(), three.values.end()), -900.0f);
     }
 }
 
