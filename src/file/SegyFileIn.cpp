@@ -268,8 +268,8 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         bEOF = true;
         return false;
     }
-    if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
+    if (from != nullptr) from->asRead = *segy.header;
     lastTraceExtensions = traceExtensions;
     extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
