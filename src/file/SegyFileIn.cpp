@@ -381,6 +381,14 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
     return raw;
 }
 
+bool CSegyFileIn::SeekToTraceAt(int64_t offset, int64_t index) {
+    bEOF = false;
+    bReadError = false;
+    contentEnded = false;
+    currentTrace = index;
+    return SeekTo(offset);
+}
+
 void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {
     pShouldReturn = false;
     const uint32_t c = traceSamples;          // of the trace whose header was read last

@@ -168,6 +168,15 @@ void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredT
     ++nTraces;
 }
 
+void CSegyFileOut::CopyStoredRun(const SegyStream& source, int64_t at, int64_t n, int64_t traces) {
+    if (!bHeaderWritten) WriteHeader();
+    if (!bWriteError && n > 0 && !stream.WriteCopy(source, at, static_cast<size_t>(n))) {
+        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    nTraces += traces;
+}
+
 unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions) {
     unsigned char* dst = nullptr;
     if (PutTraceHeader(h, nullptr, nullptr, extensions)) {
