@@ -276,8 +276,8 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         bEOF = true;
         return false;
     }
-    if (from != nullptr) from->header = *segy.header;
     if (bSwap) segy.SwapHeader();
+    if (from != nullptr) from->asRead = *segy.header;
     lastTraceExtensions = traceExtensions;
     extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
@@ -387,6 +387,14 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
     const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
     return raw;
+}
+
+bool CSegyFileIn::SeekToTraceAt(int64_t offset, int64_t index) {
+    bEOF = false;
+    bReadError = false;
+    contentEnded = false;
+    currentTrace = index;
+    return SeekTo(offset);
 }
 
 void CSegyFileIn::ReadDataAndConvertToDoubleArrayCalledDataInSegyT(CSegyTrace& segy, int32_t n, bool& pShouldReturn) {

@@ -107,6 +107,11 @@ public:
     // where the trace lies and its header as stored. Null at the end of the
     // data (bEOF, and bReadError as for Read).
     const unsigned char* ReadStored(CSegyTrace& segy, StoredTrace* from = nullptr);
+    // The next read takes the trace whose header begins at `offset`, as the
+    // file's trace `index` (0-based): for a reader that knows where the
+    // traces lie from an earlier walk. False, with bEOF and bReadError, when
+    // the seek fails.
+    bool SeekToTraceAt(int64_t offset, int64_t index);
     // Runs f(), which reads the samples of the last ReadStored. False when
     // the file shrank under a mapped view (see SegyStream::Touch): the data
     // ends there as a read error.

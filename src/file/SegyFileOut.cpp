@@ -113,10 +113,16 @@ bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, co
                                   const unsigned char* extensions) {
     if (!bHeaderWritten) WriteHeader();
     if (bWriteError) return false;
-    if (bSwap) segy::SwapTraceHeader(h);
-    const bool same = from != nullptr && std::memcmp(&h, &from->header, sizeof h) == 0;
-    bool ok = same ? stream.WriteCopy(*source, from->offset, sizeof h) : stream.Write(&h, sizeof h);
-    if (bSwap) segy::SwapTraceHeader(h);
+    // A header as its source read it goes out as the bytes stored there
+    // (StoredTrace); any other is reversed once, into a copy.
+    bool ok = false;
+    if (from != nullptr && std::memcmp(&h, &from->asRead, sizeof h) == 0) {
+        ok = stream.WriteCopy(*source, from->offset, sizeof h);
+    } else {
+        SegyHeaderType stored = h;
+        if (bSwap) segy::SwapTraceHeader(stored);
+        ok = stream.Write(&stored, sizeof stored);
+    }
     const auto more = static_cast<size_t>(TraceHeaderBytes() - kSegyTraceHeaderBytes);
     if (ok && more > 0) {
         if (extensions != nullptr) {
@@ -144,15 +150,31 @@ size_t CSegyFileOut::StoredBytes(uint32_t samples) {
 
 void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
                               const unsigned char* extensions) {
-    if (PutTraceHeader(h, &from, &source, extensions)) {
-        // Copied file to file: a trace of any length costs no memory here.
-        const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
-        if (!stream.WriteCopy(source, from.offset + TraceHeaderBytes(), bytes)) {
+    if (!bHeaderWritten) WriteHeader();
+    // Copied file to file: a trace of any length costs no memory here.
+    const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
+    const auto headerBytes = static_cast<size_t>(TraceHeaderBytes());
+    if (!bWriteError && extensions == nullptr && std::memcmp(&h, &from.asRead, sizeof h) == 0) {
+        // Header, additional headers and samples all as stored: one range.
+        if (!stream.WriteCopy(source, from.offset, headerBytes + bytes)) {
+            Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+        }
+    } else if (PutTraceHeader(h, &from, &source, extensions)) {
+        if (!stream.WriteCopy(source, from.offset + static_cast<int64_t>(headerBytes), bytes)) {
             Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
         }
     }
     fileSize = stream.Tell();
     ++nTraces;
+}
+
+void CSegyFileOut::CopyStoredRun(const SegyStream& source, int64_t at, int64_t n, int64_t traces) {
+    if (!bHeaderWritten) WriteHeader();
+    if (!bWriteError && n > 0 && !stream.WriteCopy(source, at, static_cast<size_t>(n))) {
+        Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
+    }
+    fileSize = stream.Tell();
+    nTraces += traces;
 }
 
 unsigned char* CSegyFileOut::ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions) {

@@ -49,6 +49,10 @@ public:
     void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
                     const unsigned char* extensions = nullptr);
     unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
+    // `traces` whole traces, headers and all, exactly as `source` stores
+    // them in its n bytes from offset `at` (in this file's byte order, none
+    // of their headers changed): one copy file to file.
+    void CopyStoredRun(const SegyStream& source, int64_t at, int64_t n, int64_t traces);
     // The additional trace headers of the trace `in` read last, as this file
     // writes them: as stored but for Trace Header Extension 1, which goes out
     // in this file's byte order field by field (a little-endian input has no

@@ -17,9 +17,36 @@ template <typename Word> void SwapWords(void* p, int n) {
 
 } // namespace
 
-void SwapWords16(void* p, int n) { SwapWords<uint16_t>(p, n); }
+// Runs of 16- and 32-bit words go eight bytes at a time: a 64-bit load
+// holds four 16-bit words (each byte pair exchanged by two masked shifts) or
+// two 32-bit words (the whole reversed, then its halves exchanged back into
+// place). A trace header is mostly such runs, and a line of short traces
+// reverses one per trace per pass.
+void SwapWords16(void* p, int n) {
+    auto* b = static_cast<unsigned char*>(p);
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t v;
+        std::memcpy(&v, b + 2 * i, sizeof v);
+        v = ((v & kLow) << 8) | ((v >> 8) & kLow);
+        std::memcpy(b + 2 * i, &v, sizeof v);
+    }
+    SwapWords<uint16_t>(b + 2 * i, n - i);
+}
 
-void SwapWords32(void* p, int n) { SwapWords<uint32_t>(p, n); }
+void SwapWords32(void* p, int n) {
+    auto* b = static_cast<unsigned char*>(p);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t v;
+        std::memcpy(&v, b + 4 * i, sizeof v);
+        v = ByteSwap(v);
+        v = (v >> 32) | (v << 32);
+        std::memcpy(b + 4 * i, &v, sizeof v);
+    }
+    SwapWords<uint32_t>(b + 4 * i, n - i);
+}
 
 void SwapWords64(void* p, int n) { SwapWords<uint64_t>(p, n); }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -108,6 +109,8 @@ private:
     bool FirstPass();
     bool Median();
     bool SecondPass();
+    bool SecondPassByRuns(std::optional<RunningMedian>& running);
+    void RecordZeroed(double peak, double traceMedian, double traceThreshold, bool seen);
     bool Finish();
     void NoteRepairsAndShare();
     // What the reader's framing found wrong in the file's counts, and a
@@ -184,6 +187,11 @@ private:
     // trace (shared with the front end's chart, which may keep it).
     std::shared_ptr<PeakStore> peaks = std::make_shared<PeakStore>();
     long read = 0;
+    // Every trace the first pass read lies right after the one before it,
+    // `uniformBytes` long, its header as stored (nothing repaired): then the
+    // second pass knows where each trace lies without reading it.
+    bool asStoredRuns = false;
+    int64_t uniformBytes = 0;
     // Runs of traces of one field record number (bytes 9-12): the line's
     // ensembles, when it has them (a gather a shot).
     long ensembles = 0;
@@ -277,9 +285,10 @@ bool FileCleaning::ReadPeaks() {
     read = 0;
     ensembles = 0;
     consumed = in->dataOffset;
+    asStoredRuns = true;
     StoredTrace from;
     while (!in->bEOF) {
-        const unsigned char* raw = in->ReadStored(*trace, writeAhead ? &from : nullptr);
+        const unsigned char* raw = in->ReadStored(*trace, &from);
         if (raw == nullptr) break;
         const uint32_t count = in->traceSamples;
         // Piece by piece, so that a long trace need not be resident whole.
@@ -299,7 +308,11 @@ bool FileCleaning::ReadPeaks() {
         if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
         fieldRecord = trace->header->FieldRecord;
         peaks->Append(figures.peak, figures.verbatim);
-        consumed += in->LastTraceBytes();
+        const int64_t bytes = in->LastTraceBytes();
+        if (read == 0) uniformBytes = bytes;
+        asStoredRuns = asStoredRuns && bytes == uniformBytes && from.offset == consumed && !in->extension1Repaired &&
+                       std::memcmp(trace->header, &from.asRead, sizeof from.asRead) == 0;
+        consumed += bytes;
         ++read;
         if (read % kProgressInterval == 0 && !Pump(1, read, consumed - in->dataOffset)) return false;
     }
@@ -387,6 +400,9 @@ bool FileCleaning::SecondPass() {
         running.emplace(*peaks, options.runningMedian);
         followingChart.emplace(peaks->size(), true);
     }
+    if (asStoredRuns && !options.navigationFix && (!writing || in->bSwap == out->bSwap)) {
+        return SecondPassByRuns(running);
+    }
     StoredTrace from;
     while (!in->bEOF) {
         const unsigned char* raw = in->ReadStored(*trace, &from);
@@ -413,23 +429,7 @@ bool FileCleaning::SecondPass() {
             followingChart->Add(static_cast<size_t>(written), figures.peak, traceMedian != 0.0 ? traceThreshold : 0.0,
                                 zero);
         }
-        if (zero) {
-            ++zeroed;
-            const SegyHeaderType& h = *trace->header; // as stored, before the navigation repair
-            zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY,
-                                    h.CoordinateScalar, h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, figures.peak,
-                                    traceMedian, traceThreshold});
-            if (exactRule && seen) {
-                zeroedTraces.back().exact = true;
-                zeroedTraces.back().exactPeak = ExactPeak(figures.peak);
-                zeroedTraces.back().exactMedian = ExactMedian(traceMedian);
-            }
-            if (in->traceExtensions > 0) {
-                zeroedTraces.back().hasExtension1 = true;
-                zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
-                zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
-            }
-        }
+        if (zero) RecordZeroed(figures.peak, traceMedian, traceThreshold, seen);
         done += in->LastTraceBytes();
         if (writing) {
             if (!out->WriteEdited(*in, *trace->header, from, raw, {zero, options.navigationFix})) break;
@@ -444,6 +444,68 @@ bool FileCleaning::SecondPass() {
     }
     // The copies from the input are made as the output is written out, so
     // the input is looked at again only after that.
+    out->Close();
+    return true;
+}
+
+// The trace the second pass holds is zeroed: counted, and listed with its
+// header as stored (before the navigation repair).
+void FileCleaning::RecordZeroed(double peak, double traceMedian, double traceThreshold, bool seen) {
+    ++zeroed;
+    const SegyHeaderType& h = *trace->header;
+    zeroedTraces.push_back({written + 1, h.TraceSequenceLine, h.FieldRecord, h.SourceX, h.SourceY, h.CoordinateScalar,
+                            h.Year, h.DayOfYear, h.Hour, h.Minute, h.Second, peak, traceMedian, traceThreshold});
+    if (exactRule && seen) {
+        zeroedTraces.back().exact = true;
+        zeroedTraces.back().exactPeak = ExactPeak(peak);
+        zeroedTraces.back().exactMedian = ExactMedian(traceMedian);
+    }
+    if (in->traceExtensions > 0) {
+        zeroedTraces.back().hasExtension1 = true;
+        zeroedTraces.back().sourceXExt1 = in->extension1.SourceX;
+        zeroedTraces.back().sourceYExt1 = in->extension1.SourceY;
+    }
+}
+
+// The second pass where the first found every trace as stored, one after
+// the other at one length, and the output keeps the input's byte order and
+// repairs no header: a kept trace is its input's bytes, so each run of kept
+// traces goes out as one copy of the input (already in place where the copy
+// ahead put it), and only a zeroed trace is read again, for its header. The
+// decisions, the running median and the chart go trace by trace as in the
+// plain pass; a file that changes meanwhile is caught by its stamp (and a
+// copy from a file cut short fails as a read of it).
+bool FileCleaning::SecondPassByRuns(std::optional<RunningMedian>& running) {
+    const auto traces = static_cast<long>(peaks->size());
+    int64_t runStart = in->dataOffset; // the first byte of the kept traces not yet written
+    StoredTrace from;
+    for (written = 0; written < traces;) {
+        const auto i = static_cast<size_t>(written);
+        const double peak = (*peaks)[i];
+        const double traceMedian = running ? running->Next() : median;
+        const double traceThreshold = running ? traceMedian * options.thresholdFactor : threshold;
+        const bool zero = Zeroes(true, peak, traceMedian);
+        if (followingChart) followingChart->Add(i, peak, traceMedian != 0.0 ? traceThreshold : 0.0, zero);
+        const int64_t at = in->dataOffset + int64_t{written} * uniformBytes;
+        if (zero) {
+            if (writing) out->CopyStoredRun(in->stream, runStart, at - runStart, (at - runStart) / uniformBytes);
+            if (!in->SeekToTraceAt(at, written)) break;
+            const unsigned char* raw = in->ReadStored(*trace, &from);
+            if (raw == nullptr) break;
+            RecordZeroed(peak, traceMedian, traceThreshold, true);
+            if (writing && !out->WriteEdited(*in, *trace->header, from, raw, {true, false})) break;
+            runStart = at + uniformBytes;
+        }
+        if (writing && out->bWriteError) break;
+        ++written;
+        if (written % kProgressInterval == 0 && !Pump(2, written, int64_t{written} * uniformBytes)) return false;
+    }
+    if (writing && !in->bReadError && !out->bWriteError) {
+        const int64_t end = in->dataOffset + int64_t{written} * uniformBytes;
+        out->CopyStoredRun(in->stream, runStart, end - runStart, (end - runStart) / uniformBytes);
+        // A revision 2 data trailer follows the last trace as stored.
+        if (in->trailerBytes > 0) out->CopyTrailer(in->stream, in->dataEnd, in->trailerBytes);
+    }
     out->Close();
     return true;
 }

@@ -47,6 +47,30 @@ TEST(Swap, WordsInPlaceAndNonPositiveCounts) {
     EXPECT_EQ(i[0], 7);
 }
 
+// Runs of every length around the eight bytes reversed at a time: each word
+// mirrored in place, and the byte after the run untouched.
+TEST(Swap, RunsOfEveryLengthStayInsideTheirWords) {
+    for (const int width : {2, 4}) {
+        for (int n = 1; n <= 11; ++n) {
+            unsigned char b[64];
+            for (int i = 0; i < 64; ++i) b[i] = static_cast<unsigned char>(i);
+            if (width == 2) {
+                segy::SwapWords16(b + 1, n); // unaligned on purpose
+            } else {
+                segy::SwapWords32(b + 1, n);
+            }
+            EXPECT_EQ(b[0], 0);
+            for (int k = 0; k < n; ++k) {
+                for (int j = 0; j < width; ++j) {
+                    const int at = 1 + k * width + j;
+                    ASSERT_EQ(b[at], 1 + k * width + width - 1 - j) << "width " << width << ", " << n << " words";
+                }
+            }
+            EXPECT_EQ(b[1 + n * width], 1 + n * width) << "width " << width << ", " << n << " words";
+        }
+    }
+}
+
 TEST(SwapHeader, FieldsAtTheirWidthsAndUntouchedRanges) {
     SegyHeaderType h = RandomRecord<SegyHeaderType>(1);
     const SegyHeaderType before = h;

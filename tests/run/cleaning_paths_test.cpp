@@ -184,29 +184,93 @@ TEST(CleaningPaths, AFileChangedDuringTheRunIsNotCleaned) {
         {"written in the second pass, its time put back", 6, Change::WriteKeepTime},
     };
     // Big-endian (its traces copied ahead) and little-endian (converted in
-    // the first pass and written ahead).
+    // the first pass and written ahead); big-endian without the navigation
+    // repair also passes runs of kept traces by their offsets, unread.
     for (bool bigEndian : {true, false})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", big-endian" : ", little-endian"));
-            TempDir dir;
-            const std::string input = (dir / "line.sgy").string();
-            // 300 traces of 1000 samples: over a MiB, many pages past any cut.
-            fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, bigEndian, 300, 1000, false));
-            RecordingFrontEnd ui;
-            ui.chosen = {input};
-            ui.onPump = [&](int pump) {
-                if (pump == c.pump) ChangeFile(input, c.change);
-            };
-            {
-                WorkingDirectory cd(dir.path());
-                ui.Run();
+        for (bool navFix : {true, false})
+            for (const Case& c : cases) {
+                if (!bigEndian && !navFix) continue;
+                SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", big-endian" : ", little-endian") +
+                             (navFix ? "" : ", no navigation repair"));
+                TempDir dir;
+                const std::string input = (dir / "line.sgy").string();
+                // 300 traces of 1000 samples: over a MiB, many pages past any cut.
+                fixture::WriteFile(input, SurveyBytes(kFormatIbmFloat, bigEndian, 300, 1000, false));
+                RecordingFrontEnd ui;
+                ui.chosen = {input};
+                ui.navFix = navFix;
+                ui.onPump = [&](int pump) {
+                    if (pump == c.pump) ChangeFile(input, c.change);
+                };
+                {
+                    WorkingDirectory cd(dir.path());
+                    ui.Run();
+                }
+                ASSERT_EQ(ui.failures.size(), 1u);
+                EXPECT_EQ(ui.failures[0].second, Reason(c.change));
+                EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
+                EXPECT_TRUE(ui.cleaned.empty());
+                EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
             }
-            ASSERT_EQ(ui.failures.size(), 1u);
-            EXPECT_EQ(ui.failures[0].second, Reason(c.change));
-            EXPECT_EQ(ui.failureKinds, std::vector<FailureKind>{FailureKind::Changed});
-            EXPECT_TRUE(ui.cleaned.empty());
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A big-endian line whose headers all stand as stored, cleaned without the
+// navigation repair, goes out as runs of the input's bytes between the
+// zeroed traces, and only those are read again. With spikes at the first
+// trace, at two adjacent ones and at the last, at one alone, at none, and
+// with a header that the reader repairs (a sample interval of 0: every
+// trace is then read and written on its own), the output is the plain
+// path's to the byte, and each zeroed trace is reported with its own header.
+TEST(CleaningPaths, RunsOfKeptTracesAreThePlainPathsToTheByte) {
+    struct Row {
+        const char* what;
+        std::vector<int> spikes;
+        bool repairedHeader;
+    } rows[] = {
+        {"first, adjacent and last traces", {0, 40, 41, 99}, false},
+        {"one trace", {57}, false},
+        {"no trace", {}, false},
+        {"a repaired header", {0, 40, 41, 99}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Recipe s;
+        s.format = kFormatIbmFloat;
+        s.bigEndian = true;
+        std::mt19937 rng(7);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (int k = 0; k < 100; ++k) {
+            std::vector<double> t(50);
+            for (double& v : t) v = std::round(noise(rng) * 4000.0) / 100.0;
+            if (std::find(row.spikes.begin(), row.spikes.end(), k) != row.spikes.end()) t[25] = 40000.0;
+            s.traces.push_back(t);
         }
+        s.editHeader = [&](int k, SegyHeaderType& h) {
+            h.TraceSequenceLine = 1000 + k;
+            if (row.repairedHeader && k == 10) h.SampleInterval = 0;
+        };
+        TempDir dir;
+        const std::string input = (dir / "line.sgy").string();
+        fixture::WriteFile(input, fixture::Build(s));
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        ui.navFix = false;
+        {
+            WorkingDirectory cd(dir.path());
+            ui.Run();
+        }
+        ASSERT_EQ(ui.cleaned.size(), 1u) << (ui.failures.empty() ? "" : ui.failures[0].second);
+        const auto& zeroed = ui.cleaned[0].zeroedTraces;
+        ASSERT_EQ(zeroed.size(), row.spikes.size());
+        for (size_t i = 0; i < zeroed.size(); ++i) {
+            EXPECT_EQ(zeroed[i].position, row.spikes[i] + 1);
+            EXPECT_EQ(zeroed[i].traceSequenceLine, 1000 + row.spikes[i]);
+        }
+        const std::string cleaned = fixture::ReadFile(dir / "line_cln.sgy");
+        const std::string plain = PlainClean(input, dir / "plain.sgy", false);
+        ASSERT_EQ(cleaned.size(), plain.size());
+        EXPECT_TRUE(cleaned == plain);
+    }
 }
 
 // The same changes at each point where the run compares the input with the
