@@ -27,6 +27,7 @@ fi
 
 . bench/timing_helpers.sh
 export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
 echo "load $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each"
 printf '%-8s %12s %14s %s\n' "line" "peak RSS" "RSS over 10M" "first image, slowest zooms (last run)"
 base_kb=""

@@ -62,7 +62,7 @@ struct TraceShape {
 
 std::vector<TraceShape> ReadCounts(CSegyFileIn& in, int64_t& consumed) {
     std::vector<TraceShape> shapes;
-    CSegyTrace t(static_cast<int>(in.GetSamples()));
+    CSegyTrace t(0); // Read sizes it to each trace; the binary header's count may be any 32-bit one
     consumed = in.dataOffset;
     while (!in.bEOF) {
         in.Read(t, -1);
@@ -102,7 +102,7 @@ long CheckSamples(const std::string& input, const std::string& output, double th
     CSegyFileIn in, out;
     OpenFramed(in, input);
     OpenFramed(out, output);
-    CSegyTrace a(static_cast<int>(in.GetSamples())), b(static_cast<int>(out.GetSamples()));
+    CSegyTrace a(0), b(0); // sized by Read to each trace
     long zeroed = 0;
     for (;;) {
         in.Read(a, -1);
