@@ -99,12 +99,15 @@ void DrawSection(QPainter& painter, const QRect& area, const SectionView& view) 
     }
     const double clip = view.clip > 0.0 ? view.clip : grid->clip;
     painter.drawImage(plot, SectionPixels(*grid, clip));
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
     const SectionAxes& axes = grid->axes;
     const int64_t traces = axes.endTrace - axes.firstTrace;
     // The zeroed traces: a red mark in the strip above the plot and a red
     // tint through it, each at least kMarkWidth pixels wide so that a single
-    // trace among thousands a pixel still shows.
+    // trace among thousands a pixel still shows (over the frame, at an edge).
     const QRect strip(plot.left(), plot.top() - kStripHeight - 2, plot.width(), kStripHeight);
     if (view.zeroed != nullptr && traces > 0) {
         const double perTrace = static_cast<double>(plot.width()) / static_cast<double>(traces);
@@ -113,17 +116,15 @@ void DrawSection(QPainter& painter, const QRect& area, const SectionView& view) 
         auto z = std::lower_bound(view.zeroed->begin(), view.zeroed->end(), axes.firstTrace);
         for (; z != view.zeroed->end() && *z < axes.endTrace; ++z) {
             const double middle = plot.left() + (static_cast<double>(*z - axes.firstTrace) + 0.5) * perTrace;
-            const double half = std::max(perTrace, double(kMarkWidth)) / 2.0;
-            const int left = std::max(plot.left(), static_cast<int>(std::lround(middle - half)));
-            const int right = std::min(plot.right() + 1, static_cast<int>(std::lround(middle + half)));
-            painter.fillRect(QRect(left, strip.top(), right - left, strip.height()),
-                             QColor::fromRgb(SectionZeroedRed()));
-            painter.fillRect(QRect(left, plot.top(), right - left, plot.height()), tint);
+            // As wide at the plot's edges, moved inside it.
+            const int wide =
+                std::min(plot.width(), static_cast<int>(std::lround(std::max(perTrace, double(kMarkWidth)))));
+            const int left =
+                std::clamp(static_cast<int>(std::lround(middle - wide / 2.0)), plot.left(), plot.right() + 1 - wide);
+            painter.fillRect(QRect(left, strip.top(), wide, strip.height()), QColor::fromRgb(SectionZeroedRed()));
+            painter.fillRect(QRect(left, plot.top(), wide, plot.height()), tint);
         }
     }
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
     // Trace numbers as the QC report gives them: from 1. Trace k (from 0)
     // is drawn over [k, k + 1) of the range; its tick at its middle.
