@@ -142,7 +142,12 @@ void Form1::PointAt(long trace, QPoint at) {
                                 : f.peak;
         const PeakSeries& shown = tChart1->Shown();
         QString threshold = QStringLiteral("none");
-        if (!shown.thresholdCurve.empty()) {
+        const bool followsLine = shownRule && shownRule->runningMedian > 0;
+        if (followsLine && heldRow == row && heldPeaks != nullptr && static_cast<size_t>(trace) < heldPeaks->size()) {
+            // The trace's own window, from the peaks the window holds.
+            const double t = ThresholdAround(*heldPeaks, static_cast<size_t>(trace), *shownRule);
+            if (!std::isnan(t)) threshold = QString::number(t, 'g', 6);
+        } else if (!shown.thresholdCurve.empty()) {
             // The run of traces the curve keeps as one: its lowest and highest.
             auto it = std::upper_bound(shown.thresholdCurve.begin(), shown.thresholdCurve.end(), double(trace),
                                        [](double t, const PeakSeries::ThresholdSpan& s) { return t < s.trace; });
@@ -597,6 +602,7 @@ void Form1::button4_Click() {
 void Form1::Run(std::vector<std::string> paths, const std::vector<int>& rows) {
     if (running) return;
     running = true;
+    shownRule.reset(); // the chart now follows the run
     stopping = false;
     runEntries.clear();
     // The run keeps the output place it starts with.
@@ -769,6 +775,8 @@ void Form1::ShowEntry(int row) {
     label3->hide();
     // Not while a run reads and writes: the section would compete with it.
     if (!running) ShowSection(row);
+    shownRule.reset();
+    if (entry.cleaned) shownRule = entry.cleanedWith;
     if (entry.charted) {
         tChart1->SetSeries(entry.chart);
         tChart1->SetTitle(ChartTitle(FileName(entry.input), entry.chart));
@@ -829,6 +837,7 @@ void Form1::UpdatePreview() {
 void Form1::ShowPreview(int row, const EditPreview& p) {
     const FileEntry& entry = entries[static_cast<size_t>(row)];
     const CleaningOptions settings = EditSettings();
+    shownRule = settings;
     tChart1->SetSeries(p.chart);
     tChart1->SetTitle(QStringLiteral("<span>Preview: </span>") + ChartTitle(FileName(entry.input), p.chart));
     EnableSaveChart();

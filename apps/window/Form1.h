@@ -269,6 +269,9 @@ private:
     SectionPane* sectionView1 = nullptr;
     QLabel* label3 = nullptr; // the readout beside the pointer
     int chartRow = -1;        // the row whose file the chart last showed
+    // The rule the chart's threshold comes from (the file's own run, or a
+    // preview's settings); none while a run draws it.
+    std::optional<CleaningOptions> shownRule;
     // The selected file's input, opened for the readout when first pointed at.
     std::unique_ptr<TraceFactsReader> facts;
 

@@ -16,3 +16,4 @@
 #include "run/SectionReduction.h"
 #include "run/SessionTable.h"
 #include "run/TraceFacts.h"
+#include "run/TraceThreshold.h"
