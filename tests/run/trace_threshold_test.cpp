@@ -38,9 +38,8 @@ TEST(TraceThreshold, EachTracesMedianIsTheRunningMediansBitForBit) {
         std::vector<double> peaks;
         std::size_t window;
     } cases[] = {
-        {"noise, 51", noise, 51},   {"noise, 5", noise, 5},         {"gather, 51", gather, 51},
-        {"order, 5", odd, 5},       {"order, 7", odd, 7},           {"line shorter than N", odd, 51},
-        {"one trace", {4.0}, 5},
+        {"noise, 51", noise, 51}, {"noise, 5", noise, 5},           {"gather, 51", gather, 51}, {"order, 5", odd, 5},
+        {"order, 7", odd, 7},     {"line shorter than N", odd, 51}, {"one trace", {4.0}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
