@@ -15,11 +15,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "helpers/LoopMount.h"
 #include "support/SegyFixture.h"
 
 namespace fixture {
 
-class ExfatMount {
+class ExfatMount : public LoopMount {
 public:
     // `size`: the image's size as truncate takes it (sparse: only what is
     // written takes room).
@@ -38,57 +39,18 @@ public:
                 return;
             }
         }
-        const std::string image = (files / "image").string();
-        mountPoint = files / "mnt";
-        std::filesystem::create_directory(mountPoint);
+        const std::string image = Prepare();
         if (!Run("truncate -s " + size + " '" + image + "' && /usr/sbin/mkfs.exfat '" + image + "' >/dev/null 2>&1")) {
             why = "mkfs.exfat failed";
             return;
         }
-        std::string out;
-        if (!Run("/usr/sbin/losetup -f --show '" + image + "'", &out) || out.empty()) {
-            why = "no free loop device (losetup -f failed)";
-            return;
-        }
-        loop = out;
+        if (!Attach(image)) return;
         if (!Run("/usr/sbin/mount.exfat-fuse '" + loop + "' '" + mountPoint.string() + "' >/dev/null 2>&1")) {
             why = "mount.exfat-fuse failed";
             return;
         }
         mounted = true;
     }
-    ~ExfatMount() {
-        if (mounted && umount2(mountPoint.c_str(), 0) != 0) umount2(mountPoint.c_str(), MNT_DETACH);
-        if (!loop.empty()) Run("/usr/sbin/losetup -d '" + loop + "'");
-    }
-    ExfatMount(const ExfatMount&) = delete;
-    ExfatMount& operator=(const ExfatMount&) = delete;
-
-    // Empty when mounted; otherwise why not.
-    const std::string& Why() const { return why; }
-    const std::filesystem::path& path() const { return mountPoint; }
-    std::filesystem::path operator/(const std::string& name) const { return mountPoint / name; }
-
-private:
-    // Runs a shell command; `out` takes its first line of output.
-    static bool Run(const std::string& command, std::string* out = nullptr) {
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return false;
-        char line[4096] = {};
-        if (std::fgets(line, sizeof line, p) != nullptr && out != nullptr) {
-            *out = line;
-            while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
-        }
-        while (std::fgets(line, sizeof line, p) != nullptr) {
-        }
-        return pclose(p) == 0;
-    }
-
-    TempDir files;
-    std::filesystem::path mountPoint;
-    std::string loop;
-    std::string why;
-    bool mounted = false;
 };
 
 } // namespace fixture

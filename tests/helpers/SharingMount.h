@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "helpers/LoopMount.h"
 #include "support/SegyFixture.h"
 
 namespace fixture {
@@ -33,7 +34,7 @@ enum class SharingFs { Xfs, Btrfs };
 
 inline const char* NameOf(SharingFs fs) { return fs == SharingFs::Xfs ? "XFS (reflink=1)" : "btrfs"; }
 
-class SharingMount {
+class SharingMount : public LoopMount {
 public:
     explicit SharingMount(SharingFs fs) {
         const bool xfs = fs == SharingFs::Xfs;
@@ -50,21 +51,14 @@ public:
         }
         // XFS wants 300 MB at least; the image is sparse, so only what is
         // written takes room.
-        const std::string image = (files / "image").string();
-        mountPoint = files / "mnt";
-        std::filesystem::create_directory(mountPoint);
+        const std::string image = Prepare();
         const std::string make =
             xfs ? std::string(mkfs) + " -q -m reflink=1 '" + image + "'" : std::string(mkfs) + " -q '" + image + "'";
         if (!Run("truncate -s 320M '" + image + "' && " + make + " >/dev/null 2>&1")) {
             why = std::string(mkfs) + " failed";
             return;
         }
-        std::string out;
-        if (!Run("/usr/sbin/losetup -f --show '" + image + "'", &out) || out.empty()) {
-            why = "no free loop device (losetup -f failed)";
-            return;
-        }
-        loop = out;
+        if (!Attach(image)) return;
         if (::mount(loop.c_str(), mountPoint.c_str(), xfs ? "xfs" : "btrfs", 0, nullptr) != 0) {
             why = std::string("mounting ") + NameOf(fs) + " failed: " + std::strerror(errno) +
                   " (the kernel may lack it)";
@@ -72,38 +66,6 @@ public:
         }
         mounted = true;
     }
-    ~SharingMount() {
-        if (mounted && umount2(mountPoint.c_str(), 0) != 0) umount2(mountPoint.c_str(), MNT_DETACH);
-        if (!loop.empty()) Run("/usr/sbin/losetup -d '" + loop + "'");
-    }
-    SharingMount(const SharingMount&) = delete;
-    SharingMount& operator=(const SharingMount&) = delete;
-
-    // Empty when mounted; otherwise why not.
-    const std::string& Why() const { return why; }
-    const std::filesystem::path& path() const { return mountPoint; }
-    std::filesystem::path operator/(const std::string& name) const { return mountPoint / name; }
-
-private:
-    // Runs a shell command; `out` takes its first line of output.
-    static bool Run(const std::string& command, std::string* out = nullptr) {
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return false;
-        char line[4096] = {};
-        if (std::fgets(line, sizeof line, p) != nullptr && out != nullptr) {
-            *out = line;
-            while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
-        }
-        while (std::fgets(line, sizeof line, p) != nullptr) {
-        }
-        return pclose(p) == 0;
-    }
-
-    TempDir files;
-    std::filesystem::path mountPoint;
-    std::string loop;
-    std::string why;
-    bool mounted = false;
 };
 
 // The blocks of `block` bytes of a file (by index from offset 0) that do not
