@@ -3,13 +3,14 @@
 // long each step took: for bench/section_bench.sh, which runs it under
 // /usr/bin/time for its peak resident memory.
 //
-// usage: section_reduce FILE WIDTH HEIGHT [THREADS]
+// usage: section_reduce FILE WIDTH HEIGHT [THREADS [HOLD]]
 //
 // Opens FILE (the walk over its trace headers for the extent) and reduces
 // the whole line at WIDTH x HEIGHT: the first image. Then zooms to full
 // resolution in the middle of the line: WIDTH traces by HEIGHT samples, a
 // trace and a sample a pixel. Prints one line a step, its name and seconds:
-// open, whole, first_image (the two together), zoom.
+// open, whole, first_image (the two together), zoom. HOLD > 0 holds that
+// many traces a column apart in the whole line's reduction, as --plot does.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +20,8 @@
 #include "run/SectionReduction.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: section_reduce FILE WIDTH HEIGHT [THREADS]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: section_reduce FILE WIDTH HEIGHT [THREADS [HOLD]]\n");
         return 2;
     }
     using Clock = std::chrono::steady_clock;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     sondrel::SectionRequest request;
     request.width = std::atoi(argv[2]);
     request.height = std::atoi(argv[3]);
-    request.threads = argc == 5 ? std::atoi(argv[4]) : 1;
+    request.threads = argc >= 5 ? std::atoi(argv[4]) : 1;
+    request.holdPerColumn = argc == 6 ? std::atoi(argv[5]) : 0;
     auto t = Clock::now();
     sondrel::SectionGrid grid = source.Reduce(request, go);
     if (!grid.Complete()) return std::fprintf(stderr, "section_reduce: %s\n", grid.error.c_str()), 1;

@@ -16,8 +16,8 @@
 //   "draw" with three descriptors - a request file (name NUL input NUL
 //                          output NUL series; an empty output: a dry run),
 //                          and the two pictures' files: the chart and the
-//                          section (before above, the output as written
-//                          below) are drawn into them, and the answer is
+//                          section (before above, the output below) are
+//                          drawn into them, and the answer is
 //                          why each was not drawn (NUL between, empty when
 //                          it was).
 // It ends when the cleaner closes the socket.
@@ -34,8 +34,10 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -86,17 +88,26 @@ std::string ReadAll(int fd) {
 
 const std::atomic<bool> kGo{false};
 
-// One side of the section picture: a line reduced at a pane's size.
+// One side of the section picture: a line reduced at a pane's size, and
+// the file it was read from, open.
 struct Side {
     std::string error;
     std::optional<sondrel::SectionGrid> grid;
+    std::unique_ptr<sondrel::SectionSource> source;
 };
 
-Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview, int threads) {
+// Traces held apart a column in the section before cleaning, so that the
+// section after is worked out without reading the output: a run zeroes
+// few traces a column, those of the strongest pixels. A column with more
+// is read again from the input, its traces only.
+constexpr int kHeldPerColumn = 6;
+
+Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zeroed, bool preview, int threads,
+            int hold = 0) {
     Side side;
-    sondrel::SectionSource source;
-    if (!source.Open(path, kGo)) {
-        side.error = path + ": " + source.Error();
+    side.source = std::make_unique<sondrel::SectionSource>();
+    if (!side.source->Open(path, kGo)) {
+        side.error = path + ": " + side.source->Error();
         return side;
     }
     sondrel::SectionRequest request;
@@ -105,7 +116,8 @@ Side Reduce(const std::string& path, QSize plot, const std::vector<int64_t>& zer
     request.zeroed = zeroed;
     request.previewZeroed = preview;
     request.threads = threads;
-    side.grid = source.Reduce(request, kGo);
+    request.holdPerColumn = hold;
+    side.grid = side.source->Reduce(request, kGo);
     if (!side.grid->error.empty()) side.error = path + ": " + side.grid->error;
     return side;
 }
@@ -213,15 +225,20 @@ public:
     }
 
 private:
-    // The section before cleaning, reduced ahead on a thread of its own
-    // (one: the cleaner works on the same file meanwhile); the zeroed traces
-    // are known only once the file is cleaned, and only the clip level
-    // needs them, which the output's reduction gives.
+    // The section before cleaning, reduced ahead while the cleaner works on
+    // the same file, with each column's strongest traces held apart for the
+    // section after. Its threads yield to the cleaner (nice 10): they take
+    // the time a core would idle, and the run's time stays the run's.
     void Prepare(const std::string& input) {
         if (preparing.joinable()) preparing.join();
         preparedInput = input;
-        preparing = std::jthread([this, input] { before = Reduce(input, upperPlot, {}, false, 1); });
+        preparing = std::jthread([this, input] {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); // inherited by its threads
+            before = Reduce(input, upperPlot, {}, false, Threads(), kHeldPerColumn);
+        });
     }
+
+    static int Threads() { return static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency()))); }
 
     std::string Draw(const std::string& request, int chartFd, int sectionFd) {
         std::vector<std::string> parts;
@@ -244,17 +261,27 @@ private:
         zeroed.reserve(series->zeroed.size());
         for (const sondrel::PeakPoint& p : series->zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
         // The cleaner waits for the pictures now: the cores are theirs. The
-        // output's section is read on threads of its own while this one
-        // draws the chart.
-        const int threads = static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        // section is finished on a thread of its own while this one draws
+        // the chart.
+        const int threads = Threads();
         const bool preview = output.empty(); // a dry run wrote nothing: a preview of it
-        if (preparing.joinable()) preparing.join();
         Side after;
         std::string chartWhy;
         {
             std::jthread reading([&] {
-                if (preparedInput != input || !before.grid) before = Reduce(input, upperPlot, zeroed, false, threads);
-                after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
+                if (preparing.joinable()) preparing.join();
+                if (preparedInput != input || !before.grid)
+                    before = Reduce(input, upperPlot, {}, false, threads, kHeldPerColumn);
+                // The output holds the input's traces, the zeroed ones as
+                // zero: its section is the input's with them zeroed, worked
+                // out from what the reduction before held apart, where the
+                // output is framed as the input (else it is read).
+                if (before.grid && before.grid->held && upperPlot == lowerPlot &&
+                    (preview || before.source->FramedAs(output, kGo))) {
+                    SectionGridOf(after, before.source->WithZeroed(*before.grid, zeroed, kGo),
+                                  preview ? input : output);
+                }
+                if (!after.grid) after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
             });
             sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
             if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
@@ -268,9 +295,8 @@ private:
             const QString count = QStringLiteral("%1 traces, %2 zeroed (red)").arg(series->traces).arg(zeroed.size());
             sondrel::SectionView upper{&*before.grid, clip, &zeroed, QStringLiteral("Before: %1, %2").arg(name, count)};
             const QString lowerTitle =
-                preview
-                    ? QStringLiteral("After (a dry run wrote nothing: the input with the zeroed traces as zero)")
-                    : QStringLiteral("After: %1 as written").arg(QString::fromLocal8Bit(OutputName(output).c_str()));
+                preview ? QStringLiteral("After (a dry run wrote nothing: the input with the zeroed traces as zero)")
+                        : QStringLiteral("After: %1").arg(QString::fromLocal8Bit(OutputName(output).c_str()));
             sondrel::SectionView lower{&*after.grid, clip, &zeroed, lowerTitle};
             if (!WritePngTo(sectionFd, sondrel::SectionComparison(upper, lower))) {
                 sectionWhy = "the picture cannot be written";
@@ -278,6 +304,12 @@ private:
         }
         before = Side{};
         return chartWhy + '\0' + sectionWhy;
+    }
+
+    static void SectionGridOf(Side& side, sondrel::SectionGrid grid, const std::string& path) {
+        if (grid.values.empty() && !grid.error.empty()) return; // nothing held: read instead
+        if (!grid.error.empty()) side.error = path + ": " + grid.error;
+        side.grid = std::move(grid);
     }
 
     static std::string OutputName(const std::string& path) {

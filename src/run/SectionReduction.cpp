@@ -2,8 +2,10 @@
 #include "run/SectionReduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "file/SegyFileIn.h"
 #include "format/SampleDecode.h"
@@ -83,31 +85,134 @@ struct RowTable {
 // maxima and minima that need no branch; `hi` and `lo` carry them on from
 // earlier samples (-infinity and infinity for none).
 inline void ExtremesOf(const double* v, int64_t n, double& hi, double& lo) {
-    double h = hi, l = lo;
-    for (int64_t j = 0; j < n; ++j) {
-        const double x = v[j];
-        h = x > h ? x : h; // NaN compares false
-        l = x < l ? x : l;
+    // Two chains each way, even and odd samples, so that each maximum need
+    // not wait for the one before.
+    double h0 = hi, l0 = lo, h1 = hi, l1 = lo;
+    int64_t j = 0;
+    for (; j + 1 < n; j += 2) {
+        const double x = v[j], y = v[j + 1];
+        h0 = x > h0 ? x : h0; // NaN compares false
+        l0 = x < l0 ? x : l0;
+        h1 = y > h1 ? y : h1;
+        l1 = y < l1 ? y : l1;
     }
-    hi = h;
-    lo = l;
+    if (j < n) {
+        const double x = v[j];
+        h0 = x > h0 ? x : h0;
+        l0 = x < l0 ? x : l0;
+    }
+    hi = h1 > h0 ? h1 : h0;
+    lo = l1 < l0 ? l1 : l0;
 }
 
 // The pick from the extremes; NaN when there were none.
+// Free of branches, as is Stronger: the sign of the pick follows the data,
+// and a branch on it would be mispredicted every other row.
 inline double Pick(double hi, double lo) {
-    if (hi < lo) return std::numeric_limits<double>::quiet_NaN();
-    return hi >= -lo ? hi : lo;
+    const double strong = hi >= -lo ? hi : lo;
+    return hi < lo ? std::numeric_limits<double>::quiet_NaN() : strong;
 }
 
 // The pick of two values held as floats; NaN stands for none.
 inline float Stronger(float held, float v) {
-    if (std::isnan(v)) return held;
-    if (std::isnan(held)) return v;
     const float a = std::fabs(v), b = std::fabs(held);
-    return a > b || (a == b && v > held) ? v : held;
+    // v wins over a weaker value, over one as strong and negative, and over
+    // none (NaN); never as NaN itself.
+    const bool wins = ((a > b) | ((a == b) & (v > held)) | std::isnan(held)) & !std::isnan(v);
+    // A select by mask, which the compiler keeps free of branches.
+    const uint32_t mask = 0u - static_cast<uint32_t>(wins);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(v) & mask) | (std::bit_cast<uint32_t>(held) & ~mask));
+}
+
+// Puts a trace's pixels `picks` (rows [r0, r1), picks[r - r0]; NaN for
+// none) into columns [c0, c1) of a grid `width` wide.
+void PutPicks(std::vector<float>& grid, int width, int64_t c0, int64_t c1, int r0, int r1, const float* picks) {
+    for (int r = r0; r < r1; ++r) {
+        const float v = picks[r - r0];
+        if (std::isnan(v)) continue;
+        float* row = grid.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+        for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
+    }
+}
+
+// The largest magnitude among a trace's pixels; -1 when it has none.
+float ScoreOf(const float* picks, int n) {
+    float score = -1.0f;
+    for (int i = 0; i < n; ++i) {
+        const float a = std::fabs(picks[i]);
+        score = a > score ? a : score; // NaN compares false
+    }
+    return score;
 }
 
 } // namespace
+
+// The traces a reduction held apart, column by column (each shows whole
+// traces), and the pixels of all the others. A column holds the traces of
+// its strongest pixels: those that a run, zeroing the traces of largest
+// peak, would zero first.
+struct SectionHeld {
+    struct Slot {
+        int64_t trace = -1; // from 0; -1: free
+        float score = -1.0f;
+        int r0 = 0, r1 = 0; // the rows the trace reaches
+    };
+    int perColumn = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<Slot> slots;   // perColumn a column
+    std::vector<float> pixels; // a slot's pixels, `height` a slot, rows [r0, r1) used
+    std::vector<float> rest;   // the grid of the traces not held
+    // The clip level's sample: each sampled trace with the index of its
+    // first magnitude in `magnitudes`, in trace order.
+    std::vector<std::pair<int64_t, size_t>> clipTraces;
+    std::vector<float> magnitudes;
+
+    SectionHeld(int perColumn, int width, int height)
+        : perColumn(perColumn), width(width), height(height),
+          slots(static_cast<size_t>(width) * static_cast<size_t>(perColumn)),
+          pixels(slots.size() * static_cast<size_t>(height)) {}
+
+    Slot* Column(int64_t c) { return slots.data() + c * perColumn; }
+    const Slot* Column(int64_t c) const { return slots.data() + c * perColumn; }
+    float* Pixels(const Slot* s) { return pixels.data() + (s - slots.data()) * height; }
+    const float* Pixels(const Slot* s) const { return pixels.data() + (s - slots.data()) * height; }
+
+    // Trace k's pixels at column c, rows [r0, r1): held in a free slot, or
+    // in place of the held trace of the weakest pixels when k's are
+    // stronger (that one then goes to `grid`, the pixels of those not held),
+    // else put into `grid`.
+    void Hold(std::vector<float>& grid, int64_t c, int64_t k, int r0, int r1, const float* picks) {
+        const float score = ScoreOf(picks, r1 - r0);
+        Slot* column = Column(c);
+        Slot* slot = nullptr;
+        for (int i = 0; i < perColumn && slot == nullptr; ++i) {
+            if (column[i].trace < 0) slot = &column[i];
+        }
+        if (slot == nullptr) {
+            Slot* weakest = column;
+            for (int i = 1; i < perColumn; ++i) {
+                if (column[i].score < weakest->score) weakest = &column[i];
+            }
+            if (!(score > weakest->score)) {
+                PutPicks(grid, width, c, c + 1, r0, r1, picks);
+                return;
+            }
+            PutPicks(grid, width, c, c + 1, weakest->r0, weakest->r1, Pixels(weakest) + weakest->r0);
+            slot = weakest;
+        }
+        *slot = Slot{k, score, r0, r1};
+        std::copy(picks, picks + (r1 - r0), Pixels(slot) + r0);
+    }
+    // Would trace of pixels as strong as `score` be held at column c?
+    bool Takes(int64_t c, float score) const {
+        const Slot* column = Column(c);
+        for (int i = 0; i < perColumn; ++i) {
+            if (column[i].trace < 0 || score > column[i].score) return true;
+        }
+        return false;
+    }
+};
 
 int64_t SectionColumns::TraceOfColumn(int64_t c) const { return width <= 0 ? 0 : c * traces / width; }
 
@@ -145,6 +250,24 @@ bool SectionSource::Open(const std::string& path, const std::atomic<bool>& stop)
         return false;
     }
     return true;
+}
+
+bool SectionSource::FramedAs(const std::string& other, const std::atomic<bool>& stop) const {
+    if (in == nullptr) return false;
+    if (in->bConstantLength) {
+        CSegyFileIn o;
+        o.mapReads = true;
+        if (!o.Open(other.c_str())) return false;
+        return o.bConstantLength && o.nTraces == extent.traces && o.traceBytes == in->traceBytes &&
+               o.GetSamples() == in->GetSamples() && SegySampleBytes(o.format) == SegySampleBytes(in->format) &&
+               o.sampleInterval == in->sampleInterval;
+    }
+    SectionSource o;
+    if (!o.Open(other, stop)) return false;
+    const SectionExtent& a = extent;
+    const SectionExtent& b = o.Extent();
+    return a.traces == b.traces && a.unit == b.unit && a.top == b.top && a.bottom == b.bottom &&
+           a.interval == b.interval;
 }
 
 // Walks the trace headers as the cleaning run frames the file: by each
@@ -197,8 +320,9 @@ struct ReductionPlan {
 // What one part of a reduction gives: its pixels, its share of the clip
 // level's sample, and why it ended early.
 struct ReductionPart {
-    std::vector<float> values;
+    std::vector<float> values; // where traces are held apart: the pixels of those not held
     std::vector<float> magnitudes;
+    std::unique_ptr<SectionHeld> held;
     std::string error;
     bool stopped = false;
 };
@@ -264,13 +388,20 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
         int64_t jFirst = 0;
         std::vector<double> high, low; // per sample from jFirst
     } column;
+    SectionHeld* held = part.held.get();
+    std::vector<float> picks(static_cast<size_t>(height));
     auto putRows = [&](int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
-        for (int r = r0; r < r1; ++r) {
-            const auto v = static_cast<float>(Pick(high[r - r0], low[r - r0]));
-            if (std::isnan(v)) continue;
-            float* row = part.values.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
-            for (int64_t c = c0; c < c1; ++c) row[c] = Stronger(row[c], v);
-        }
+        for (int r = r0; r < r1; ++r)
+            picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(high[r - r0], low[r - r0]));
+        PutPicks(part.values, width, c0, c1, r0, r1, picks.data());
+    };
+    // A trace's pixels: held apart where the request asks it (a trace is
+    // then in one column), else put into the grid.
+    auto putTrace = [&](int64_t k, int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
+        if (held == nullptr) return putRows(c0, c1, r0, r1, high, low);
+        for (int r = r0; r < r1; ++r)
+            picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(high[r - r0], low[r - r0]));
+        held->Hold(part.values, c0, k, r0, r1, picks.data());
     };
     std::vector<double> spreadHigh(static_cast<size_t>(height)), spreadLow(static_cast<size_t>(height));
     auto flush = [&] {
@@ -351,11 +482,31 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 return;
             }
             const double* v = buffer.data();
-            for (size_t i = 0; i < n; ++i) {
-                high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
-                low[i] = v[i] < low[i] ? v[i] : low[i];
+            bool apart = false;
+            if (held != nullptr) {
+                double strongest = -1.0;
+                for (size_t i = 0; i < n; ++i) {
+                    const double a = std::fabs(v[i]);
+                    strongest = a > strongest ? a : strongest; // NaN compares false
+                }
+                apart = held->Takes(c0, static_cast<float>(strongest));
+            }
+            if (apart) {
+                // Spread over the rows alone, to be held apart.
+                for (int r = r0; r < r1; ++r) {
+                    double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+                    ExtremesOf(v + (rows.First(r) - jFirst), rows.Last(r) - rows.First(r) + 1, h, l);
+                    picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(h, l));
+                }
+                held->Hold(part.values, c0, k, r0, r1, picks.data());
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
+                    low[i] = v[i] < low[i] ? v[i] : low[i];
+                }
             }
             if (forClip) {
+                if (held != nullptr) held->clipTraces.emplace_back(k, magnitudes.size());
                 const size_t step =
                     std::max<size_t>(1, (n + SectionSource::kClipSamples - 1) / SectionSource::kClipSamples);
                 for (size_t i = 0; i < n; i += step) {
@@ -375,6 +526,7 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
             }
         } else {
             const int64_t clipStep = std::max<int64_t>(1, CeilDiv(jEnd - jFirst, SectionSource::kClipSamples));
+            if (forClip && held != nullptr) held->clipTraces.emplace_back(k, magnitudes.size());
             const bool drop = in.LongTrace(span.samples);
             buffer.resize(static_cast<size_t>(std::min<int64_t>(jEnd - jFirst, kPieceSamples)));
             int rowFrom = r0; // the first row not yet finished
@@ -410,9 +562,17 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 p0 = p1;
             }
         }
-        putRows(c0, c1, r0, r1, rowHigh.data() + r0, rowLow.data() + r0);
+        putTrace(k, c0, c1, r0, r1, rowHigh.data() + r0, rowLow.data() + r0);
     }
     flush();
+}
+
+// The 99th percentile by nearest rank; 0 for none.
+double ClipOf(std::vector<float>& magnitudes) {
+    if (magnitudes.empty()) return 0.0;
+    const size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(magnitudes.size()))) - 1;
+    std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t>(rank), magnitudes.end());
+    return magnitudes[rank];
 }
 
 } // namespace
@@ -468,6 +628,13 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
         headers.push_back(std::make_unique<CSegyTrace>(0));
     }
     results.resize(static_cast<size_t>(parts));
+    const bool hold =
+        request.holdPerColumn > 0 && request.zeroed.empty() && !request.previewZeroed && traces >= request.width;
+    if (hold) {
+        for (ReductionPart& p : results) {
+            p.held = std::make_unique<SectionHeld>(request.holdPerColumn, request.width, request.height);
+        }
+    }
     auto bound = [&](int i) { return axes.firstTrace + traces * i / parts; };
     {
         std::vector<std::jthread> threads;
@@ -486,20 +653,132 @@ SectionGrid SectionSource::Reduce(const SectionRequest& request, const std::atom
     std::vector<float> magnitudes = std::move(results[0].magnitudes);
     grid.error = results[0].error;
     grid.stopped = results[0].stopped;
+    std::unique_ptr<SectionHeld> held = std::move(results[0].held);
     for (size_t i = 1; i < results.size(); ++i) {
         ReductionPart& p = results[i];
         for (size_t j = 0; j < grid.values.size(); ++j) grid.values[j] = Stronger(grid.values[j], p.values[j]);
+        if (held != nullptr) {
+            // A column the two parts share holds the strongest of both.
+            const SectionHeld& other = *p.held;
+            for (const SectionHeld::Slot& slot : other.slots) {
+                if (slot.trace < 0) continue;
+                const int64_t c = (&slot - other.slots.data()) / other.perColumn;
+                held->Hold(grid.values, c, slot.trace, slot.r0, slot.r1, other.Pixels(&slot) + slot.r0);
+            }
+            for (const auto& [k, at] : other.clipTraces) held->clipTraces.emplace_back(k, at + magnitudes.size());
+        }
         magnitudes.insert(magnitudes.end(), p.magnitudes.begin(), p.magnitudes.end());
         if (grid.error.empty()) grid.error = p.error;
         grid.stopped = grid.stopped || p.stopped;
     }
     if (!grid.error.empty()) grid.stopped = false;
-    if (!magnitudes.empty()) {
-        // The 99th percentile by nearest rank.
-        const size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(magnitudes.size()))) - 1;
-        std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t>(rank), magnitudes.end());
-        grid.clip = magnitudes[rank];
+    if (held != nullptr && grid.Complete()) {
+        // The grid is what was not held with what was.
+        held->rest = grid.values;
+        held->magnitudes = magnitudes;
+        for (const SectionHeld::Slot& slot : held->slots) {
+            if (slot.trace < 0) continue;
+            const int64_t c = (&slot - held->slots.data()) / held->perColumn;
+            PutPicks(grid.values, grid.width, c, c + 1, slot.r0, slot.r1, held->Pixels(&slot) + slot.r0);
+        }
+        grid.held = std::move(held);
     }
+    grid.clip = ClipOf(magnitudes);
+    return grid;
+}
+
+SectionGrid SectionSource::WithZeroed(const SectionGrid& before, const std::vector<int64_t>& zeroed,
+                                      const std::atomic<bool>& stop) {
+    SectionGrid grid;
+    if (before.held == nullptr || in == nullptr) {
+        grid.error = "the section held no traces apart";
+        return grid;
+    }
+    const SectionHeld& held = *before.held;
+    grid.width = before.width;
+    grid.height = before.height;
+    grid.axes = before.axes;
+    grid.values = held.rest;
+    const SectionAxes& axes = grid.axes;
+    const SectionColumns columns{axes.endTrace - axes.firstTrace, grid.width};
+    auto isZeroed = [&](int64_t k) { return std::binary_search(zeroed.begin(), zeroed.end(), k); };
+
+    // The held traces, a zeroed one as zero over the rows it reaches.
+    const float zero = 0.0f;
+    for (const SectionHeld::Slot& slot : held.slots) {
+        if (slot.trace < 0) continue;
+        const int64_t c = (&slot - held.slots.data()) / held.perColumn;
+        if (!isZeroed(slot.trace)) {
+            PutPicks(grid.values, grid.width, c, c + 1, slot.r0, slot.r1, held.Pixels(&slot) + slot.r0);
+            continue;
+        }
+        for (int r = slot.r0; r < slot.r1; ++r) PutPicks(grid.values, grid.width, c, c + 1, r, r + 1, &zero);
+    }
+
+    // The columns where a zeroed trace went with those not held: read again.
+    std::vector<char> again(static_cast<size_t>(grid.width), 0);
+    for (const int64_t k : zeroed) {
+        if (k < axes.firstTrace || k >= axes.endTrace) continue;
+        const int64_t c = columns.EndColumn(k - axes.firstTrace) - 1;
+        const SectionHeld::Slot* column = held.Column(c);
+        if (std::none_of(column, column + held.perColumn, [&](const SectionHeld::Slot& s) { return s.trace == k; }))
+            again[static_cast<size_t>(c)] = 1;
+    }
+    std::vector<std::pair<int64_t, int64_t>> runs; // columns [first, end)
+    for (int64_t c = 0; c < grid.width; ++c) {
+        if (!again[static_cast<size_t>(c)]) continue;
+        if (!runs.empty() && runs.back().second == c) {
+            runs.back().second = c + 1;
+        } else {
+            runs.emplace_back(c, c + 1);
+        }
+    }
+    // Each run is a reduction of its traces into a grid of its own: many
+    // runs are read as one from the first to the last.
+    constexpr size_t kMostRuns = 16;
+    if (runs.size() > kMostRuns) runs = {{runs.front().first, runs.back().second}};
+    if (!runs.empty()) {
+        SectionRequest request;
+        request.firstTrace = axes.firstTrace;
+        request.endTrace = axes.endTrace;
+        request.top = axes.top;
+        request.bottom = axes.bottom;
+        request.width = grid.width;
+        request.height = grid.height;
+        request.zeroed = zeroed;
+        request.previewZeroed = true;
+        const ReductionPlan plan{request, axes, columns, grid.width, grid.height, columns.traces, extent.traces};
+        for (const auto& [c0, c1] : runs) {
+            // The traces that columns [c0, c1) show, and one either side.
+            const int64_t k0 = std::max(axes.firstTrace, axes.firstTrace + columns.TraceOfColumn(c0) - 1);
+            const int64_t k1 = std::min(axes.endTrace, axes.firstTrace + columns.TraceOfColumn(c1) + 1);
+            ReductionPart part;
+            ReduceTraces(*in, *trace, plan, k0, k1, part, stop);
+            if (!part.error.empty() || part.stopped) {
+                grid.error = part.error;
+                grid.stopped = part.error.empty();
+                return grid;
+            }
+            for (int r = 0; r < grid.height; ++r) {
+                const size_t row = static_cast<size_t>(r) * static_cast<size_t>(grid.width);
+                std::copy(part.values.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(c0)),
+                          part.values.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(c1)),
+                          grid.values.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(c0)));
+            }
+        }
+    }
+
+    // The clip level from the same sample, the zeroed traces left out.
+    std::vector<float> magnitudes;
+    magnitudes.reserve(held.magnitudes.size());
+    for (size_t i = 0; i < held.clipTraces.size(); ++i) {
+        const auto [k, from] = held.clipTraces[i];
+        const size_t to = i + 1 < held.clipTraces.size() ? held.clipTraces[i + 1].second : held.magnitudes.size();
+        if (!isZeroed(k))
+            magnitudes.insert(magnitudes.end(), held.magnitudes.begin() + static_cast<std::ptrdiff_t>(from),
+                              held.magnitudes.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    grid.clip = ClipOf(magnitudes);
     return grid;
 }
 

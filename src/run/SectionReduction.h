@@ -71,6 +71,12 @@ struct SectionRequest {
     // whose traces have one length and a range of some thousands of traces;
     // one otherwise. The grid is the same however many.
     int threads = 1;
+    // Traces to hold apart in each column, those of the strongest pixels,
+    // so that the grid with some traces zeroed can be worked out later
+    // without reading the file again (SectionSource::WithZeroed). Held only
+    // where no column shows part of a trace (no fewer traces than columns),
+    // for a request with no `zeroed`; 0: none.
+    int holdPerColumn = 0;
 };
 
 // The axis facts a picture of a grid needs.
@@ -81,6 +87,9 @@ struct SectionAxes {
     double bottom = 0.0;
     SectionUnit unit = SectionUnit::Samples;
 };
+
+// What a reduction held apart for SectionSource::WithZeroed.
+struct SectionHeld;
 
 struct SectionGrid {
     int width = 0;
@@ -97,6 +106,8 @@ struct SectionGrid {
     double clip = 0.0;
     std::string error; // why the reduction ended before its last trace (empty: it did not)
     bool stopped = false;
+    // Set when the request held traces apart and the reduction is complete.
+    std::shared_ptr<const SectionHeld> held;
 
     float At(int column, int row) const {
         return values[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)];
@@ -137,11 +148,27 @@ public:
     bool Open(const std::string& path, const std::atomic<bool>& stop);
     const std::string& Error() const { return error; }
     const SectionExtent& Extent() const { return extent; }
+    // Whether the SEG-Y file at `other` (an output cleaned from this one)
+    // holds whole traces laid as this source's: as many, each with as many
+    // samples of as many bytes, at the same interval, over the same vertical
+    // range. Where every trace of both has one length their binary headers
+    // and lengths tell; otherwise its trace headers are walked.
+    bool FramedAs(const std::string& other, const std::atomic<bool>& stop) const;
 
     // The grid of `request` (an empty range or grid gives an empty grid).
     // Ends early with `stopped` when `stop` is set, or with `error` when a
     // read fails or the file shrank; the pixels reduced so far are kept.
     SectionGrid Reduce(const SectionRequest& request, const std::atomic<bool>& stop);
+
+    // The grid `before` would be had the traces `zeroed` (from 0, in
+    // ascending order) been zero: what a run that zeroed them writes, pixel
+    // for pixel, with the clip level of the kept traces. `before` is a grid
+    // this source reduced with traces held apart. A column that shows a
+    // zeroed trace not held apart (more zeroed than held there) is reduced
+    // again from the file, its traces only. An empty grid with `error` when
+    // `before` holds nothing apart.
+    SectionGrid WithZeroed(const SectionGrid& before, const std::vector<int64_t>& zeroed,
+                           const std::atomic<bool>& stop);
 
 private:
     // Counts the traces and finds the vertical range; false when stopped
