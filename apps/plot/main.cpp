@@ -261,49 +261,52 @@ private:
         zeroed.reserve(series->zeroed.size());
         for (const sondrel::PeakPoint& p : series->zeroed) zeroed.push_back(static_cast<int64_t>(p.trace));
         // The cleaner waits for the pictures now: the cores are theirs. The
-        // section is finished on a thread of its own while this one draws
-        // the chart.
+        // section is finished, drawn and written on a thread of its own
+        // while this one draws and writes the chart (a QImage may be painted
+        // on any thread).
         const int threads = Threads();
-        const bool preview = output.empty(); // a dry run wrote nothing: a preview of it
-        Side after;
-        std::string chartWhy;
+        std::string chartWhy, sectionWhy;
         {
-            std::jthread reading([&] {
-                if (preparing.joinable()) preparing.join();
-                if (preparedInput != input || !before.grid)
-                    before = Reduce(input, upperPlot, {}, false, threads, kHeldPerColumn);
-                // The output holds the input's traces, the zeroed ones as
-                // zero: its section is the input's with them zeroed, worked
-                // out from what the reduction before held apart, where the
-                // output is framed as the input (else it is read).
-                if (before.grid && before.grid->held && upperPlot == lowerPlot &&
-                    (preview || before.source->FramedAs(output, kGo))) {
-                    SectionGridOf(after, before.source->WithZeroed(*before.grid, zeroed, kGo),
-                                  preview ? input : output);
-                }
-                if (!after.grid) after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
-            });
+            std::jthread section(
+                [&] { sectionWhy = DrawSection(*series, name, input, output, zeroed, threads, sectionFd); });
             sondrel::ChartPicture picture(*series, sondrel::ChartTitle(name, *series));
             if (!WritePngTo(chartFd, picture.Image())) chartWhy = "the picture cannot be written";
         }
         preparedInput.clear();
-        std::string sectionWhy = !before.error.empty() ? before.error : after.error;
-        if (sectionWhy.empty()) {
-            // One clip level for both halves, from the kept traces as the
-            // output holds them, so that they compare grey for grey.
-            const double clip = after.grid->clip;
-            const QString count = QStringLiteral("%1 traces, %2 zeroed (red)").arg(series->traces).arg(zeroed.size());
-            sondrel::SectionView upper{&*before.grid, clip, &zeroed, QStringLiteral("Before: %1, %2").arg(name, count)};
-            const QString lowerTitle =
-                preview ? QStringLiteral("After (a dry run wrote nothing: the input with the zeroed traces as zero)")
-                        : QStringLiteral("After: %1").arg(QString::fromLocal8Bit(OutputName(output).c_str()));
-            sondrel::SectionView lower{&*after.grid, clip, &zeroed, lowerTitle};
-            if (!WritePngTo(sectionFd, sondrel::SectionComparison(upper, lower))) {
-                sectionWhy = "the picture cannot be written";
-            }
-        }
         before = Side{};
         return chartWhy + '\0' + sectionWhy;
+    }
+
+    // The section picture: before above, after below; why it was not drawn
+    // (empty when it was).
+    std::string DrawSection(const sondrel::PeakSeries& series, const QString& name, const std::string& input,
+                            const std::string& output, const std::vector<int64_t>& zeroed, int threads, int fd) {
+        const bool preview = output.empty(); // a dry run wrote nothing: a preview of it
+        if (preparing.joinable()) preparing.join();
+        if (preparedInput != input || !before.grid)
+            before = Reduce(input, upperPlot, {}, false, threads, kHeldPerColumn);
+        // The output holds the input's traces, the zeroed ones as zero: its
+        // section is the input's with them zeroed, worked out from what the
+        // reduction before held apart, where the output is framed as the
+        // input (else it is read).
+        Side after;
+        if (before.grid && before.grid->held && upperPlot == lowerPlot &&
+            (preview || before.source->FramedAs(output, kGo))) {
+            SectionGridOf(after, before.source->WithZeroed(*before.grid, zeroed, kGo), preview ? input : output);
+        }
+        if (!after.grid) after = Reduce(preview ? input : output, lowerPlot, zeroed, preview, threads);
+        if (!before.error.empty()) return before.error;
+        if (!after.error.empty()) return after.error;
+        // One clip level for both halves, from the kept traces as the output
+        // holds them, so that they compare grey for grey.
+        const double clip = after.grid->clip;
+        const QString count = QStringLiteral("%1 traces, %2 zeroed (red)").arg(series.traces).arg(zeroed.size());
+        sondrel::SectionView upper{&*before.grid, clip, &zeroed, QStringLiteral("Before: %1, %2").arg(name, count)};
+        const QString lowerTitle =
+            preview ? QStringLiteral("After (a dry run wrote nothing: the input with the zeroed traces as zero)")
+                    : QStringLiteral("After: %1").arg(QString::fromLocal8Bit(OutputName(output).c_str()));
+        sondrel::SectionView lower{&*after.grid, clip, &zeroed, lowerTitle};
+        return WritePngTo(fd, sondrel::SectionComparison(upper, lower)) ? "" : "the picture cannot be written";
     }
 
     static void SectionGridOf(Side& side, sondrel::SectionGrid grid, const std::string& path) {

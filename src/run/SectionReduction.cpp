@@ -105,6 +105,36 @@ inline void ExtremesOf(const double* v, int64_t n, double& hi, double& lo) {
     lo = l1 < l0 ? l1 : l0;
 }
 
+// The largest magnitude among n samples, NaN passed over; -1 for none. In
+// eight lanes, so that the compiler may take them together.
+inline double StrongestOf(const double* v, size_t n) {
+    constexpr size_t kLanes = 8;
+    double lane[kLanes];
+    std::fill(lane, lane + kLanes, -1.0);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (size_t l = 0; l < kLanes; ++l) {
+            const double a = std::fabs(v[i + l]);
+            lane[l] = a > lane[l] ? a : lane[l]; // NaN compares false
+        }
+    }
+    double strongest = -1.0;
+    for (; i < n; ++i) {
+        const double a = std::fabs(v[i]);
+        strongest = a > strongest ? a : strongest;
+    }
+    for (const double a : lane) strongest = a > strongest ? a : strongest;
+    return strongest;
+}
+
+// Takes n samples into the largest and smallest held at each.
+inline void MergeSamples(const double* v, size_t n, double* high, double* low) {
+    for (size_t i = 0; i < n; ++i) {
+        high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
+        low[i] = v[i] < low[i] ? v[i] : low[i];
+    }
+}
+
 // The pick from the extremes; NaN when there were none.
 // Free of branches, as is Stronger: the sign of the pick follows the data,
 // and a branch on it would be mispredicted every other row.
@@ -203,14 +233,6 @@ struct SectionHeld {
         }
         *slot = Slot{k, score, r0, r1};
         std::copy(picks, picks + (r1 - r0), Pixels(slot) + r0);
-    }
-    // Would trace of pixels as strong as `score` be held at column c?
-    bool Takes(int64_t c, float score) const {
-        const Slot* column = Column(c);
-        for (int i = 0; i < perColumn; ++i) {
-            if (column[i].trace < 0 || score > column[i].score) return true;
-        }
-        return false;
     }
 };
 
@@ -377,16 +399,25 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
     // Per row, the trace's largest and smallest sample so far.
     std::vector<double> rowHigh(static_cast<size_t>(height));
     std::vector<double> rowLow(static_cast<size_t>(height));
-    // Short traces (fewer samples than the rows they reach) of one column
-    // that lie alike: kept sample by sample, their largest and smallest at
-    // each, and spread over the rows once for the column (Flush), so that a
-    // trace costs its samples, not the grid's height.
+    // Traces of one column that lie alike (all but those longer than a
+    // piece): kept sample by sample, their largest and smallest at each, and
+    // spread over the rows once for the column (flush), so that a trace
+    // costs its samples, in loops free of branches, not the grid's height.
+    // Where traces are held apart, the column's strongest so far are kept
+    // whole beside, and spread one by one when the column is done.
     struct Column {
-        bool held = false;
+        bool open = false;
         int64_t c0 = 0, c1 = 0;
         RowTable rows;
         int64_t jFirst = 0;
+        size_t n = 0;
         std::vector<double> high, low; // per sample from jFirst
+        struct Apart {
+            int64_t trace;
+            float score;
+        };
+        std::vector<Apart> apart;         // at most held->perColumn
+        std::vector<double> apartSamples; // n a trace, apart[i]'s at i x n
     } column;
     SectionHeld* held = part.held.get();
     std::vector<float> picks(static_cast<size_t>(height));
@@ -403,10 +434,9 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
             picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(high[r - r0], low[r - r0]));
         held->Hold(part.values, c0, k, r0, r1, picks.data());
     };
-    std::vector<double> spreadHigh(static_cast<size_t>(height)), spreadLow(static_cast<size_t>(height));
     auto flush = [&] {
-        if (!column.held) return;
-        column.held = false;
+        if (!column.open) return;
+        column.open = false;
         const RowTable& t = column.rows;
         for (int r = t.r0; r < t.r1; ++r) {
             double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
@@ -415,10 +445,19 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 h = column.high[at] > h ? column.high[at] : h;
                 l = column.low[at] < l ? column.low[at] : l;
             }
-            spreadHigh[static_cast<size_t>(r - t.r0)] = h;
-            spreadLow[static_cast<size_t>(r - t.r0)] = l;
+            picks[static_cast<size_t>(r - t.r0)] = static_cast<float>(Pick(h, l));
         }
-        putRows(column.c0, column.c1, t.r0, t.r1, spreadHigh.data(), spreadLow.data());
+        PutPicks(part.values, width, column.c0, column.c1, t.r0, t.r1, picks.data());
+        for (size_t i = 0; i < column.apart.size(); ++i) {
+            const double* v = column.apartSamples.data() + i * column.n;
+            for (int r = t.r0; r < t.r1; ++r) {
+                double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+                ExtremesOf(v + (t.First(r) - column.jFirst), t.Last(r) - t.First(r) + 1, h, l);
+                picks[static_cast<size_t>(r - t.r0)] = static_cast<float>(Pick(h, l));
+            }
+            held->Hold(part.values, column.c0, column.apart[i].trace, t.r0, t.r1, picks.data());
+        }
+        column.apart.clear();
     };
 
     for (int64_t k = k0; k < k1; ++k) {
@@ -452,17 +491,19 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
         const int64_t jFirst = rows.First(r0);
         const int64_t jEnd = rows.Last(r1 - 1) + 1;
         if (jFirst >= jEnd) continue;
-        if (jEnd - jFirst <= r1 - r0) {
-            if (column.held && (column.c0 != c0 || column.c1 != c1 || !column.rows.Fits(span))) flush();
+        if (jEnd - jFirst <= kPieceSamples && !in.LongTrace(span.samples)) {
+            if (column.open && (column.c0 != c0 || column.c1 != c1 || !column.rows.Fits(span))) flush();
             const auto n = static_cast<size_t>(jEnd - jFirst);
-            if (!column.held) {
-                column.held = true;
+            if (!column.open) {
+                column.open = true;
                 column.c0 = c0;
                 column.c1 = c1;
                 column.rows = rows;
                 column.jFirst = jFirst;
+                column.n = n;
                 column.high.assign(n, -std::numeric_limits<double>::infinity());
                 column.low.assign(n, std::numeric_limits<double>::infinity());
+                if (held != nullptr) column.apartSamples.resize(n * static_cast<size_t>(held->perColumn));
             }
             double* high = column.high.data();
             double* low = column.low.data();
@@ -482,28 +523,30 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 return;
             }
             const double* v = buffer.data();
-            bool apart = false;
-            if (held != nullptr) {
-                double strongest = -1.0;
-                for (size_t i = 0; i < n; ++i) {
-                    const double a = std::fabs(v[i]);
-                    strongest = a > strongest ? a : strongest; // NaN compares false
-                }
-                apart = held->Takes(c0, static_cast<float>(strongest));
-            }
-            if (apart) {
-                // Spread over the rows alone, to be held apart.
-                for (int r = r0; r < r1; ++r) {
-                    double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
-                    ExtremesOf(v + (rows.First(r) - jFirst), rows.Last(r) - rows.First(r) + 1, h, l);
-                    picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(h, l));
-                }
-                held->Hold(part.values, c0, k, r0, r1, picks.data());
+            if (held == nullptr) {
+                MergeSamples(v, n, high, low);
             } else {
-                for (size_t i = 0; i < n; ++i) {
-                    high[i] = v[i] > high[i] ? v[i] : high[i]; // NaN compares false
-                    low[i] = v[i] < low[i] ? v[i] : low[i];
+                // Held apart while among the column's strongest; one that
+                // gives way goes into the column's samples.
+                const auto score = static_cast<float>(StrongestOf(v, n));
+                auto& apart = column.apart;
+                size_t slot = apart.size();
+                if (slot < static_cast<size_t>(held->perColumn)) {
+                    apart.push_back({k, score});
+                } else {
+                    slot = 0;
+                    for (size_t i = 1; i < apart.size(); ++i) {
+                        if (apart[i].score < apart[slot].score) slot = i;
+                    }
+                    if (score > apart[slot].score) {
+                        MergeSamples(column.apartSamples.data() + slot * n, n, high, low);
+                        apart[slot] = {k, score};
+                    } else {
+                        MergeSamples(v, n, high, low);
+                        slot = apart.size();
+                    }
                 }
+                if (slot < apart.size()) std::copy(v, v + n, column.apartSamples.data() + slot * n);
             }
             if (forClip) {
                 if (held != nullptr) held->clipTraces.emplace_back(k, magnitudes.size());
