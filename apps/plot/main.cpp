@@ -70,12 +70,15 @@ private:
     int fd;
 };
 
-// A PNG compressed lightly (Qt's quality 90 is zlib's level 1): a
-// section's noise hardly compresses, and the run waits for the picture.
+// A PNG compressed lightly, at zlib's level 1: a section's noise hardly
+// compresses more at higher levels, and the run waits for the picture. Qt
+// takes quality q to level (100 - q) x 9 / 91 in whole numbers, so 89 is
+// level 1 and 90 would be level 0, stored as it is (a 1200 x 600 chart of
+// 2.9 MB, a section of 3.8 MB, each synced to the disk).
 bool WritePngTo(int fd, const QImage& image) {
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    return image.save(&out, "PNG", 90) && out.flush();
+    return image.save(&out, "PNG", 89) && out.flush();
 }
 
 std::string ReadAll(int fd) {

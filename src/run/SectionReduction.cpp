@@ -415,9 +415,14 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
         struct Apart {
             int64_t trace;
             float score;
+            size_t at; // its samples: apartSamples from at x n
         };
-        std::vector<Apart> apart;         // at most held->perColumn
-        std::vector<double> apartSamples; // n a trace, apart[i]'s at i x n
+        std::vector<Apart> apart; // at most held->perColumn
+        // Room for perColumn + 1 traces of n samples: those held apart, and
+        // the spare that a trace is decoded into (a trace taken apart takes
+        // it, and the one it displaces leaves its room as the spare).
+        std::vector<double> apartSamples;
+        size_t spare = 0;
     } column;
     SectionHeld* held = part.held.get();
     std::vector<float> picks(static_cast<size_t>(height));
@@ -449,7 +454,7 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
         }
         PutPicks(part.values, width, column.c0, column.c1, t.r0, t.r1, picks.data());
         for (size_t i = 0; i < column.apart.size(); ++i) {
-            const double* v = column.apartSamples.data() + i * column.n;
+            const double* v = column.apartSamples.data() + column.apart[i].at * column.n;
             for (int r = t.r0; r < t.r1; ++r) {
                 double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
                 ExtremesOf(v + (t.First(r) - column.jFirst), t.Last(r) - t.First(r) + 1, h, l);
@@ -503,7 +508,10 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 column.n = n;
                 column.high.assign(n, -std::numeric_limits<double>::infinity());
                 column.low.assign(n, std::numeric_limits<double>::infinity());
-                if (held != nullptr) column.apartSamples.resize(n * static_cast<size_t>(held->perColumn));
+                if (held != nullptr) {
+                    column.apartSamples.resize(n * (static_cast<size_t>(held->perColumn) + 1));
+                    column.spare = 0;
+                }
             }
             double* high = column.high.data();
             double* low = column.low.data();
@@ -515,14 +523,15 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 continue;
             }
             buffer.resize(n);
+            double* into = held == nullptr ? buffer.data() : column.apartSamples.data() + column.spare * n;
             const unsigned char* piece = raw + static_cast<size_t>(jFirst) * width_bytes;
             const auto m = static_cast<uint32_t>(n);
-            if (!in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, buffer.data(), m); })) {
+            if (!in.TouchStored([&] { segy::DecodeSamples(in.format, piece, m, in.bSwap, into, m); })) {
                 part.error = in.LastError();
                 flush();
                 return;
             }
-            const double* v = buffer.data();
+            const double* v = into;
             if (held == nullptr) {
                 MergeSamples(v, n, high, low);
             } else {
@@ -530,23 +539,23 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
                 // gives way goes into the column's samples.
                 const auto score = static_cast<float>(StrongestOf(v, n));
                 auto& apart = column.apart;
-                size_t slot = apart.size();
-                if (slot < static_cast<size_t>(held->perColumn)) {
-                    apart.push_back({k, score});
+                if (apart.size() < static_cast<size_t>(held->perColumn)) {
+                    apart.push_back({k, score, column.spare});
+                    column.spare = apart.size(); // rooms [0, size) are taken, in order
                 } else {
-                    slot = 0;
+                    size_t weakest = 0;
                     for (size_t i = 1; i < apart.size(); ++i) {
-                        if (apart[i].score < apart[slot].score) slot = i;
+                        if (apart[i].score < apart[weakest].score) weakest = i;
                     }
-                    if (score > apart[slot].score) {
-                        MergeSamples(column.apartSamples.data() + slot * n, n, high, low);
-                        apart[slot] = {k, score};
+                    if (score > apart[weakest].score) {
+                        MergeSamples(column.apartSamples.data() + apart[weakest].at * n, n, high, low);
+                        std::swap(apart[weakest].at, column.spare);
+                        apart[weakest].trace = k;
+                        apart[weakest].score = score;
                     } else {
                         MergeSamples(v, n, high, low);
-                        slot = apart.size();
                     }
                 }
-                if (slot < apart.size()) std::copy(v, v + n, column.apartSamples.data() + slot * n);
             }
             if (forClip) {
                 if (held != nullptr) held->clipTraces.emplace_back(k, magnitudes.size());

@@ -119,6 +119,12 @@ TEST(PlotCli, DrawsEachCleanedFileWithoutADisplay) {
         const QImage quiet(QString::fromStdString((dir / "charts/quiet_peaks.png").string()));
         EXPECT_GT(PixelsOf(quiet, kThreshold), quiet.width() / 4);
         EXPECT_EQ(PixelsOf(quiet, kZeroed), 0); // nothing zeroed, no dot
+
+        // Compressed: a chart is mostly white, and a picture stored
+        // uncompressed (4 bytes a pixel) costs a survey gigabytes of disk.
+        const auto pixels = static_cast<uintmax_t>(spiky.width()) * static_cast<uintmax_t>(spiky.height());
+        EXPECT_LT(fs::file_size(dir / "charts/line07_peaks.png"), pixels / 4);
+        EXPECT_LT(fs::file_size(dir / "charts/line07_section.png"), pixels);
     }
 }
 
