@@ -34,10 +34,10 @@ cat "$work"/in/*.sgy > /dev/null
 
 clean_run() { # array for the seconds, array for the KiB, the cleaner, its options
   local -n _s=$1 _k=$2
-  local secs kb
-  read -r secs kb < <(cd "$work/out" && timed "$3" "${@:4}" -j "$jobs" "$work"/in/*.sgy)
+  local secs k
+  read -r secs k < <(cd "$work/out" && timed "$3" "${@:4}" -j "$jobs" "$work"/in/*.sgy)
   _s+=("$secs")
-  _k+=("$kb")
+  _k+=("$k")
   rm -rf "$work"/out/* "$work"/out/.??*
   sync
 }

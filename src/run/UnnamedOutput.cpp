@@ -16,7 +16,9 @@ bool UnnamedOutput::InputUnchanged() {
     return changed.empty();
 }
 
-GroupMember UnnamedOutput::Member() { return {file.get(), naming, [this] { return InputUnchanged(); }}; }
+GroupMember UnnamedOutput::Member() {
+    return {file.get(), naming, [this] { return InputUnchanged(); }};
+}
 
 void UnnamedOutput::Commit() {
     file->Commit(naming, [this] { return InputUnchanged(); });

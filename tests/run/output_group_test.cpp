@@ -56,8 +56,8 @@ TEST(OutputGroup, EachMemberFaresAsItsOwnCommitWould) {
         {"an older output replaced", "./out/b", Naming::MayReplace, "old b", nullptr, true, Failure::None, "new b"},
         {"a name taken while it waited", "out/c", Naming::MustBeFree, nullptr, "theirs", true, Failure::NameTaken,
          "theirs"},
-        {"an input that changed while it waited", "out/d", Naming::MustBeFree, nullptr, nullptr, false,
-         Failure::None, nullptr},
+        {"an input that changed while it waited", "out/d", Naming::MustBeFree, nullptr, nullptr, false, Failure::None,
+         nullptr},
     };
     TempDir dir;
     fs::create_directory(dir / "out");

@@ -89,8 +89,8 @@ TEST(GroupedOutputs, AFailedSyncFailsThatFileOnly) {
         TempDir dir;
         const std::map<char, std::string> lines = MakeLines(dir.path(), "abcd");
         fs::create_directory(dir / "out");
-        const Ending e = fixture::RunWatched(
-            dir.path(), {{"-j", "1", "-o", "out", "a.sgy", "b.sgy", "c.sgy", "d.sgy"}, fixture::UnderStrace({row.inject})});
+        const Ending e = fixture::RunWatched(dir.path(), {{"-j", "1", "-o", "out", "a.sgy", "b.sgy", "c.sgy", "d.sgy"},
+                                                          fixture::UnderStrace({row.inject})});
         EXPECT_EQ(e.status, row.status) << e.err;
         EXPECT_EQ(e.err, row.err);
         std::string out;
@@ -103,7 +103,8 @@ TEST(GroupedOutputs, AFailedSyncFailsThatFileOnly) {
             if (row.failed.empty() && l == "b") continue; // its record failed
             names.push_back("." + l + "_cln.sgy.sondrel");
             // The others as a run without the fault writes them.
-            EXPECT_EQ(fixture::ReadFile(dir / "out" / (l + "_cln.sgy")), fixture::ReadFile(dir / "ref" / (l + "_cln.sgy")));
+            EXPECT_EQ(fixture::ReadFile(dir / "out" / (l + "_cln.sgy")),
+                      fixture::ReadFile(dir / "ref" / (l + "_cln.sgy")));
         }
         EXPECT_EQ(e.out, out);
         std::sort(names.begin(), names.end());
