@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 
 #include "run/CleanFile.h"
@@ -19,9 +20,18 @@ namespace {
 // second, so that a file finished behind a group waits for little more.
 constexpr size_t kGroupFiles = 32;
 constexpr int64_t kGroupBytes = int64_t{256} << 20;
-// Finished outputs waiting for their group: each holds its input, its output
-// and its record open. Beyond this many the workers wait.
-constexpr size_t kMostWaiting = 32;
+// Finished outputs waiting for their group: beyond this many the workers
+// wait. Each holds five descriptors open (its input, its output and its
+// record, and their folder twice), so that a low limit of open files takes
+// fewer, keeping room for the files in work and the run's own.
+size_t MostWaiting() {
+    constexpr size_t kMost = 32, kPerFile = 5, kKept = 64;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+    const auto open = static_cast<size_t>(limit.rlim_cur);
+    // The waiting and a group as many again.
+    return std::clamp<size_t>(open > kKept ? (open - kKept) / (2 * kPerFile) : 1, 1, kMost);
+}
 
 } // namespace
 
@@ -48,7 +58,7 @@ private:
 
 BatchClean::BatchClean(const RunPlan& plan, const CleaningOptions& options, BatchOptions batchOptions)
     : plan(plan), options(options), batchOptions(std::move(batchOptions)), results(plan.files.size()),
-      grouped(options.durable && !options.dryRun), filesInWork(plan.files.size()) {}
+      grouped(options.durable && !options.dryRun), mostWaiting(MostWaiting()), filesInWork(plan.files.size()) {}
 
 unsigned BatchClean::Workers(unsigned jobs, size_t files) {
     unsigned n = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -186,7 +196,7 @@ void BatchClean::NoRecord(const PlannedFile& file, FileResult& r, const std::str
 
 void BatchClean::HandOn(Finished finished) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return stopping || toName.size() < kMostWaiting; });
+    changed.wait(lock, [&] { return stopping || toName.size() < mostWaiting; });
     // Stopping, the output goes unnamed (and unreported) as a file in work.
     if (stopping) return;
     toName.push_back(std::move(finished));
@@ -209,7 +219,7 @@ void BatchClean::NameFinished() {
             // Whatever has finished by now, within the group's bounds:
             // nothing waits for a file still in work.
             int64_t bytes = 0;
-            while (!toName.empty() && group.size() < kGroupFiles &&
+            while (!toName.empty() && group.size() < std::min(kGroupFiles, mostWaiting) &&
                    (group.empty() || bytes + toName.front().bytes <= kGroupBytes)) {
                 bytes += toName.front().bytes;
                 group.push_back(std::move(toName.front()));

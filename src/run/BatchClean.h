@@ -6,8 +6,9 @@
 // Durable outputs are stored and named in groups (OutputGroup) by one thread
 // of the batch's own, whatever N: a worker hands its finished output on,
 // still without its name, and goes on to its next file. That thread takes
-// every output finished by then, up to 32 files and 256 MiB (and any one
-// file, however big), stores their data together, names each, syncs each
+// every output finished by then, up to 32 files (fewer under a low limit
+// of open files) and 256 MiB (and any one file, however big), stores their
+// data together, names each, syncs each
 // folder once, then writes the records the same way. Nothing waits on
 // purpose to fill a group: an output waits at most for the group before it,
 // never for a file still in work. A file is reported only once its output
@@ -120,6 +121,7 @@ private:
     size_t delivered = 0; // results handed to the caller, in plan order
     // Durable outputs are named in groups (not in a dry run or --no-sync).
     const bool grouped;
+    const size_t mostWaiting;    // finished outputs that may wait, and the most a group takes
     std::deque<Finished> toName; // in the order they were finished
     unsigned workersLeft = 0;
     struct Slot {

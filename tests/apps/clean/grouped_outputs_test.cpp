@@ -215,3 +215,27 @@ TEST(GroupedOutputs, EachFileIsReportedOnceInTheOrderOfTheList) {
 }
 
 } // namespace
+
+namespace {
+
+// Under a low limit of open files (ulimit -n 40) the outputs waiting for
+// their group hold no more than it leaves room for: a batch of many lines
+// is cleaned whole, as one line at a time would be.
+TEST(GroupedOutputs, ALowLimitOfOpenFilesIsRespected) {
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    std::vector<std::string> args = {"-o", "out"};
+    for (int k = 0; k < 60; ++k) {
+        const std::string name = "line" + std::to_string(k) + ".sgy";
+        fixture::WriteFile(dir / name, fixture::ShortLine(k % 5));
+        args.push_back(name);
+    }
+    const Ending e = fixture::RunWatched(dir.path(), {args, {"sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\""}});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.err, "");
+    int outputs = 0;
+    for (const auto& f : fs::directory_iterator(dir / "out")) outputs += f.path().extension() == ".sgy" ? 1 : 0;
+    EXPECT_EQ(outputs, 60);
+}
+
+} // namespace
