@@ -5,7 +5,7 @@
 # Rows: one generated survey of MiB for each kind of input (sample format
 # and byte order, revision 2 formats among them); a line of 4 million short
 # traces (the memory a trace costs); a survey of FILES small lines of
-# 5 MiB cleaned with -j 1 and -j 2 (the cost of each file's start and
+# 2 to 5 MiB cleaned with -j 1 and -j 2 (the cost of each file's start and
 # finish); and, as root, a line of SHARED_MIB (default 512) MiB with 1 % spike
 # traces of 2000 samples on XFS made with reflink=1 and on btrfs, each a
 # sparse image on a loop device made here (and undone on exit), where the
@@ -68,7 +68,7 @@ clean_run() {
   read -r secs k < <(cd "$work/out" && timed "$bin" "$@")
   _into+=("$secs")
   _kb+=("$k")
-  rm -rf "$work"/out/*
+  rm -rf "$work"/out/* "$work"/out/.??*
   sync
 }
 # One run of a baseline (a shell command line): its seconds go into the
@@ -151,11 +151,12 @@ if [[ " $parts " == *" traces "* ]]; then
 fi
 
 if [[ " $parts " == *" many "* ]]; then
-  # FILES lines of 5 MiB each: the per-file work of a batch. The copies are
-  # distinct files (not links), as a survey's lines are.
+  # FILES lines of 2, 3, 4 and 5 MiB in turn: the per-file work of a batch.
+  # The copies are distinct files (not links), as a survey's lines are.
   mkdir -p "$work/in/many"
-  /usr/bin/python3 "$survey" "$work/in/many/line0000.sgy" 5
-  for ((k = 1; k < files; k++)); do cp "$work/in/many/line0000.sgy" "$(printf '%s/in/many/line%04d.sgy' "$work" "$k")"; done
+  for m in 2 3 4 5; do /usr/bin/python3 "$survey" "$work/in/line$m.sgy" "$m"; done
+  for ((k = 0; k < files; k++)); do cp "$work/in/line$((2 + k % 4)).sgy" "$(printf '%s/in/many/line%04d.sgy' "$work" "$k")"; done
+  rm -f "$work"/in/line?.sgy
   cat "$work"/in/many/*.sgy > /dev/null
   load=$(load_now)
   cp_s=(); scp_s=(); one_s=(); two_s=(); one_sync_s=(); two_sync_s=(); kb1=(); kb2=()
@@ -177,7 +178,7 @@ if [[ " $parts " == *" many "* ]]; then
       base_run scp_s "$copy; sync '$work'/out/*"
     fi
   done
-  echo "$files lines of 5 MiB (load $load):"
+  echo "$files lines of 2-5 MiB (load $load):"
   echo "  cp          $(echo "${cp_s[@]}")"
   echo "  cp+sync     $(echo "${scp_s[@]}")"
   echo "  -j 1 no-sync $(echo "${one_s[@]}")"
@@ -187,7 +188,7 @@ if [[ " $parts " == *" many "* ]]; then
   for j in 1 2; do
     if [ "$j" = 1 ]; then a=one_sync_s b=one_s k=kb1; else a=two_sync_s b=two_s k=kb2; fi
     declare -n kbs=$k
-    row "$files lines of 5 MiB, -j $j" "$(ratio $a scp_s)" "$(ratio $b cp_s)" "" "" \
+    row "$files lines of 2-5 MiB, -j $j" "$(ratio $a scp_s)" "$(ratio $b cp_s)" "" "" \
       "$(($(printf '%s\n' "${kbs[@]}" | median | cut -d. -f1) / 1024)) MiB" "$load"
     unset -n kbs
   done

@@ -429,7 +429,9 @@ int64_t SegyStream::Tell() const {
     return bufferStart + static_cast<int64_t>(writing ? len + segments.RangeBytes() : pos);
 }
 
-bool SegyStream::GetStamp(Stamp& stamp) const {
+bool SegyStream::GetStamp(Stamp& stamp) const { return StampOf(fd, stamp); }
+
+bool SegyStream::StampOf(int fd, Stamp& stamp) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return false;
     stamp.device = st.st_dev;

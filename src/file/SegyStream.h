@@ -171,6 +171,12 @@ public:
         bool operator==(const Stamp&) const = default;
     };
     bool GetStamp(Stamp& stamp) const;
+    // The same of the file open on `fd`.
+    static bool StampOf(int fd, Stamp& stamp);
+    // The file open for reading, for a holder that compares it with its
+    // stamp after the stream is closed: the descriptor stays open as long
+    // as anyone holds it. Null when not open for reading.
+    std::shared_ptr<const segy::FileHandle> ReadHandle() const { return readHandle; }
 
     bool Failed() const { return failed; }
     // The last failure was an I/O error or a closed stream rather than the

@@ -3,12 +3,37 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 
 #include "run/CleanFile.h"
+#include "run/OutputGroup.h"
 #include "run/Provenance.h"
 
 namespace sondrel {
+
+namespace {
+
+// A group stored and named together: at most this many files and bytes
+// (and at least one file, however big). A journal commit shared by 32 files
+// costs each of them next to nothing; 256 MiB goes to a disk in about a
+// second, so that a file finished behind a group waits for little more.
+constexpr size_t kGroupFiles = 32;
+constexpr int64_t kGroupBytes = int64_t{256} << 20;
+// Finished outputs waiting for their group: beyond this many the workers
+// wait. Each holds five descriptors open (its input, its output and its
+// record, and their folder twice), so that a low limit of open files takes
+// fewer, keeping room for the files in work and the run's own.
+size_t MostWaiting() {
+    constexpr size_t kMost = 32, kPerFile = 5, kKept = 64;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+    const auto open = static_cast<size_t>(limit.rlim_cur);
+    // The waiting and a group as many again.
+    return std::clamp<size_t>(open > kKept ? (open - kKept) / (2 * kPerFile) : 1, 1, kMost);
+}
+
+} // namespace
 
 // What a worker's file shows: its progress kept for the display, and the
 // batch's stop.
@@ -33,7 +58,7 @@ private:
 
 BatchClean::BatchClean(const RunPlan& plan, const CleaningOptions& options, BatchOptions batchOptions)
     : plan(plan), options(options), batchOptions(std::move(batchOptions)), results(plan.files.size()),
-      filesInWork(plan.files.size()) {}
+      grouped(options.durable && !options.dryRun), mostWaiting(MostWaiting()), filesInWork(plan.files.size()) {}
 
 unsigned BatchClean::Workers(unsigned jobs, size_t files) {
     unsigned n = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -41,6 +66,13 @@ unsigned BatchClean::Workers(unsigned jobs, size_t files) {
 }
 
 void BatchClean::Work() {
+    CleanFiles();
+    std::lock_guard lock(mutex);
+    --workersLeft;
+    changed.notify_all();
+}
+
+void BatchClean::CleanFiles() {
     for (;;) {
         size_t i;
         {
@@ -57,7 +89,30 @@ void BatchClean::Work() {
         // run was planned, not on the order the workers finish in.
         const bool existed =
             batchOptions.skipExisting && file.clash.empty() && file.output.found != PlannedPath::Found::Nothing;
-        FileResult r = existed ? Resume(observer, i) : CleanFile(file, options, observer);
+        std::unique_ptr<UnnamedOutput> unnamed;
+        FileResult r = existed   ? Resume(observer, i, grouped ? &unnamed : nullptr)
+                       : grouped ? CleanFile(file, options, observer, unnamed)
+                                 : CleanFile(file, options, observer);
+        if (unnamed) {
+            // Cleaned, its output still without a name: named with others',
+            // its record after it.
+            Finished f{i, std::move(r), std::move(unnamed), nullptr, 0};
+            f.bytes = f.result.summary.outputBytes;
+            if (f.result.summary.provenance) {
+                std::string why;
+                f.record = f.result.summary.provenance->Unnamed(file.record, options.durable, why);
+                if (!f.record) NoRecord(file, f.result, why);
+            }
+            // Their data starts going to the disk now, while they wait.
+            f.output->File().StartStoring();
+            if (f.record) f.record->File().StartStoring();
+            {
+                std::lock_guard lock(mutex);
+                filesInWork[i].active = false;
+            }
+            HandOn(std::move(f));
+            continue;
+        }
         if (r.status == FileStatus::Cleaned) WriteRecord(file, r);
         std::lock_guard lock(mutex);
         filesInWork[i].active = false;
@@ -71,10 +126,13 @@ void BatchClean::Work() {
     }
 }
 
-FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
+FileResult BatchClean::Resume(WorkerObserver& observer, size_t i, std::unique_ptr<UnnamedOutput>* unnamed) {
     const PlannedFile& file = plan.files[i];
+    auto clean = [&] {
+        return unnamed != nullptr ? CleanFile(file, options, observer, *unnamed) : CleanFile(file, options, observer);
+    };
     const std::optional<OutputNow> there = OutputNow::OfPath(file.output.path);
-    if (!there) return CleanFile(file, options, observer); // gone since
+    if (!there) return clean(); // gone since
     // Done only when its record says this input, as it is now, made it with
     // these options, synced, and that it is the file under the name.
     std::string why;
@@ -111,7 +169,7 @@ FileResult BatchClean::Resume(WorkerObserver& observer, size_t i) {
     }
     const FileNote again{FileNoteKind::Unfinished, NoteSeverity::Note,
                          "its output " + file.output.path + " is not taken as done (" + why + "): cleaned again"};
-    r = CleanFile(file, options, observer);
+    r = clean();
     if (r.status == FileStatus::Cleaned) r.summary.notes.insert(r.summary.notes.begin(), again);
     return r;
 }
@@ -125,6 +183,10 @@ void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
         r.summary.provenance->Attach(file.output.path);
         return;
     }
+    NoRecord(file, r, why);
+}
+
+void BatchClean::NoRecord(const PlannedFile& file, FileResult& r, const std::string& why) {
     // The output is whole and stored; only a later --skip-existing loses:
     // it will clean the file again.
     r.summary.notes.push_back(
@@ -132,14 +194,109 @@ void BatchClean::WriteRecord(const PlannedFile& file, FileResult& r) {
          "its record " + file.record.path + " cannot be written (" + why + "): --skip-existing will clean it again"});
 }
 
+void BatchClean::HandOn(Finished finished) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopping || toName.size() < mostWaiting; });
+    // Stopping, the output goes unnamed (and unreported) as a file in work.
+    if (stopping) return;
+    toName.push_back(std::move(finished));
+    changed.notify_all();
+}
+
+void BatchClean::NameFinished() {
+    for (;;) {
+        std::vector<Finished> group;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || !toName.empty() || workersLeft == 0; });
+            if (stopping || toName.empty()) {
+                // What still waits goes unnamed, as the files in work do.
+                std::deque<Finished> dropped;
+                dropped.swap(toName);
+                lock.unlock();
+                return;
+            }
+            // Whatever has finished by now, within the group's bounds:
+            // nothing waits for a file still in work.
+            int64_t bytes = 0;
+            while (!toName.empty() && group.size() < std::min(kGroupFiles, mostWaiting) &&
+                   (group.empty() || bytes + toName.front().bytes <= kGroupBytes)) {
+                bytes += toName.front().bytes;
+                group.push_back(std::move(toName.front()));
+                toName.pop_front();
+            }
+            changed.notify_all(); // room for the workers' next
+        }
+        if (!NameGroup(group)) return;
+        std::lock_guard lock(mutex);
+        for (Finished& f : group) results[f.index] = std::move(f.result);
+        changed.notify_all();
+    }
+}
+
+bool BatchClean::NameGroup(std::vector<Finished>& group) {
+    // The data of every output and record first.
+    std::vector<TemporaryOutput*> data;
+    for (Finished& f : group) {
+        data.push_back(&f.output->File());
+        if (f.record) data.push_back(&f.record->File());
+    }
+    StoreTogether(data);
+    {
+        // Named only once the files finished before them are reported: a
+        // run that stops at a report (standard output closed, a signal)
+        // names no output past the last file it reported. The reports are
+        // quick; the data was being stored meanwhile.
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || delivered == results.size() || !results[delivered].has_value(); });
+        if (stopping) return false;
+    }
+    // A stop before any name is taken leaves the group unnamed, like the
+    // files in work; once names are taken the group is finished (a name
+    // and its folder's sync, each a moment), though not reported.
+    if (batchOptions.stopRequested && batchOptions.stopRequested()) return false;
+    std::vector<GroupMember> outputs;
+    for (Finished& f : group) {
+        if (f.output->File().LastFailure() == TemporaryOutput::Failure::None) outputs.push_back(f.output->Member());
+    }
+    NameTogether(outputs);
+    // Each record once its output stands stored under its name, so that a
+    // record never describes an output that is not there for good.
+    std::vector<GroupMember> records;
+    for (Finished& f : group) {
+        f.output->Settle(f.result);
+        if (!f.record) continue;
+        if (f.result.status != FileStatus::Cleaned) {
+            f.record.reset();
+        } else if (f.record->File().LastFailure() != TemporaryOutput::Failure::None) {
+            NoRecord(plan.files[f.index], f.result, f.record->File().Error());
+            f.record.reset();
+        } else {
+            records.push_back(f.record->Member());
+        }
+    }
+    NameTogether(records);
+    for (Finished& f : group) {
+        if (!f.record) continue;
+        if (f.record->Failed()) {
+            NoRecord(plan.files[f.index], f.result, f.record->File().Error());
+        } else {
+            // A copy on the output itself, where the file system keeps one.
+            f.result.summary.provenance->Attach(f.output->FinalPath());
+        }
+    }
+    return true;
+}
+
 bool BatchClean::Run(const std::function<void(const FileResult&)>& deliver, const std::function<void()>& tick,
                      int tickMs) {
     const unsigned workers = Workers(batchOptions.jobs, plan.files.size());
+    workersLeft = workers;
     std::vector<std::thread> threads;
-    threads.reserve(workers);
+    threads.reserve(workers + 1);
     for (unsigned w = 0; w < workers; ++w) threads.emplace_back([this] { Work(); });
+    if (grouped) threads.emplace_back([this] { NameFinished(); });
 
-    size_t delivered = 0;
     bool stopped = false;
     while (delivered < plan.files.size()) {
         if (batchOptions.stopRequested && batchOptions.stopRequested()) {
@@ -157,6 +314,7 @@ bool BatchClean::Run(const std::function<void(const FileResult&)>& deliver, cons
             std::lock_guard lock(mutex);
             results[delivered].reset();
             ++delivered;
+            changed.notify_all();
         } else if (tick) {
             tick();
         }
@@ -164,6 +322,7 @@ bool BatchClean::Run(const std::function<void(const FileResult&)>& deliver, cons
     {
         std::lock_guard lock(mutex);
         stopping = true;
+        changed.notify_all();
     }
     for (auto& t : threads) t.join();
     return !stopped;

@@ -18,6 +18,7 @@
 #include "run/PeakStore.h"
 #include "run/RunningMedian.h"
 #include "run/TemporaryOutput.h"
+#include "run/UnnamedOutput.h"
 #include "run/ZeroRule.h"
 #include "trace/SegyTrace.h"
 
@@ -47,10 +48,11 @@ std::string ChangeBetween(const SegyStream::Stamp& then, const SegyStream::Stamp
 // the file ends there, failed or stopped, with the result saying which.
 class FileCleaning {
 public:
-    FileCleaning(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer)
+    FileCleaning(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer,
+                 std::unique_ptr<UnnamedOutput>* handoff)
         : file(file), options(options), observer(observer), path(file.input), finalPath(file.output.path),
           naming(file.output.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree),
-          writing(!options.dryRun) {
+          writing(!options.dryRun), handoff(handoff) {
         result.input = path;
     }
 
@@ -135,6 +137,9 @@ private:
     const std::string& finalPath;
     const TemporaryOutput::Naming naming; // replaces only what stood there when the run was planned
     const bool writing;
+    // Where a finished output goes unnamed, for the caller to name; null:
+    // named here.
+    std::unique_ptr<UnnamedOutput>* const handoff;
     FileResult result;
     // Integer samples are compared exactly (ExactlyAbove): with the factor
     // as a fraction, each peak and median as an integer. Doubles hold those
@@ -177,7 +182,7 @@ private:
     // the input) goes before its temporary file is removed, and both before
     // the input.
     std::unique_ptr<CSegyFileIn> in = std::make_unique<CSegyFileIn>();
-    std::optional<TemporaryOutput> tmp;
+    std::unique_ptr<TemporaryOutput> tmp;
     std::unique_ptr<CSegyFileOut> out = std::make_unique<CSegyFileOut>();
     std::unique_ptr<CSegyTrace> trace;
     SegyStream::Stamp before;
@@ -266,7 +271,7 @@ bool FileCleaning::OpenAndCheck() {
 
 // The output as a temporary file in its final folder, open for writing.
 bool FileCleaning::StartOutput() {
-    tmp.emplace(finalPath, options.durable);
+    tmp = std::make_unique<TemporaryOutput>(finalPath, options.durable);
     if (!tmp->Created())
         return Fail(FailureKind::OutputError, "output " + finalPath + " cannot be created: " + tmp->Error());
     if (!out->OpenDescriptor(tmp->Descriptor()))
@@ -527,33 +532,13 @@ bool FileCleaning::Finish() {
         return Fail(FailureKind::Changed, "the file changed while it was cleaned (" + std::to_string(read) +
                                               " traces, then " + std::to_string(written) + ")");
     }
-    if (writing) {
-        // Stored first, then compared with the stamp one last time: nothing
-        // takes the final name that the input no longer backs.
-        std::string changed;
-        const bool named = tmp->Commit(naming, [&] {
-            observer.StageReached(CleaningStage::Storing);
-            changed = ChangeNow();
-            return changed.empty();
-        });
-        if (!changed.empty()) return Fail(FailureKind::Changed, changed);
-        // A name that was free when the run was planned and is taken now (or
-        // is one name with another in a folder that folds case) is a clash
-        // found late: the file there is left as it is.
-        if (!named && tmp->LastFailure() == TemporaryOutput::Failure::NameTaken) {
-            return Fail(FailureKind::NameClash, "its output " + finalPath +
-                                                    " was taken by another file after the run was planned (a drive "
-                                                    "that folds case takes names that differ only in case as one)");
-        }
-        if (!named) return Fail(FailureKind::OutputError, "output " + finalPath + " " + tmp->Error());
-    }
     NoteRepairsAndShare();
 
     CleanedFileSummary& summary = result.summary;
     if (writing) {
         // What made the output: the input as it was stamped when it was
         // opened (and found the same ever since), the options, the output as
-        // it now stands under its name.
+        // it will stand under its name.
         Provenance& p = summary.provenance.emplace(
             Provenance::For(before.inode, static_cast<int64_t>(before.size), before.modified, options));
         if (const std::optional<OutputNow> output = OutputNow::OfDescriptor(tmp->Descriptor())) p.SetOutput(*output);
@@ -580,6 +565,30 @@ bool FileCleaning::Finish() {
     summary.chart = followingChart
                         ? followingChart->Done()
                         : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    if (writing) {
+        // Stored, then given its name: here, or by the caller, with the
+        // outputs of other files. Until then the input is held open, to be
+        // compared with its stamp just before the name is taken.
+        if (handoff != nullptr) {
+            *handoff = std::make_unique<UnnamedOutput>(std::move(tmp), naming, finalPath,
+                                                       [input = in->stream.ReadHandle(), stamp = before] {
+                                                           SegyStream::Stamp now;
+                                                           if (!input || !SegyStream::StampOf(input->fd, now))
+                                                               return std::string();
+                                                           return ChangeBetween(stamp, now);
+                                                       });
+        } else {
+            UnnamedOutput output(std::move(tmp), naming, finalPath, [this] {
+                observer.StageReached(CleaningStage::Storing);
+                return ChangeNow();
+            });
+            output.Commit();
+            if (const std::optional<UnnamedOutput::Failure> failed = output.Failed()) {
+                result.summary = {};
+                return Fail(failed->kind, failed->reason);
+            }
+        }
+    }
     in->Close();
     return true;
 }
@@ -634,7 +643,13 @@ void FileCleaning::NoteRepairsAndShare() {
 } // namespace
 
 FileResult CleanFile(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer) {
-    return FileCleaning(file, options, observer).Clean();
+    return FileCleaning(file, options, observer, nullptr).Clean();
+}
+
+FileResult CleanFile(const PlannedFile& file, const CleaningOptions& options, FileObserver& observer,
+                     std::unique_ptr<UnnamedOutput>& unnamed) {
+    unnamed.reset();
+    return FileCleaning(file, options, observer, &unnamed).Clean();
 }
 
 } // namespace sondrel

@@ -31,6 +31,24 @@ template <typename Bits> Bits FromOrderKey(Bits k) { return (k & kTop<Bits>) != 
 template <typename Value> Value SelectKey(const PeakStore& peaks, std::size_t k) {
     using Bits = std::conditional_t<sizeof(Value) == 4, std::uint32_t, std::uint64_t>;
     constexpr int kBits = std::numeric_limits<Bits>::digits;
+    if (peaks.size() < kBuckets) {
+        // Fewer peaks than a pass has buckets (a short line): their keys,
+        // copied and selected in the same order, cost less than clearing
+        // the passes' 512 KiB of counts, which a batch of many small lines
+        // pays once a line.
+        std::vector<Bits> keys;
+        keys.reserve(peaks.size());
+        peaks.ForEachChunk([&](auto chunk) {
+            if constexpr (std::is_same_v<typename decltype(chunk)::value_type, Value>) {
+                for (const Value v : chunk) keys.push_back(OrderKey(std::bit_cast<Bits>(v)));
+            }
+        });
+        if (keys.size() == peaks.size()) {
+            const auto at = keys.begin() + static_cast<std::ptrdiff_t>(k);
+            std::nth_element(keys.begin(), at, keys.end());
+            return std::bit_cast<Value>(FromOrderKey(*at));
+        }
+    }
     std::vector<std::size_t> count(kBuckets);
     Bits prefix = 0;
     for (int shift = kBits - kDigitBits; shift >= 0; shift -= kDigitBits) {

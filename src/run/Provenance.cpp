@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 
 #include "run/TemporaryOutput.h"
+#include "run/UnnamedOutput.h"
 
 namespace sondrel {
 
@@ -138,11 +139,25 @@ void Provenance::SetOutput(const OutputNow& output) {
 }
 
 std::string Provenance::Write(const PlannedPath& record, bool durable) const {
-    TemporaryOutput file(record.path, durable);
-    if (!file.Created()) return file.Error();
-    if (!file.Write(Text())) return "write failed";
+    std::string why;
+    const std::unique_ptr<UnnamedOutput> file = Unnamed(record, durable, why);
+    if (!file) return why;
+    file->Commit();
+    return file->Failed() ? file->File().Error() : "";
+}
+
+std::unique_ptr<UnnamedOutput> Provenance::Unnamed(const PlannedPath& record, bool durable, std::string& why) const {
+    auto file = std::make_unique<TemporaryOutput>(record.path, durable);
+    if (!file->Created()) {
+        why = file->Error();
+        return nullptr;
+    }
+    if (!file->Write(Text())) {
+        why = "write failed";
+        return nullptr;
+    }
     const auto naming = record.MayReplace() ? TemporaryOutput::Naming::MayReplace : TemporaryOutput::Naming::MustBeFree;
-    return file.Commit(naming) ? "" : file.Error();
+    return std::make_unique<UnnamedOutput>(std::move(file), naming, record.path, nullptr);
 }
 
 std::string WhyNotDone(const Provenance& r, const Provenance& e, const OutputNow& output) {

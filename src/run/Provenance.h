@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "run/RunPlan.h"
 
 namespace sondrel {
+
+class UnnamedOutput;
 
 // An output file as it stands: what tells it from another file under its
 // name.
@@ -90,6 +93,11 @@ struct Provenance {
     // there when the run was planned), synced first when `durable`. Empty
     // when it is stored; otherwise why not.
     std::string Write(const PlannedPath& record, bool durable) const;
+    // The record written into a new file that does not have its name yet,
+    // to be stored and named with its output's group (named only once the
+    // output stands stored under its own name); null, with `why`, when it
+    // cannot be written.
+    std::unique_ptr<UnnamedOutput> Unnamed(const PlannedPath& record, bool durable, std::string& why) const;
 };
 
 // Why an output whose record is `recorded` is not one this run would have

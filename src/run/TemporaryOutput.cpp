@@ -89,6 +89,7 @@ TemporaryOutput::~TemporaryOutput() {
     // Closing the descriptor releases the lock (a writer's dup shares it, and
     // is closed by then).
     if (fd >= 0) ::close(fd);
+    if (folderFd >= 0) ::close(folderFd);
 }
 
 bool TemporaryOutput::Fail(Failure kind, const std::string& what, int err) {
@@ -193,27 +194,72 @@ bool TemporaryOutput::Write(std::string_view text) {
     return true;
 }
 
-bool TemporaryOutput::Commit(Naming naming, const std::function<bool()>& stillValid) {
+void TemporaryOutput::StartStoring() {
+    if (!durable || fd < 0) return;
+    // Only starts the writeback: a group's files then go to the disk at
+    // once, and each fdatasync after waits for its own. An error here is met
+    // again by that fdatasync, which reports it.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    OpenFolder();
+}
+
+void TemporaryOutput::OpenFolder() {
+    if (folderFd >= 0 || folderErr != 0) return;
+    folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) folderErr = errno;
+}
+
+bool TemporaryOutput::FolderIdentity(dev_t& device, ino_t& inode) {
+    OpenFolder();
+    struct stat st {};
+    if (folderFd < 0 || ::fstat(folderFd, &st) != 0) return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+bool TemporaryOutput::Store() {
+    error.clear();
+    failure = Failure::None;
+    if (fd < 0) return Fail(Failure::Store, "cannot be stored", EBADF);
+    // The data first: a name that survives a crash must not stand for a file
+    // whose blocks did not.
+    if (!committed && durable && ::fdatasync(fd) != 0) return Fail(Failure::Store, "cannot be stored", errno);
+    return true;
+}
+
+bool TemporaryOutput::TakeName(Naming naming, const std::function<bool()>& stillValid) {
     error.clear();
     failure = Failure::None;
     if (fd < 0) return Fail(Failure::Store, "cannot be stored", EBADF);
     if (committed) return true;
-    // The data first: a name that survives a crash must not stand for a file
-    // whose blocks did not.
-    if (durable && ::fdatasync(fd) != 0) return Fail(Failure::Store, "cannot be stored", errno);
     if (stillValid && !stillValid()) return false;
     if (!Name(naming)) return false;
     committed = true;
-    if (!durable) return true;
-    // Then the folder, which holds the name. When that fails the name may
-    // not survive a crash, but the file under it is whole and stored: it
-    // stays. Taking it away would leave nothing where the name may have
-    // replaced an older output.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int err = dir < 0 ? errno : (::fsync(dir) != 0 ? errno : 0);
-    if (dir >= 0) ::close(dir);
-    if (err != 0) return Fail(Failure::FolderSync, "is stored but its folder cannot be synced", err);
     return true;
+}
+
+bool TemporaryOutput::FolderNotSynced(int err) {
+    // When the folder cannot be synced the name may not survive a crash,
+    // but the file under it is whole and stored: it stays. Taking it away
+    // would leave nothing where the name may have replaced an older output.
+    return Fail(Failure::FolderSync, "is stored but its folder cannot be synced", err);
+}
+
+int TemporaryOutput::SyncFolder() {
+    OpenFolder();
+    if (folderFd < 0) return folderErr;
+    return ::fsync(folderFd) != 0 ? errno : 0;
+}
+
+bool TemporaryOutput::Commit(Naming naming, const std::function<bool()>& stillValid) {
+    if (!Store()) return false;
+    if (committed) return true;
+    if (!TakeName(naming, stillValid)) return false;
+    if (!durable) return true;
+    // Then the folder, which holds the name.
+    const int err = SyncFolder();
+    return err == 0 || FolderNotSynced(err);
 }
 
 std::vector<std::string> TemporaryOutput::Leftovers(const std::string& in) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace sondrel {
@@ -73,6 +74,30 @@ public:
     bool Commit(Naming naming, const std::function<bool()>& stillValid = {});
     Failure LastFailure() const { return failure; }
 
+    // Commit's steps one by one, for files stored and named together
+    // (OutputGroup), each setting LastFailure() and Error() as Commit does.
+    // Starts writing the data back to the disk without waiting for it (when
+    // durable; sync_file_range, which alone stores nothing for good: Store
+    // must follow).
+    void StartStoring();
+    // Syncs the data (when durable).
+    bool Store();
+    // Asks `stillValid`, then gives the final name as `naming` allows. The
+    // data must be stored first.
+    bool TakeName(Naming naming, const std::function<bool()>& stillValid = {});
+    bool Durable() const { return durable; }
+    // The folder that holds the final name, as a device and inode (for a
+    // group to sync each folder once); false when it cannot be opened. It
+    // is opened once, when the data starts going out or when first needed,
+    // and held: the folder synced is the one the file was made in.
+    bool FolderIdentity(dev_t& device, ino_t& inode);
+    // Syncs that folder, which holds the name once it is taken: 0, or the
+    // errno of its open or its fsync.
+    int SyncFolder();
+    // The folder could not be synced (errno `err`) once the name was taken:
+    // FolderSync, the file staying under its name. Always false.
+    bool FolderNotSynced(int err);
+
     // Hidden ".sondrel-*" regular files in `folder` (empty: the current
     // folder), as paths, that no live run holds: temporary files a run left
     // when it was killed on a file system without unnamed files. A file that
@@ -94,6 +119,7 @@ private:
     // Gives the file the final name as `naming` allows.
     bool Name(Naming naming);
     bool NameNamedFree();
+    void OpenFolder();
 
     std::string finalPath;
     std::string folder; // the final name's folder, "." for the current one
@@ -101,6 +127,8 @@ private:
     std::string error;
     Failure failure = Failure::None;
     int fd = -1;
+    int folderFd = -1; // opened by OpenFolder
+    int folderErr = 0; // why it could not be
     bool unnamed = false;
     bool durable = true;
     bool committed = false;

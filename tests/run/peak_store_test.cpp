@@ -209,6 +209,27 @@ TEST(PeakMedian, SelectionGivesNthElementsMedianOnTrickySets) {
     }
 }
 
+// A line of more peaks than a counting pass has buckets (65536) is selected
+// by those passes, a shorter one from a copy of its keys: both give the
+// element of the sorted peaks, on the same tricky sets, repeated to a long
+// line.
+TEST(PeakMedian, LongLinesGiveTheSameElementAsShortOnes) {
+    for (const std::vector<double>& set : TrickySets()) {
+        SCOPED_TRACE(::testing::PrintToString(set));
+        std::vector<double> line;
+        while (line.size() <= 65536) line.insert(line.end(), set.begin(), set.end());
+        const PeakStore s = StoreOf(line);
+        EXPECT_EQ(Bits(MedianPeak(s)), Bits(NthElementMedian(line)));
+        std::vector<double> sorted = line;
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::size_t k : {std::size_t{0}, line.size() / 3, line.size() / 2, line.size() - 1}) {
+            const std::optional<double> v = SelectByBits(s, k);
+            ASSERT_TRUE(v.has_value());
+            EXPECT_EQ(Bits(*v), Bits(sorted[k])) << "k = " << k;
+        }
+    }
+}
+
 // Where nth_element's answer is not defined by the values alone (a NaN, or
 // -0.0 beside 0.0), the selection declines and the median is nth_element's
 // own on the peaks in trace order.

@@ -235,17 +235,24 @@ TEST(SharedCopy, TheClonedDataIsStoredBeforeTheOutputTakesItsName) {
     const Ending e = Clean(mount / "out", mount / "line.sgy", {},
                            {"strace", "-f", "-qq", "-o", log, "-e", "trace=ioctl,fdatasync,linkat"});
     ASSERT_EQ(e.status, 0) << e.err;
-    // The output's own calls, in order: its record, written after it, has
-    // a sync and a name of its own.
-    std::istringstream calls(fixture::ReadFile(log));
+    // The output's own calls, in order: the clone (through a writer's copy
+    // of its descriptor), then the sync and the name of the descriptor that
+    // takes the name. (Its record is stored in the same group and named
+    // after it.)
+    const std::string text = fixture::ReadFile(log);
+    const size_t named = text.find(", \"line_cln.sgy\", AT_EMPTY_PATH) = 0");
+    ASSERT_NE(named, std::string::npos) << text;
+    const size_t call = text.rfind("linkat(", named);
+    const std::string fd = text.substr(call + 7, text.find(',', call) - call - 7);
+    std::istringstream calls(text);
     std::vector<std::string> order;
     for (std::string line; std::getline(calls, line);) {
         const bool ok = line.size() > 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
         if (ok && line.find("CLONE_RANGE") != std::string::npos) {
             order.emplace_back("clone");
-        } else if (ok && line.find("fdatasync(") != std::string::npos) {
+        } else if (ok && line.find("fdatasync(" + fd + ")") != std::string::npos) {
             order.emplace_back("sync");
-        } else if (ok && line.find("linkat(") != std::string::npos &&
+        } else if (ok && line.find("linkat(" + fd + ",") != std::string::npos &&
                    line.find("\"line_cln.sgy\"") != std::string::npos) {
             order.emplace_back("name");
         }
