@@ -42,6 +42,8 @@ public:
     // The mapped byte at file offset `at`, which a Reach has made readable.
     const unsigned char* At(int64_t at) const { return base + (at - offset); }
     bool Held() const { return base != nullptr; }
+    // The file offset just past the window's last byte.
+    int64_t End() const { return offset + static_cast<int64_t>(length); }
     // The window's bytes, for a guard over them.
     const unsigned char* Begin() const { return base; }
     size_t Length() const { return length; }

@@ -290,6 +290,15 @@ const unsigned char* SegyStream::ReadView(size_t n) {
     return p;
 }
 
+const unsigned char* SegyStream::MappedAhead(size_t least, size_t& have) {
+    have = 0;
+    if (fd < 0 || writing || failed || !mapped) return nullptr;
+    const size_t reached = MapSpan(least);
+    if (!mapped || failed || reached == 0) return nullptr;
+    have = static_cast<size_t>(window.End() - bufferStart);
+    return Here();
+}
+
 bool SegyStream::Write(const void* in, size_t n) {
     if (fd < 0 || !writing || failed) {
         if (fd < 0 || !writing) {

@@ -68,6 +68,14 @@ public:
     // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
+    // Mapped read mode: the bytes from the read position to the end of the
+    // mapped window, a window mapped from there when fewer than `least` are
+    // held; `have` their count (fewer than `least` only at the end of the
+    // file). Nothing is read and the position stays: a reader that walks
+    // them under one Touch moves it with Seek. Null (have 0) when the stream
+    // is not in mapped read mode or is in its error state, or the window
+    // cannot be mapped (the error state set, or reads go on buffered).
+    const unsigned char* MappedAhead(size_t least, size_t& have);
     // Read mode: the n bytes of a view at `from` are worked on; a mapped
     // read lets go of their whole pages (MappedWindow::Drop). Nothing for a
     // buffered read.
