@@ -125,6 +125,7 @@ bool SegyStream::Adopt(int f, bool forWriting) {
     if (!forWriting) readHandle = std::make_shared<const segy::FileHandle>(f);
     writing = forWriting;
     mapped = false;
+    windowSpan = kWindowBytes;
     bufferStart = 0;
     pos = len = 0;
     return true;
@@ -473,7 +474,7 @@ bool SegyStream::MapForReading(bool on) {
 }
 
 size_t SegyStream::MapSpan(size_t want) {
-    const segy::MappedWindow::Span span = window.Reach(fd, bufferStart, want);
+    const segy::MappedWindow::Span span = window.Reach(fd, bufferStart, want, windowSpan);
     switch (span.kind) {
     case segy::MappedWindow::Span::Kind::kMapped: return span.have;
     case segy::MappedWindow::Span::Kind::kFailed: SetFailed(true, span.err); return 0;

@@ -68,6 +68,11 @@ public:
     // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
+    // Mapped read mode: the reads that follow jump from place to place and
+    // take a little at each (a trace here and there), so that a window
+    // covers kScatteredBytes, not kWindowBytes, and nothing is read ahead
+    // (on); or they go on in order (off, the default).
+    void ScatteredReads(bool on) { windowSpan = on ? kScatteredBytes : kWindowBytes; }
     // Mapped read mode: the bytes from the read position to the end of the
     // mapped window, a window mapped from there when fewer than `least` are
     // held; `have` their count (fewer than `least` only at the end of the
@@ -194,6 +199,8 @@ public:
     // Bytes mapped at once by a mapped read (the window is page-aligned and
     // at most this long, longer only for a view that crosses its end).
     static constexpr size_t kWindowBytes = segy::MappedWindow::kBytes;
+    // Bytes a window covers for scattered reads (ScatteredReads).
+    static constexpr size_t kScatteredBytes = size_t{64} << 10;
 
 private:
     bool TouchWith(void (*fn)(void*), void* ctx);
@@ -222,6 +229,7 @@ private:
     int64_t bufferStart = 0;
     std::shared_ptr<const segy::FileHandle> readHandle; // read mode: owns fd
     segy::MappedWindow window;                          // mapped read mode: the current window
+    size_t windowSpan = kWindowBytes;                   // mapped read mode: what a new window covers
     segy::OutputSegments segments;                      // write mode: what the next write-out writes
     segy::CopyAhead ahead;                              // write mode: the copy ahead
     segy::WriteAhead writeAhead;                        // write mode: the write-ahead

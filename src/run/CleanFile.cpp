@@ -504,6 +504,9 @@ void FileCleaning::RecordZeroed(double peak, double traceMedian, double traceThr
 bool FileCleaning::SecondPassByRuns(std::optional<RunningMedian>& running) {
     const auto traces = static_cast<long>(peaks->size());
     int64_t runStart = in->dataOffset; // the first byte of the kept traces not yet written
+    // The zeroed traces lie far apart, mostly: each is read where it lies,
+    // not with the window of the traces after it.
+    in->stream.ScatteredReads(true);
     StoredTrace from;
     for (written = 0; written < traces;) {
         const auto i = static_cast<size_t>(written);
