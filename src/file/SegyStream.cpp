@@ -326,7 +326,7 @@ bool SegyStream::Write(const void* in, size_t n) {
 
 bool SegyStream::CopyAhead(const SegyStream& source, int64_t at, size_t n) {
     if (fd < 0 || !writing || failed || !source.readHandle) return false;
-    return ahead.Start(source.readHandle, fd, at, n, share);
+    return ahead.Start(source.readHandle, fd, at, n, share, writeBack);
 }
 
 bool SegyStream::ReadAt(void* buf, size_t n, int64_t at) const {
@@ -345,7 +345,7 @@ bool SegyStream::ReadAt(void* buf, size_t n, int64_t at) const {
 
 bool SegyStream::StartWriteAhead(int64_t at) {
     if (fd < 0 || !writing || failed) return false;
-    return writeAhead.Start(fd, at);
+    return writeAhead.Start(fd, at, writeBack);
 }
 
 void SegyStream::DisownAhead() {

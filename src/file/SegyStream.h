@@ -124,6 +124,11 @@ public:
         share = on;
         segments.ShareBlocks(on);
     }
+    // Write mode: the file is synced before it is named, so the writeback
+    // of what the copy ahead and the write-ahead put in place is started as
+    // each piece is done, on their threads: the pages go to the disk while
+    // the run goes on, and the sync waits for less (off by default).
+    void WriteBackEarly(bool on) { writeBack = on; }
     // Write mode, since the last open: bytes written into the file (by
     // writes, copies, the copy ahead and the write-ahead; passing over
     // bytes in place writes nothing), and bytes of it cloned from a source
@@ -239,6 +244,7 @@ private:
     bool ioError = false;
     bool sourceFailed = false;
     bool share = true;
+    bool writeBack = false;
     int64_t bytesStored = 0, bytesCloned = 0;
     std::string error;
 };

@@ -274,6 +274,7 @@ bool FileCleaning::StartOutput() {
     if (!out->OpenDescriptor(tmp->Descriptor()))
         return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
     out->stream.ShareBlocks(options.shareBlocks);
+    out->stream.WriteBackEarly(options.durable);
     return true;
 }
 
