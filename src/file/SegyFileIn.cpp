@@ -267,10 +267,10 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         return false;
     }
     if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
-    return TakeTraceHeader(segy, at, from, limit);
+    return TakeTraceHeader(segy, at, limit);
 }
 
-bool CSegyFileIn::TakeTraceHeader(CSegyTrace& segy, int64_t at, StoredTrace* from, uint64_t limit) {
+bool CSegyFileIn::TakeTraceHeader(CSegyTrace& segy, int64_t at, uint64_t limit) {
     // A revision 2 data trailer begins with a stanza line where a trace
     // header would be: the traces end there, whatever the trailer count
     // said (the rest of the file is kept as stored).
@@ -281,7 +281,7 @@ bool CSegyFileIn::TakeTraceHeader(CSegyTrace& segy, int64_t at, StoredTrace* fro
         return false;
     }
     if (bSwap) segy.SwapHeader();
-    if (from != nullptr) from->asRead = *segy.header;
+    headerRepaired = false;
     lastTraceExtensions = traceExtensions;
     extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
@@ -290,7 +290,9 @@ bool CSegyFileIn::TakeTraceHeader(CSegyTrace& segy, int64_t at, StoredTrace* fro
     // header says (the header is repaired to match the bytes read; a count
     // beyond 16 bits is left to the binary header's extended count, 0 here).
     if (framedSamples != 0 && traceSamples != framedSamples) {
-        segy.header->SampleCount = framedSamples <= 0xFFFFu ? static_cast<uint16_t>(framedSamples) : 0;
+        const uint16_t count = framedSamples <= 0xFFFFu ? static_cast<uint16_t>(framedSamples) : 0;
+        headerRepaired = headerRepaired || segy.header->SampleCount != count;
+        segy.header->SampleCount = count;
         traceSamples = framedSamples;
         ++repairedSampleCounts;
     }
@@ -346,6 +348,7 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
         (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
         h.SampleInterval = sampleInterval;
         ++repairedSampleIntervals;
+        headerRepaired = true;
     }
     const int64_t span = int64_t{h.SampleInterval} * int64_t{traceSamples}; // us
     const double end = static_cast<double>(span) * 1e-6 + start;
@@ -390,6 +393,7 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
     if (!ReadTraceHeader(segy, -1, from, StoredTraceLimit())) return nullptr;
     const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
+    if (from != nullptr) from->asStored = !headerRepaired;
     return raw;
 }
 
@@ -443,10 +447,11 @@ long CSegyFileIn::ReadStoredWindowWith(CSegyTrace& segy, StoredTrace* from, long
                 }
                 std::memcpy(segy.header, h, sizeof(SegyHeaderType));
                 at += kSegyTraceHeaderBytes;
-                if (!in.TakeTraceHeader(segy, at - kSegyTraceHeaderBytes, from, limit)) return;
+                if (!in.TakeTraceHeader(segy, at - kSegyTraceHeaderBytes, limit)) return;
                 const unsigned char* raw = h + kSegyTraceHeaderBytes;
                 at += static_cast<int64_t>(uint64_t{in.traceSamples} * width);
                 in.FinishTrace(segy);
+                if (from != nullptr) from->asStored = !in.headerRepaired;
                 ++delivered;
                 if (!each(ctx, raw)) return;
             }
@@ -585,6 +590,7 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     // counted only where a value was written.
     if (h.SampleCount == 0 && traceSamples == 0) {
         h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        headerRepaired = headerRepaired || h.SampleCount != 0;
         traceSamples = h.SampleCount;
         // A revision 2 file may give the count in its binary header only.
         if (extendedSampleCount == 0 && h.SampleCount != 0) ++repairedSampleCounts;
@@ -592,6 +598,7 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     if (h.SampleInterval == 0 && tapeHeader->BinaryHeader.ReelSampleInterval != 0) {
         h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
         ++repairedSampleIntervals;
+        headerRepaired = true;
     }
 }
 

@@ -293,6 +293,9 @@ public:
     // 157-158) to what the framing read: extension1 no longer holds its
     // stored bytes.
     bool extension1Repaired = false;
+    // The reader changed a field of the last trace's header from what the
+    // file stores (its sample count or interval repaired).
+    bool headerRepaired = false;
     // Bytes of the last trace read: its headers and its samples.
     int64_t LastTraceBytes() const {
         return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions +
@@ -392,7 +395,7 @@ private:
     // lie in segy.header and the stream after them: the trailer's stanza,
     // the byte order, the additional headers, the sample count and its
     // repairs, and whether the samples may be read. `at`: where it began.
-    bool TakeTraceHeader(CSegyTrace& segy, int64_t at, StoredTrace* from, uint64_t limit);
+    bool TakeTraceHeader(CSegyTrace& segy, int64_t at, uint64_t limit);
     using EachStored = bool (*)(void*, const unsigned char*);
     long ReadStoredWindowWith(CSegyTrace& segy, StoredTrace* from, long most, EachStored each, void* ctx);
     const unsigned char* ViewSamples(uint32_t c);

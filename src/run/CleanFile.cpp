@@ -339,8 +339,8 @@ bool FileCleaning::TookTrace(const StoredTrace& from, const unsigned char* raw, 
     peaks->Append(figures.peak, figures.verbatim);
     const int64_t bytes = in->LastTraceBytes();
     if (read == 0) uniformBytes = bytes;
-    asStoredRuns = asStoredRuns && bytes == uniformBytes && from.offset == consumed && !in->extension1Repaired &&
-                   std::memcmp(trace->header, &from.asRead, sizeof from.asRead) == 0;
+    asStoredRuns =
+        asStoredRuns && bytes == uniformBytes && from.offset == consumed && !in->extension1Repaired && from.asStored;
     consumed += bytes;
     ++read;
     return true;

@@ -22,7 +22,8 @@ using fixture::TempDir;
 // What a reader delivered of one trace, and of the data's end.
 struct Taken {
     int64_t offset;
-    std::string header, asRead, samples;
+    bool asStored;
+    std::string header, samples;
     uint32_t count;
     int64_t index, bytes;
     bool operator==(const Taken&) const = default;
@@ -39,8 +40,8 @@ struct Reading {
 Taken Take(const CSegyFileIn& in, const CSegyTrace& t, const StoredTrace& from, const unsigned char* raw) {
     const auto bytes = static_cast<size_t>(in.traceSamples) * static_cast<size_t>(SegySampleBytes(in.format));
     return {from.offset,
+            from.asStored,
             std::string(reinterpret_cast<const char*>(t.header), sizeof(SegyHeaderType)),
-            std::string(reinterpret_cast<const char*>(&from.asRead), sizeof from.asRead),
             std::string(reinterpret_cast<const char*>(raw), bytes),
             in.traceSamples,
             in.currentTrace,
