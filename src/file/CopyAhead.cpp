@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 
 namespace segy {
 
-bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at, size_t n, bool share) {
+bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at, size_t n, bool share,
+                      bool writeBack) {
     if (thread.joinable() || at < 0) return false;
     source = std::move(from);
     begin = at;
@@ -20,7 +22,7 @@ bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at
     used = true;
     const int fromFd = source->fd;
     try {
-        thread = std::thread([this, fromFd, to, share] { Copy(fromFd, to, share); });
+        thread = std::thread([this, fromFd, to, share, writeBack] { Copy(fromFd, to, share, writeBack); });
     } catch (const std::system_error&) { // no thread to be had: the plain copies will do
         Forget();
         return false;
@@ -28,7 +30,7 @@ bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at
     return true;
 }
 
-void CopyAhead::Copy(int fromFd, int to, bool share) {
+void CopyAhead::Copy(int fromFd, int to, bool share, bool writeBack) {
     // Pieces of a few MiB (a clone's of 1 GiB), so that a stop is heard
     // soon.
     constexpr size_t kPiece = size_t{16} << 20;
@@ -78,12 +80,17 @@ void CopyAhead::Copy(int fromFd, int to, bool share) {
             reached = in;
             continue;
         }
+        const auto at = in;
         auto out = in;
         const ssize_t r = ::copy_file_range(fromFd, &in, to, &out, want, 0);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         counts.copied += r;
         reached = in;
+        // Its pages go to the disk while the run goes on, not all at the
+        // sync. Only a hint: the sync still waits for every page, and
+        // reports any failure to write one.
+        if (writeBack) ::sync_file_range(to, at, r, SYNC_FILE_RANGE_WRITE);
     }
 }
 

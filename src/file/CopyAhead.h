@@ -36,8 +36,11 @@ public:
     // block is shared: where both offsets of a copy_file_range could start
     // a block, the bytes go through the process. False when a copy is
     // running already, `at` is negative, or no thread is to be had (then
-    // nothing has changed).
-    bool Start(std::shared_ptr<const FileHandle> source, int to, int64_t at, size_t n, bool share);
+    // nothing has changed). With `writeBack`, the writeback of each piece
+    // copied is started as soon as it is in place (see SegyStream::
+    // WriteBackEarly).
+    bool Start(std::shared_ptr<const FileHandle> source, int to, int64_t at, size_t n, bool share,
+               bool writeBack = false);
     // Waits for the copy (stopping it first when `halt`); afterwards Placed
     // says how far it got. Nothing to do when no copy is running.
     void Join(bool halt);
@@ -79,7 +82,7 @@ public:
 
 private:
     // The thread's work: the clone, then the copy of what it left.
-    void Copy(int fromFd, int to, bool share);
+    void Copy(int fromFd, int to, bool share, bool writeBack);
 
     std::shared_ptr<const FileHandle> source;
     // [begin, reached) is in place; the thread moves begin to 0 when it

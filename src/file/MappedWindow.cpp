@@ -22,7 +22,7 @@ bool MappedWindow::Release() {
     return r == 0;
 }
 
-MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
+MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want, size_t span) {
     if (Covers(at, want)) return Span{Span::Kind::kMapped, want, 0};
     // The file's length now: a file that has shrunk ends here, as a read would.
     struct stat st {};
@@ -34,7 +34,7 @@ MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
     static const int64_t page = ::sysconf(_SC_PAGESIZE);
     const int64_t start = at - at % page;
     const int64_t end =
-        std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(kBytes)));
+        std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(span)));
     if (!Release()) return Span{Span::Kind::kFailed, 0, errno};
     // MAP_POPULATE maps every page of the window in one go (a fault per page
     // would cost more than the bytes' use); the next window is read ahead
@@ -49,7 +49,7 @@ MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want) {
     base = static_cast<const unsigned char*>(p);
     length = static_cast<size_t>(end - start);
     offset = start;
-    if (end < size) {
+    if (end < size && span >= kBytes) {
         ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(kBytes), POSIX_FADV_WILLNEED);
     }
     return Span{Span::Kind::kMapped, have, 0};

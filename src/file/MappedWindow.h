@@ -36,12 +36,17 @@ public:
     // Makes [at, at + up to want) of the file open read-only as fd readable
     // at At(at), mapping a new window when the one held does not cover it.
     // The file's length is looked up then, so a file that has shrunk ends
-    // where it ends now, as a read would.
-    Span Reach(int fd, int64_t at, size_t want);
+    // where it ends now, as a read would. A new window covers `span` bytes
+    // from the page of `at` (and at least the bytes asked for): kBytes, with
+    // the next window's bytes read ahead, for reads that go on in order;
+    // less, reading nothing ahead, for reads that jump from place to place.
+    Span Reach(int fd, int64_t at, size_t want, size_t span = kBytes);
 
     // The mapped byte at file offset `at`, which a Reach has made readable.
     const unsigned char* At(int64_t at) const { return base + (at - offset); }
     bool Held() const { return base != nullptr; }
+    // The file offset just past the window's last byte.
+    int64_t End() const { return offset + static_cast<int64_t>(length); }
     // The window's bytes, for a guard over them.
     const unsigned char* Begin() const { return base; }
     size_t Length() const { return length; }

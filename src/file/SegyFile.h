@@ -35,14 +35,14 @@
 #include "format/SegyLayout.h"
 
 // Where a trace read as stored came from: the offset of its header's first
-// byte, and the header's 240 bytes as the file holds them but reversed to
-// host order (before any repair of the reader's). Reversing is a permutation
-// of the bytes, so a header in host order equal to `asRead` goes out, in the
-// file's own byte order, as exactly the bytes stored: the writer compares in
-// host order and never reverses a header only to compare it.
+// byte, and whether the header its reader delivered (host order) is the one
+// stored there: the reader repaired nothing in it. Reversing is a
+// permutation of the bytes, so such a header, unless changed since, goes out
+// in the file's own byte order as exactly the bytes stored: the writer copies
+// them from the file, neither reversing nor comparing it.
 struct StoredTrace {
     int64_t offset = 0;
-    SegyHeaderType asRead{};
+    bool asStored = true;
 };
 
 // The layout facts of a file: everything but its traces that an output must

@@ -267,6 +267,10 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         return false;
     }
     if (!ReadExactly(segy.header, sizeof(SegyHeaderType))) return false;
+    return TakeTraceHeader(segy, at, limit);
+}
+
+bool CSegyFileIn::TakeTraceHeader(CSegyTrace& segy, int64_t at, uint64_t limit) {
     // A revision 2 data trailer begins with a stanza line where a trace
     // header would be: the traces end there, whatever the trailer count
     // said (the rest of the file is kept as stored).
@@ -277,7 +281,7 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
         return false;
     }
     if (bSwap) segy.SwapHeader();
-    if (from != nullptr) from->asRead = *segy.header;
+    headerRepaired = false;
     lastTraceExtensions = traceExtensions;
     extension1Repaired = false;
     if (traceExtensions > 0 && !ReadExtensions()) return false;
@@ -286,7 +290,9 @@ bool CSegyFileIn::ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredT
     // header says (the header is repaired to match the bytes read; a count
     // beyond 16 bits is left to the binary header's extended count, 0 here).
     if (framedSamples != 0 && traceSamples != framedSamples) {
-        segy.header->SampleCount = framedSamples <= 0xFFFFu ? static_cast<uint16_t>(framedSamples) : 0;
+        const uint16_t count = framedSamples <= 0xFFFFu ? static_cast<uint16_t>(framedSamples) : 0;
+        headerRepaired = headerRepaired || segy.header->SampleCount != count;
+        segy.header->SampleCount = count;
         traceSamples = framedSamples;
         ++repairedSampleCounts;
     }
@@ -342,6 +348,7 @@ void CSegyFileIn::FinishTrace(CSegyTrace& segy) {
         (h.SampleInterval <= 0 || h.SampleInterval > 10 * static_cast<int32_t>(sampleInterval))) {
         h.SampleInterval = sampleInterval;
         ++repairedSampleIntervals;
+        headerRepaired = true;
     }
     const int64_t span = int64_t{h.SampleInterval} * int64_t{traceSamples}; // us
     const double end = static_cast<double>(span) * 1e-6 + start;
@@ -386,7 +393,78 @@ const unsigned char* CSegyFileIn::ReadStored(CSegyTrace& segy, StoredTrace* from
     if (!ReadTraceHeader(segy, -1, from, StoredTraceLimit())) return nullptr;
     const unsigned char* raw = ViewSamples(traceSamples);
     if (raw != nullptr) FinishTrace(segy);
+    if (from != nullptr) from->asStored = !headerRepaired;
     return raw;
+}
+
+long CSegyFileIn::ReadStoredWindowWith(CSegyTrace& segy, StoredTrace* from, long most, EachStored each, void* ctx) {
+    // Traces with additional headers, and formats without a width, are read
+    // one by one.
+    const auto width = static_cast<uint64_t>(SegySampleBytes(format));
+    if (most <= 0 || traceExtensions > 0 || width == 0 || !stream.MappedForReading()) return 0;
+    const int64_t start = stream.Tell();
+    size_t have = 0;
+    const unsigned char* base = start < 0 ? nullptr : stream.MappedAhead(kSegyTraceHeaderBytes, have);
+    if (base == nullptr) return 0;
+    // The most samples a trace can hold once its header is taken: its own
+    // count (or the extended one), a framing's, or the binary header's for
+    // a count of 0. A trace whose longest reading does not lie in the window
+    // is left to ReadStored, untouched.
+    const uint64_t fallback = std::max<uint64_t>(framedSamples, tapeHeader->BinaryHeader.ReelSampleCount);
+    // The walk holds nothing but plain values: a file cut short under the
+    // window ends it with a SIGBUS (SegyStream::Touch).
+    struct Walk {
+        CSegyFileIn& in;
+        CSegyTrace& segy;
+        StoredTrace* from;
+        long most;
+        EachStored each;
+        void* ctx;
+        const unsigned char* base;
+        int64_t start;
+        uint64_t have, width, fallback;
+        int64_t at;
+        long delivered = 0;
+        void operator()() {
+            const uint64_t limit = in.StoredTraceLimit();
+            while (delivered < most) {
+                const auto off = static_cast<uint64_t>(at - start);
+                if (off + kSegyTraceHeaderBytes > have) return;
+                const unsigned char* h = base + off;
+                uint16_t count16;
+                std::memcpy(&count16, h + 114, sizeof count16); // bytes 115-116
+                if (in.bSwap) count16 = __builtin_bswap16(count16);
+                const uint64_t longest = std::max<uint64_t>(in.WideCount(count16, 0), fallback);
+                if (off + kSegyTraceHeaderBytes + longest * width > have) return;
+                // From here on as ReadStored takes the trace.
+                in.bEOF = false;
+                in.bReadError = false;
+                in.contentEnded = false;
+                if (from != nullptr) from->offset = at;
+                if (in.trailerBytes > 0 && at + kSegyTraceHeaderBytes > in.dataEnd) {
+                    in.bEOF = true;
+                    return;
+                }
+                std::memcpy(segy.header, h, sizeof(SegyHeaderType));
+                at += kSegyTraceHeaderBytes;
+                if (!in.TakeTraceHeader(segy, at - kSegyTraceHeaderBytes, limit)) return;
+                const unsigned char* raw = h + kSegyTraceHeaderBytes;
+                at += static_cast<int64_t>(uint64_t{in.traceSamples} * width);
+                in.FinishTrace(segy);
+                if (from != nullptr) from->asStored = !in.headerRepaired;
+                ++delivered;
+                if (!each(ctx, raw)) return;
+            }
+        }
+    } walk{*this, segy, from, most, each, ctx, base, start, have, width, fallback, start};
+    const bool whole = stream.Touch(walk);
+    stream.Seek(walk.at); // in the error state (a SIGBUS) it stays where it failed
+    if (!whole) {
+        bEOF = true;
+        bReadError = true;
+        lastError = "read error: " + stream.Error();
+    }
+    return walk.delivered;
 }
 
 bool CSegyFileIn::SeekToTraceAt(int64_t offset, int64_t index) {
@@ -512,6 +590,7 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     // counted only where a value was written.
     if (h.SampleCount == 0 && traceSamples == 0) {
         h.SampleCount = tapeHeader->BinaryHeader.ReelSampleCount;
+        headerRepaired = headerRepaired || h.SampleCount != 0;
         traceSamples = h.SampleCount;
         // A revision 2 file may give the count in its binary header only.
         if (extendedSampleCount == 0 && h.SampleCount != 0) ++repairedSampleCounts;
@@ -519,6 +598,7 @@ void CSegyFileIn::SetTraceNullsWithSensibleValues(CSegyTrace& segy) {
     if (h.SampleInterval == 0 && tapeHeader->BinaryHeader.ReelSampleInterval != 0) {
         h.SampleInterval = static_cast<int16_t>(tapeHeader->BinaryHeader.ReelSampleInterval);
         ++repairedSampleIntervals;
+        headerRepaired = true;
     }
 }
 

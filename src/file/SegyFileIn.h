@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "file/SegyFile.h"
@@ -107,6 +108,23 @@ public:
     // where the trace lies and its header as stored. Null at the end of the
     // data (bEOF, and bReadError as for Read).
     const unsigned char* ReadStored(CSegyTrace& segy, StoredTrace* from = nullptr);
+    // As ReadStored, for each of the next traces that lie whole in the
+    // stream's mapped window, up to `most` of them, under one Touch: each
+    // trace is taken as ReadStored takes it (its header into segy, `from`
+    // filled), then each(raw), the view of its samples, which returns false
+    // to stop there. Returns the traces delivered. 0, nothing read, where
+    // the next trace does not lie whole in the window (or the file is not
+    // read through mapped windows, or its traces carry additional headers):
+    // then ReadStored takes it. The data ends as ReadStored ends it (bEOF,
+    // bReadError); a file cut short under the window ends it as a read
+    // error. `each` runs under the SIGBUS guard and follows Touch's rule:
+    // it holds nothing that a cut-short run would leave behind.
+    template <class F> long ReadStoredWindow(CSegyTrace& segy, StoredTrace* from, long most, F&& each) {
+        auto call = [](void* p, const unsigned char* raw) {
+            return (*static_cast<std::remove_reference_t<F>*>(p))(raw);
+        };
+        return ReadStoredWindowWith(segy, from, most, call, &each);
+    }
     // The next read takes the trace whose header begins at `offset`, as the
     // file's trace `index` (0-based): for a reader that knows where the
     // traces lie from an earlier walk. False, with bEOF and bReadError, when
@@ -275,6 +293,9 @@ public:
     // 157-158) to what the framing read: extension1 no longer holds its
     // stored bytes.
     bool extension1Repaired = false;
+    // The reader changed a field of the last trace's header from what the
+    // file stores (its sample count or interval repaired).
+    bool headerRepaired = false;
     // Bytes of the last trace read: its headers and its samples.
     int64_t LastTraceBytes() const {
         return kSegyTraceHeaderBytes + int64_t{kSegyTraceHeaderExtensionBytes} * lastTraceExtensions +
@@ -370,6 +391,13 @@ private:
     // `limit`: the most bytes of samples a trace may hold for this read.
     bool ReadTraceHeader(CSegyTrace& segy, int32_t TraceNumber, StoredTrace* from = nullptr,
                          uint64_t limit = kMaxTraceSampleBytes);
+    // The rest of ReadTraceHeader once the header's 240 bytes, as stored,
+    // lie in segy.header and the stream after them: the trailer's stanza,
+    // the byte order, the additional headers, the sample count and its
+    // repairs, and whether the samples may be read. `at`: where it began.
+    bool TakeTraceHeader(CSegyTrace& segy, int64_t at, uint64_t limit);
+    using EachStored = bool (*)(void*, const unsigned char*);
+    long ReadStoredWindowWith(CSegyTrace& segy, StoredTrace* from, long most, EachStored each, void* ctx);
     const unsigned char* ViewSamples(uint32_t c);
     // A trace's sample count from its header's bytes 115-116 (host order)
     // and its Trace Header Extension 1's 137-140 (0 without one).

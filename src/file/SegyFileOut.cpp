@@ -110,13 +110,13 @@ void CSegyFileOut::Write(CSegyTrace& segy) {
 }
 
 bool CSegyFileOut::PutTraceHeader(SegyHeaderType& h, const StoredTrace* from, const SegyStream* source,
-                                  const unsigned char* extensions) {
+                                  const unsigned char* extensions, bool asStored) {
     if (!bHeaderWritten) WriteHeader();
     if (bWriteError) return false;
-    // A header as its source read it goes out as the bytes stored there
+    // A header as stored at its source goes out as the bytes stored there
     // (StoredTrace); any other is reversed once, into a copy.
     bool ok = false;
-    if (from != nullptr && std::memcmp(&h, &from->asRead, sizeof h) == 0) {
+    if (from != nullptr && asStored) {
         ok = stream.WriteCopy(*source, from->offset, sizeof h);
     } else {
         SegyHeaderType stored = h;
@@ -149,17 +149,18 @@ size_t CSegyFileOut::StoredBytes(uint32_t samples) {
 }
 
 void CSegyFileOut::CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
-                              const unsigned char* extensions) {
+                              const unsigned char* extensions, bool edited) {
     if (!bHeaderWritten) WriteHeader();
     // Copied file to file: a trace of any length costs no memory here.
     const size_t bytes = size_t{samples} * static_cast<size_t>(SegySampleBytes(format));
     const auto headerBytes = static_cast<size_t>(TraceHeaderBytes());
-    if (!bWriteError && extensions == nullptr && std::memcmp(&h, &from.asRead, sizeof h) == 0) {
+    const bool asStored = from.asStored && !edited;
+    if (!bWriteError && extensions == nullptr && asStored) {
         // Header, additional headers and samples all as stored: one range.
         if (!stream.WriteCopy(source, from.offset, headerBytes + bytes)) {
             Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
         }
-    } else if (PutTraceHeader(h, &from, &source, extensions)) {
+    } else if (PutTraceHeader(h, &from, &source, extensions, asStored)) {
         if (!stream.WriteCopy(source, from.offset + static_cast<int64_t>(headerBytes), bytes)) {
             Fail(stream.IsOpen() ? "cannot be written: " + stream.Error() : "not open");
         }
@@ -283,7 +284,7 @@ bool CSegyFileOut::WriteEdited(CSegyFileIn& in, SegyHeaderType& h, const StoredT
     if (!edit.zero && in.bSwap == bSwap) {
         // Its additional headers as stored, but for an Extension 1 that a
         // framing by one count repaired.
-        CopyStored(h, count, from, in.stream, in.extension1Repaired ? ext : nullptr);
+        CopyStored(h, count, from, in.stream, in.extension1Repaired ? ext : nullptr, edit.repairNavigation);
         return true;
     }
     if (!edit.zero && PassStored(h, count, from, edit.repairNavigation, ext)) {

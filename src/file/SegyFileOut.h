@@ -45,9 +45,11 @@ public:
     // header: CopyStored copies them from the source as stored (the source
     // is in this file's byte order), ReserveStored writes `extensions`
     // (traceExtensions x 240 bytes, already big-endian).
-    // CopyStored writes `extensions`, when given, instead of copying them.
+    // CopyStored writes `extensions`, when given, instead of copying them;
+    // it copies the header too where `from` says it is as stored and it was
+    // not `edited` since (else it reverses h).
     void CopyStored(SegyHeaderType& h, uint32_t samples, const StoredTrace& from, const SegyStream& source,
-                    const unsigned char* extensions = nullptr);
+                    const unsigned char* extensions = nullptr, bool edited = false);
     unsigned char* ReserveStored(SegyHeaderType& h, uint32_t samples, const unsigned char* extensions = nullptr);
     // `traces` whole traces, headers and all, exactly as `source` stores
     // them in its n bytes from offset `at` (in this file's byte order, none
@@ -124,8 +126,11 @@ private:
     // What Open and OpenDescriptor share once the stream did (or did not) open.
     bool Opened(bool opened);
     void Fail(const std::string& why);
+    // h goes out copied from `source` at `from` when `asStored`, else
+    // reversed; the additional headers are `extensions`, or copied from
+    // `from` as stored, or blank.
     bool PutTraceHeader(SegyHeaderType& h, const StoredTrace* from = nullptr, const SegyStream* source = nullptr,
-                        const unsigned char* extensions = nullptr);
+                        const unsigned char* extensions = nullptr, bool asStored = false);
     // Bytes of `samples` samples in this file's format; 0, with the write
     // failed, for more than a trace may hold (the stream's buffer).
     size_t StoredBytes(uint32_t samples);

@@ -125,6 +125,7 @@ bool SegyStream::Adopt(int f, bool forWriting) {
     if (!forWriting) readHandle = std::make_shared<const segy::FileHandle>(f);
     writing = forWriting;
     mapped = false;
+    windowSpan = kWindowBytes;
     bufferStart = 0;
     pos = len = 0;
     return true;
@@ -290,6 +291,15 @@ const unsigned char* SegyStream::ReadView(size_t n) {
     return p;
 }
 
+const unsigned char* SegyStream::MappedAhead(size_t least, size_t& have) {
+    have = 0;
+    if (fd < 0 || writing || failed || !mapped) return nullptr;
+    const size_t reached = MapSpan(least);
+    if (!mapped || failed || reached == 0) return nullptr;
+    have = static_cast<size_t>(window.End() - bufferStart);
+    return Here();
+}
+
 bool SegyStream::Write(const void* in, size_t n) {
     if (fd < 0 || !writing || failed) {
         if (fd < 0 || !writing) {
@@ -316,7 +326,7 @@ bool SegyStream::Write(const void* in, size_t n) {
 
 bool SegyStream::CopyAhead(const SegyStream& source, int64_t at, size_t n) {
     if (fd < 0 || !writing || failed || !source.readHandle) return false;
-    return ahead.Start(source.readHandle, fd, at, n, share);
+    return ahead.Start(source.readHandle, fd, at, n, share, writeBack);
 }
 
 bool SegyStream::ReadAt(void* buf, size_t n, int64_t at) const {
@@ -335,7 +345,7 @@ bool SegyStream::ReadAt(void* buf, size_t n, int64_t at) const {
 
 bool SegyStream::StartWriteAhead(int64_t at) {
     if (fd < 0 || !writing || failed) return false;
-    return writeAhead.Start(fd, at);
+    return writeAhead.Start(fd, at, writeBack);
 }
 
 void SegyStream::DisownAhead() {
@@ -466,7 +476,7 @@ bool SegyStream::MapForReading(bool on) {
 }
 
 size_t SegyStream::MapSpan(size_t want) {
-    const segy::MappedWindow::Span span = window.Reach(fd, bufferStart, want);
+    const segy::MappedWindow::Span span = window.Reach(fd, bufferStart, want, windowSpan);
     switch (span.kind) {
     case segy::MappedWindow::Span::Kind::kMapped: return span.have;
     case segy::MappedWindow::Span::Kind::kFailed: SetFailed(true, span.err); return 0;

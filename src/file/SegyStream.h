@@ -68,6 +68,19 @@ public:
     // buffer.
     bool MapForReading(bool on);
     bool MappedForReading() const { return mapped; }
+    // Mapped read mode: the reads that follow jump from place to place and
+    // take a little at each (a trace here and there), so that a window
+    // covers kScatteredBytes, not kWindowBytes, and nothing is read ahead
+    // (on); or they go on in order (off, the default).
+    void ScatteredReads(bool on) { windowSpan = on ? kScatteredBytes : kWindowBytes; }
+    // Mapped read mode: the bytes from the read position to the end of the
+    // mapped window, a window mapped from there when fewer than `least` are
+    // held; `have` their count (fewer than `least` only at the end of the
+    // file). Nothing is read and the position stays: a reader that walks
+    // them under one Touch moves it with Seek. Null (have 0) when the stream
+    // is not in mapped read mode or is in its error state, or the window
+    // cannot be mapped (the error state set, or reads go on buffered).
+    const unsigned char* MappedAhead(size_t least, size_t& have);
     // Read mode: the n bytes of a view at `from` are worked on; a mapped
     // read lets go of their whole pages (MappedWindow::Drop). Nothing for a
     // buffered read.
@@ -111,6 +124,11 @@ public:
         share = on;
         segments.ShareBlocks(on);
     }
+    // Write mode: the file is synced before it is named, so the writeback
+    // of what the copy ahead and the write-ahead put in place is started as
+    // each piece is done, on their threads: the pages go to the disk while
+    // the run goes on, and the sync waits for less (off by default).
+    void WriteBackEarly(bool on) { writeBack = on; }
     // Write mode, since the last open: bytes written into the file (by
     // writes, copies, the copy ahead and the write-ahead; passing over
     // bytes in place writes nothing), and bytes of it cloned from a source
@@ -192,6 +210,8 @@ public:
     // Bytes mapped at once by a mapped read (the window is page-aligned and
     // at most this long, longer only for a view that crosses its end).
     static constexpr size_t kWindowBytes = segy::MappedWindow::kBytes;
+    // Bytes a window covers for scattered reads (ScatteredReads).
+    static constexpr size_t kScatteredBytes = size_t{64} << 10;
 
 private:
     bool TouchWith(void (*fn)(void*), void* ctx);
@@ -220,6 +240,7 @@ private:
     int64_t bufferStart = 0;
     std::shared_ptr<const segy::FileHandle> readHandle; // read mode: owns fd
     segy::MappedWindow window;                          // mapped read mode: the current window
+    size_t windowSpan = kWindowBytes;                   // mapped read mode: what a new window covers
     segy::OutputSegments segments;                      // write mode: what the next write-out writes
     segy::CopyAhead ahead;                              // write mode: the copy ahead
     segy::WriteAhead writeAhead;                        // write mode: the write-ahead
@@ -229,6 +250,7 @@ private:
     bool ioError = false;
     bool sourceFailed = false;
     bool share = true;
+    bool writeBack = false;
     int64_t bytesStored = 0, bytesCloned = 0;
     std::string error;
 };

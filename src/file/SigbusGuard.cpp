@@ -88,7 +88,14 @@ bool RunGuarded(const unsigned char* lo, size_t n, void (*fn)(void*), void* ctx)
         return false;
     }
     tGuard = &guard;
-    fn(ctx);
+    // A run may allocate as it goes (a store that grows): an exception it
+    // throws leaves the guard as it found it.
+    try {
+        fn(ctx);
+    } catch (...) {
+        tGuard = outer;
+        throw;
+    }
     tGuard = outer;
     return true;
 }

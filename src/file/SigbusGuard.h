@@ -16,7 +16,7 @@ namespace segy {
 // without unwinding them, so fn must hold nothing that such a cut-short run
 // would leave behind (plain loops over the bytes). A SIGBUS anywhere else,
 // or on a thread outside a guarded run, goes to the handler that was there
-// before.
+// before. An exception that fn throws passes through, the guard taken down.
 bool RunGuarded(const unsigned char* lo, size_t n, void (*fn)(void*), void* ctx);
 
 } // namespace segy

@@ -2,6 +2,7 @@
 #include "file/WriteAhead.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <system_error>
 #include <unistd.h>
@@ -66,7 +67,7 @@ WriteAhead::~WriteAhead() {
     for (auto& b : buffers) Pool().Give(std::move(b));
 }
 
-bool WriteAhead::Start(int to, int64_t at) {
+bool WriteAhead::Start(int to, int64_t at, bool writeBack) {
     if (thread.joinable() || at < 0) return false;
     try {
         buffers.resize(kBuffers);
@@ -85,7 +86,7 @@ bool WriteAhead::Start(int to, int64_t at) {
     finish = halt = failed = false;
     begin = reached = at;
     try {
-        thread = std::thread([this, to] { Write(to); });
+        thread = std::thread([this, to, writeBack] { Write(to, writeBack); });
     } catch (const std::system_error&) { // no thread to be had: the second pass writes everything
         return false;
     }
@@ -94,8 +95,9 @@ bool WriteAhead::Start(int to, int64_t at) {
     return true;
 }
 
-void WriteAhead::Write(int to) {
+void WriteAhead::Write(int to, bool writeBack) {
     std::unique_lock<std::mutex> held(lock);
+    int64_t unsent = begin; // written, its writeback not yet started
     for (;;) {
         change.wait(held, [this] { return halt || finish || !queue.empty(); });
         if (halt || queue.empty()) break; // halted, or finished with nothing left
@@ -106,6 +108,13 @@ void WriteAhead::Write(int to) {
         // not in place itself, and so meets (and reports) a failure that
         // persists.
         const bool ok = WriteFullyAt(to, buffers[f.buffer].get(), f.n, f.at);
+        // Only a hint, as the copy ahead's: the sync still waits for every
+        // page, and reports any failure to write one.
+        const int64_t done = f.at + static_cast<int64_t>(f.n);
+        if (ok && writeBack && done - unsent >= kWriteBackBytes) {
+            ::sync_file_range(to, unsent, done - unsent, SYNC_FILE_RANGE_WRITE);
+            unsent = done;
+        }
         held.lock();
         if (!ok) {
             failed = true;

@@ -38,8 +38,11 @@ public:
     // Starts the thread that writes to the file open for writing as `to`,
     // the first bytes going at output offset `at`. False when one runs
     // already, `at` is negative, or no thread or buffers are to be had
-    // (then nothing has changed).
-    bool Start(int to, int64_t at);
+    // (then nothing has changed). With `writeBack`, the writeback of what
+    // it wrote is started every kWriteBackBytes (see SegyStream::
+    // WriteBackEarly).
+    bool Start(int to, int64_t at, bool writeBack = false);
+    static constexpr int64_t kWriteBackBytes = int64_t{8} << 20;
     // Room for the n bytes (n <= kBufferBytes) at output offset `at`, to be
     // filled before the next call; they are written some time after. Null
     // when the write-ahead takes no more: not running, `at` is not where the
@@ -76,7 +79,7 @@ private:
         int64_t at;
         size_t n;
     };
-    void Write(int to);
+    void Write(int to, bool writeBack);
     // Under the lock: queues the buffer being filled, if it holds anything.
     void HandOver();
 

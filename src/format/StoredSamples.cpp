@@ -230,6 +230,10 @@ template <bool kSwap, bool kIbm, bool kVerbatim>
         ScanEight<kSwap, kIbm, kVerbatim>(raw + 4 * size_t{i}, top0, unordered, odd);
         ScanEight<kSwap, kIbm, kVerbatim>(raw + 4 * size_t{i} + 32, top1, unordered, odd);
     }
+    if (i + 8 <= c) { // a last vector: a short trace may be little more
+        ScanEight<kSwap, kIbm, kVerbatim>(raw + 4 * size_t{i}, top1, unordered, odd);
+        i += 8;
+    }
     top0 = top1 > top0 ? top1 : top0;
     uint32_t top = MaxLane(top0);
     bool verbatim = !(kVerbatim && AnyLane(odd));

@@ -108,6 +108,8 @@ private:
     bool OpenAndCheck();
     bool StartOutput();
     bool ReadPeaks();
+    bool TookTrace(const StoredTrace& from, const unsigned char* raw, const segy::StoredFigures& figures,
+                   uint64_t exact);
     bool FirstPass();
     bool Median();
     bool SecondPass();
@@ -277,12 +279,16 @@ bool FileCleaning::StartOutput() {
     if (!out->OpenDescriptor(tmp->Descriptor()))
         return Fail(FailureKind::OutputError, "output " + finalPath + " " + out->LastError());
     out->stream.ShareBlocks(options.shareBlocks);
+    out->stream.WriteBackEarly(options.durable);
     return true;
 }
 
 // The peak of every trace, walking the traces by their own sample counts,
 // and whether each trace's words all come back unchanged from the plain
-// path's round trip (then a kept trace is copied as it is).
+// path's round trip (then a kept trace is copied as it is). The traces that
+// lie whole in the input's mapped window are taken a window at a time, up
+// to the next pump point (one guarded walk over them); any other trace on
+// its own, piece by piece.
 bool FileCleaning::ReadPeaks() {
     peaks->Clear();
     exactPeaks.clear();
@@ -292,35 +298,56 @@ bool FileCleaning::ReadPeaks() {
     consumed = in->dataOffset;
     asStoredRuns = true;
     StoredTrace from;
-    while (!in->bEOF) {
-        const unsigned char* raw = in->ReadStored(*trace, &from);
-        if (raw == nullptr) break;
+    // A trace of the window: its samples lie in one piece.
+    auto inWindow = [&](const unsigned char* raw) {
         const uint32_t count = in->traceSamples;
-        // Piece by piece, so that a long trace need not be resident whole.
-        segy::StoredFigures figures;
-        uint64_t exact = 0;
-        if (!in->TouchStoredInPieces(raw, count, [&](const unsigned char* piece, uint32_t m) {
-                const segy::StoredFigures f = segy::StoredScan(in->format, piece, m, in->bSwap);
-                figures.peak = f.peak > figures.peak ? f.peak : figures.peak;
-                figures.verbatim = figures.verbatim && f.verbatim;
-                if (wideIntegers) exact = std::max(exact, segy::StoredIntegerPeak(in->format, piece, m, in->bSwap));
-            })) {
-            break;
+        const segy::StoredFigures figures = segy::StoredScan(in->format, raw, count, in->bSwap);
+        const uint64_t exact = wideIntegers ? segy::StoredIntegerPeak(in->format, raw, count, in->bSwap) : 0;
+        return TookTrace(from, raw, figures, exact);
+    };
+    while (!in->bEOF) {
+        const long most = kProgressInterval - read % kProgressInterval;
+        if (in->ReadStoredWindow(*trace, &from, most, inWindow) == 0) {
+            if (in->bEOF) break;
+            const unsigned char* raw = in->ReadStored(*trace, &from);
+            if (raw == nullptr) break;
+            const uint32_t count = in->traceSamples;
+            // Piece by piece, so that a long trace need not be resident whole.
+            segy::StoredFigures figures;
+            uint64_t exact = 0;
+            if (!in->TouchStoredInPieces(raw, count, [&](const unsigned char* piece, uint32_t m) {
+                    const segy::StoredFigures f = segy::StoredScan(in->format, piece, m, in->bSwap);
+                    figures.peak = f.peak > figures.peak ? f.peak : figures.peak;
+                    figures.verbatim = figures.verbatim && f.verbatim;
+                    if (wideIntegers) exact = std::max(exact, segy::StoredIntegerPeak(in->format, piece, m, in->bSwap));
+                })) {
+                break;
+            }
+            if (!TookTrace(from, raw, figures, exact)) break;
         }
-        if (wideIntegers) exactPeaks.push_back(exact);
-        if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) break;
-        if (read == 0) firstScalar = trace->header->CoordinateScalar;
-        if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
-        fieldRecord = trace->header->FieldRecord;
-        peaks->Append(figures.peak, figures.verbatim);
-        const int64_t bytes = in->LastTraceBytes();
-        if (read == 0) uniformBytes = bytes;
-        asStoredRuns = asStoredRuns && bytes == uniformBytes && from.offset == consumed && !in->extension1Repaired &&
-                       std::memcmp(trace->header, &from.asRead, sizeof from.asRead) == 0;
-        consumed += bytes;
-        ++read;
+        if (in->bEOF) break;
         if (read % kProgressInterval == 0 && !Pump(1, read, consumed - in->dataOffset)) return false;
     }
+    return true;
+}
+
+// The first pass's figures of the trace the input read last (at `from`, its
+// samples at raw): kept, and handed to the write-ahead. False when its
+// samples could not be read for that (the input says why).
+bool FileCleaning::TookTrace(const StoredTrace& from, const unsigned char* raw, const segy::StoredFigures& figures,
+                             uint64_t exact) {
+    if (wideIntegers) exactPeaks.push_back(exact);
+    if (writeAhead && !out->AheadStored(*trace->header, from, *in, raw)) return false;
+    if (read == 0) firstScalar = trace->header->CoordinateScalar;
+    if (read == 0 || trace->header->FieldRecord != fieldRecord) ++ensembles;
+    fieldRecord = trace->header->FieldRecord;
+    peaks->Append(figures.peak, figures.verbatim);
+    const int64_t bytes = in->LastTraceBytes();
+    if (read == 0) uniformBytes = bytes;
+    asStoredRuns =
+        asStoredRuns && bytes == uniformBytes && from.offset == consumed && !in->extension1Repaired && from.asStored;
+    consumed += bytes;
+    ++read;
     return true;
 }
 
@@ -483,6 +510,9 @@ void FileCleaning::RecordZeroed(double peak, double traceMedian, double traceThr
 bool FileCleaning::SecondPassByRuns(std::optional<RunningMedian>& running) {
     const auto traces = static_cast<long>(peaks->size());
     int64_t runStart = in->dataOffset; // the first byte of the kept traces not yet written
+    // The zeroed traces lie far apart, mostly: each is read where it lies,
+    // not with the window of the traces after it.
+    in->stream.ScatteredReads(true);
     StoredTrace from;
     for (written = 0; written < traces;) {
         const auto i = static_cast<size_t>(written);

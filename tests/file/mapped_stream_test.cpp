@@ -56,14 +56,18 @@ TEST(MappedStream, ReadsTheSameBytesAsTheBuffer) {
     // Longer than a window, not a whole number of pages.
     const std::string bytes = RandomBytes(SegyStream::kWindowBytes + 3 * SegyStream::kBufferBytes + 1234, 1);
     fixture::WriteFile(dir / "f", bytes);
-    for (bool mapped : {false, true}) {
-        SCOPED_TRACE(mapped ? "mapped" : "buffered");
+    // Mapped windows of kWindowBytes, or for scattered reads of
+    // kScatteredBytes, less than many of the reads.
+    for (int mode : {0, 1, 2}) {
+        const bool mapped = mode > 0;
+        SCOPED_TRACE(mode == 0 ? "buffered" : mode == 1 ? "mapped" : "mapped, scattered");
         SegyStream s;
         ASSERT_TRUE(s.OpenRead((dir / "f").c_str()));
         ASSERT_TRUE(s.Seek(17));
         if (mapped) {
             ASSERT_TRUE(s.MapForReading(true));
         }
+        s.ScatteredReads(mode == 2);
         const std::string got = ReadInPieces(s, 17, bytes.size() - 17);
         EXPECT_TRUE(got == bytes.substr(17));
         // At the end: a short read is the end of the file, not an error.

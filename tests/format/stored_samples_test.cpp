@@ -193,8 +193,8 @@ TEST(StoredSamples, PeakAndOutputAreThePlainPaths) {
     for (int format : kFormats) {
         for (bool swap : {false, true}) {
             for (int kind : {0, 1, 2}) { // ordinary values, special words among them, any bit pattern
-                for (uint32_t n : {0u, 1u, 7u, 15u, 16u, 17u, 18u, 19u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u,
-                                   200u, 2000u}) {
+                for (uint32_t n : {0u,  1u,  7u,  8u,  9u,  15u, 16u,  17u,  18u,  19u,  24u,
+                                   31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 2000u}) {
                     SCOPED_TRACE("format " + std::to_string(format) + (swap ? " swapped" : " host order") + " kind " +
                                  std::to_string(kind) + " n " + std::to_string(n));
                     const std::vector<uint64_t> words = Words(format, rng, n, kind);

@@ -364,4 +364,64 @@ TEST(CleaningPaths, ALittleEndianLineWrittenAheadIsThePlainPathsToTheByte) {
     }
 }
 
+// The first pass takes the traces that lie whole in the input's mapped
+// window a window at a time. On lines of short traces over several windows
+// (so that windows end inside traces), of one length and of lengths that
+// vary, big- and little-endian, with and without the navigation repair, the
+// output is the plain path's to the byte, and the front end hears of the
+// first pass every 100 traces as before.
+TEST(CleaningPaths, ALineOfManyWindowsIsThePlainPathsToTheByte) {
+    struct Row {
+        const char* what;
+        int format;
+        bool bigEndian;
+        int vary; // trace k holds 8 + k % vary samples (0: 8 each)
+        bool navFix;
+    } rows[] = {
+        {"IBM, lengths that vary", kFormatIbmFloat, true, 13, false},
+        {"IEEE, one length", kFormatIeeeFloat, true, 0, false},
+        {"IEEE, one length, navigation repaired", kFormatIeeeFloat, true, 0, true},
+        {"IBM little-endian, navigation repaired", kFormatIbmFloat, false, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Recipe s;
+        s.format = row.format;
+        s.bigEndian = row.bigEndian;
+        std::mt19937 rng(5);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        // About 18 MB: more than two windows.
+        const int traces = row.vary > 0 ? 60000 : 66000;
+        for (int k = 0; k < traces; ++k) {
+            std::vector<double> t(static_cast<size_t>(8 + (row.vary > 0 ? k % row.vary : 0)));
+            for (double& v : t) v = std::round(noise(rng) * 4000.0) / 100.0;
+            if (k % 97 == 5) t[3] = 40000.0;
+            s.traces.push_back(t);
+        }
+        TempDir dir;
+        const std::string input = (dir / "line.sgy").string();
+        fixture::WriteFile(input, fixture::Build(s));
+        RecordingFrontEnd ui;
+        ui.chosen = {input};
+        ui.navFix = row.navFix;
+        {
+            WorkingDirectory cd(dir.path());
+            ui.Run();
+        }
+        ASSERT_EQ(ui.cleaned.size(), 1u) << (ui.failures.empty() ? "" : ui.failures[0].second);
+        EXPECT_EQ(ui.cleaned[0].tracesZeroed, (traces + 91) / 97);
+        const std::string cleaned = fixture::ReadFile(dir / "line_cln.sgy");
+        const std::string plain = PlainClean(input, dir / "plain.sgy", row.navFix);
+        ASSERT_EQ(cleaned.size(), plain.size());
+        EXPECT_TRUE(cleaned == plain);
+        long expected = 0;
+        for (const FileProgress& p : ui.progress) {
+            if (p.pass == 1) {
+                EXPECT_EQ(p.traces, expected += 100);
+            }
+        }
+        EXPECT_EQ(expected, traces);
+    }
+}
+
 } // namespace
