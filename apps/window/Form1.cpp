@@ -147,8 +147,16 @@ void Form1::PointAt(long trace, QPoint at) {
             // The trace's own window, from the peaks the window holds.
             const double t = ThresholdAround(*heldPeaks, static_cast<size_t>(trace), *shownRule);
             if (!std::isnan(t)) threshold = QString::number(t, 'g', 6);
+        } else if (const std::optional<double> t =
+                       followsLine && shown.traces > 0
+                           ? windowThreshold.At(*facts, static_cast<size_t>(trace), static_cast<size_t>(shown.traces),
+                                                *shownRule)
+                           : std::nullopt) {
+            // The peaks of the trace's window read again from the file.
+            if (!std::isnan(*t)) threshold = QString::number(*t, 'g', 6);
         } else if (!shown.thresholdCurve.empty()) {
-            // The run of traces the curve keeps as one: its lowest and highest.
+            // A window too wide to read at once: the run of traces the curve
+            // keeps as one, its lowest and highest.
             auto it = std::upper_bound(shown.thresholdCurve.begin(), shown.thresholdCurve.end(), double(trace),
                                        [](double t, const PeakSeries::ThresholdSpan& s) { return t < s.trace; });
             if (it != shown.thresholdCurve.begin()) {

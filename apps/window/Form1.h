@@ -274,6 +274,9 @@ private:
     std::optional<CleaningOptions> shownRule;
     // The selected file's input, opened for the readout when first pointed at.
     std::unique_ptr<TraceFactsReader> facts;
+    // The readout's threshold under a running median where the window holds
+    // no peaks of the file: its window's peaks read again.
+    WindowThreshold windowThreshold;
 
     OpenDialogHook openDialogHook;
     FolderDialogHook folderDialogHook;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#include "run/TraceFacts.h"
 
 namespace sondrel {
 
@@ -31,6 +34,54 @@ double ThresholdAround(const PeakStore& peaks, std::size_t trace, const Cleaning
     const double median = MedianAround(peaks, trace, options.runningMedian);
     if (median == 0.0 || std::isnan(median)) return std::numeric_limits<double>::quiet_NaN();
     return median * options.thresholdFactor;
+}
+
+std::optional<double> WindowThreshold::At(TraceFactsReader& reader, std::size_t trace, std::size_t traces,
+                                          const CleaningOptions& options) {
+    if (trace >= traces) return std::nullopt;
+    const std::size_t half = options.runningMedian / 2;
+    const std::size_t from = trace > half ? trace - half : 0;
+    const std::size_t end = std::min(traces, trace + half + 1);
+    // What is kept of [from, end), and what must be read.
+    if (reader.Path() != path) {
+        path = reader.Path();
+        peaks.clear();
+    }
+    const std::size_t keptFrom = std::max(from, first);
+    const std::size_t keptEnd = std::min(end, first + peaks.size());
+    const bool overlap = keptFrom < keptEnd;
+    const std::size_t reads = overlap ? (keptFrom - from) + (end - keptEnd) : end - from;
+    if (reads > kMostReads) return std::nullopt;
+    std::vector<double> window;
+    window.reserve(end - from);
+    TraceFacts facts;
+    auto read = [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            if (!reader.Read(static_cast<int64_t>(i), facts)) return false;
+            window.push_back(facts.peak);
+        }
+        return true;
+    };
+    bool ok;
+    if (overlap) {
+        ok = read(from, keptFrom);
+        if (ok)
+            window.insert(window.end(), peaks.begin() + static_cast<std::ptrdiff_t>(keptFrom - first),
+                          peaks.begin() + static_cast<std::ptrdiff_t>(keptEnd - first));
+        ok = ok && read(keptEnd, end);
+    } else {
+        ok = read(from, end);
+    }
+    if (!ok) {
+        peaks.clear();
+        return std::nullopt;
+    }
+    first = from;
+    peaks = std::move(window);
+    // The window's peaks alone: cut to them, the window around `trace` is
+    // the one the run took, cut to the line.
+    const std::shared_ptr<const PeakStore> store = PeakStore::Of(peaks);
+    return ThresholdAround(*store, trace - from, options);
 }
 
 } // namespace sondrel

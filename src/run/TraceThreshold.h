@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "run/CleaningOptions.h"
 #include "run/PeakStore.h"
@@ -22,5 +26,31 @@ double MedianAround(const PeakStore& peaks, std::size_t trace, std::size_t windo
 // running median (options.runningMedian traces): its window's median times
 // the factor; NaN where no trace can be cut (the median 0 or NaN).
 double ThresholdAround(const PeakStore& peaks, std::size_t trace, const CleaningOptions& options);
+
+class TraceFactsReader;
+
+// The same threshold where the line's peaks are not held (a file cleaned
+// earlier in a session): the peaks of the trace's window read again through
+// a TraceFactsReader, each as the run measures it, and kept between looks,
+// so that a pointer moving along the line reads only the traces new to the
+// window.
+class WindowThreshold {
+public:
+    // The most traces read for one look: a wide window far from the last
+    // look is not read on a window's thread.
+    static constexpr std::size_t kMostReads = 4096;
+
+    // The threshold of `trace` (from 0) in a line of `traces` traces under
+    // `options` (NaN where no trace can be cut), read through `reader`, open
+    // on the line's file. Nothing when the look would read more than
+    // kMostReads traces or a read fails.
+    std::optional<double> At(TraceFactsReader& reader, std::size_t trace, std::size_t traces,
+                             const CleaningOptions& options);
+
+private:
+    std::string path;          // the file `peaks` came from
+    std::size_t first = 0;     // the trace of peaks[0]
+    std::vector<double> peaks; // a run of the line's peaks
+};
 
 } // namespace sondrel

@@ -833,23 +833,15 @@ std::pair<float, float> ColumnExtremes(const SectionGrid& g, int64_t trace, int6
 // Under a running median the readout gives the trace's own threshold, the
 // one the run compared its peak with, even on a line long enough that the
 // chart keeps several traces to a column (whose thresholds it draws as a
-// span): here each trace's window median differs from its neighbours'.
+// span): here each trace's window median differs from its neighbours'. The
+// same for a file cleaned earlier in the session, whose peaks the window no
+// longer holds (they are read again from the file).
 TEST(Form1Run, TheReadoutGivesEachTracesOwnRunningThreshold) {
     ScratchDir scratch;
     std::vector<double> peaks(6000);
     for (std::size_t k = 0; k < peaks.size(); ++k) peaks[k] = 100.0 + double(k % 7) * 50.0 + double(k) * 0.01;
     fixture::Write(scratch.In("line.sgy"), fixture::TracesWithPeaks(peaks, 8), 8);
-    RecordingForm w;
-    w.findChild<QComboBox*>("comboBox1")->setCurrentIndex(1); // running median
-    w.findChild<QSpinBox*>("numericUpDown2")->setValue(5);
-    w.Choose({scratch.In("line.sgy")});
-    w.resize(1000, 760);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.Button()->click();
-    PeakChart* chart = w.Chart();
-    chart->RepaintNow();
-    ASSERT_FALSE(chart->Shown().thresholdCurve.empty());
+    fixture::Write(scratch.In("later.sgy"), fixture::TracesWithPeaks(Ramp(40, 3.0), 8), 8);
     // The threshold of trace k worked out here: its window of 5 (cut at the
     // line's ends) sorted, the one at n / 2, times the factor 100.
     auto own = [&](long k) {
@@ -858,21 +850,41 @@ TEST(Form1Run, TheReadoutGivesEachTracesOwnRunningThreshold) {
         std::sort(window.begin(), window.end());
         return window[window.size() / 2] * 100.0;
     };
-    int checked = 0;
-    for (long k : {20L, 1234L, 3001L, 4567L, 5980L}) {
-        SCOPED_TRACE(k);
-        MoveTo(chart->viewport(), chart->PixelOf(double(k), peaks[static_cast<size_t>(k)]));
-        const std::string shown = w.ReadoutText().toStdString();
-        // The pixel may stand for a neighbour of k: the readout names its trace.
-        const auto at = shown.find("(index ");
-        ASSERT_NE(at, std::string::npos) << shown;
-        const long index = std::stol(shown.substr(at + 7));
-        const auto said = shown.find("threshold ");
-        ASSERT_NE(said, std::string::npos) << shown;
-        EXPECT_EQ(shown.substr(said + 10), QString::number(own(index), 'g', 6).toStdString()) << shown;
-        ++checked;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a file cleaned earlier" : "the file just cleaned");
+        RecordingForm w;
+        w.findChild<QComboBox*>("comboBox1")->setCurrentIndex(1); // running median
+        w.findChild<QSpinBox*>("numericUpDown2")->setValue(5);
+        if (earlier) {
+            w.Choose({scratch.In("line.sgy"), scratch.In("later.sgy")});
+        } else {
+            w.Choose({scratch.In("line.sgy")});
+        }
+        w.resize(1000, 760);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.Button()->click();
+        w.List()->setCurrentRow(0);
+        PeakChart* chart = w.Chart();
+        chart->RepaintNow();
+        ASSERT_EQ(chart->Shown().traces, long(peaks.size()));
+        ASSERT_FALSE(chart->Shown().thresholdCurve.empty());
+        int checked = 0;
+        for (long k : {20L, 1234L, 3001L, 4567L, 5980L}) {
+            SCOPED_TRACE(k);
+            MoveTo(chart->viewport(), chart->PixelOf(double(k), peaks[static_cast<size_t>(k)]));
+            const std::string shown = w.ReadoutText().toStdString();
+            // The pixel may stand for a neighbour of k: the readout names its trace.
+            const auto at = shown.find("(index ");
+            ASSERT_NE(at, std::string::npos) << shown;
+            const long index = std::stol(shown.substr(at + 7));
+            const auto said = shown.find("threshold ");
+            ASSERT_NE(said, std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(said + 10), QString::number(own(index), 'g', 6).toStdString()) << shown;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 5);
     }
-    EXPECT_EQ(checked, 5);
 }
 
 // The selected file's section: the whole line at first, before cleaning;
