@@ -422,8 +422,11 @@ TEST(FaultSignals, ASignalIgnoredAtStartStaysIgnored) {
 // Standard output a pipe whose reader goes away after the first byte. With
 // SIGPIPE at its default the cleaner dies by it, as any filter in a
 // pipeline; with SIGPIPE ignored the write fails with EPIPE, and the cleaner
-// says so and fails. Either way the batch stops there: the long line after
-// is abandoned, leaving no output and no temporary file.
+// says so and fails. Either way the batch stops there, leaving no temporary
+// file: the long line after is abandoned, or, where it finished while the
+// line before waited to be stored with it (a durable batch names its
+// outputs in groups, once the files before the group are reported), it
+// stands whole under its name, stored before the failed report.
 TEST(FaultSignals, AClosedPipeOnStandardOutputStopsTheRun) {
     TempDir dir;
     fixture::WriteFile(dir / "a.sgy", ShortLine());
@@ -456,7 +459,9 @@ TEST(FaultSignals, AClosedPipeOnStandardOutputStopsTheRun) {
         EXPECT_EQ(e.status, row.status);
         EXPECT_EQ(e.err, row.err);
         EXPECT_TRUE(fs::exists(dir / out / "a_cln.sgy"));
-        EXPECT_FALSE(fs::exists(dir / out / "c_cln.sgy"));
+        if (fs::exists(dir / out / "c_cln.sgy")) {
+            EXPECT_EQ(fs::file_size(dir / out / "c_cln.sgy"), c.bytes);
+        }
         for (const auto& f : fs::directory_iterator(dir / out)) {
             EXPECT_NE(f.path().filename().string().rfind(".sondrel-", 0), 0u) << f.path();
         }
