@@ -426,18 +426,16 @@ void ReduceTraces(CSegyFileIn& in, CSegyTrace& trace, const ReductionPlan& plan,
     } column;
     SectionHeld* held = part.held.get();
     std::vector<float> picks(static_cast<size_t>(height));
-    auto putRows = [&](int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
-        for (int r = r0; r < r1; ++r)
-            picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(high[r - r0], low[r - r0]));
-        PutPicks(part.values, width, c0, c1, r0, r1, picks.data());
-    };
-    // A trace's pixels: held apart where the request asks it (a trace is
-    // then in one column), else put into the grid.
+    // A trace's pixels from its rows' extremes: held apart where the request
+    // asks it (a trace is then in one column), else put into the grid.
     auto putTrace = [&](int64_t k, int64_t c0, int64_t c1, int r0, int r1, const double* high, const double* low) {
-        if (held == nullptr) return putRows(c0, c1, r0, r1, high, low);
         for (int r = r0; r < r1; ++r)
             picks[static_cast<size_t>(r - r0)] = static_cast<float>(Pick(high[r - r0], low[r - r0]));
-        held->Hold(part.values, c0, k, r0, r1, picks.data());
+        if (held == nullptr) {
+            PutPicks(part.values, width, c0, c1, r0, r1, picks.data());
+        } else {
+            held->Hold(part.values, c0, k, r0, r1, picks.data());
+        }
     };
     auto flush = [&] {
         if (!column.open) return;
