@@ -19,40 +19,72 @@ bool MappedWindow::Release() {
     base = nullptr;
     length = 0;
     offset = 0;
+    filled = 0;
     return r == 0;
 }
 
-MappedWindow::Span MappedWindow::Reach(int fd, int64_t at, size_t want, size_t span) {
-    if (Covers(at, want)) return Span{Span::Kind::kMapped, want, 0};
+MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t span) {
     // The file's length now: a file that has shrunk ends here, as a read would.
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Span{Span::Kind::kFailed, 0, errno};
     const int64_t size = st.st_size;
     if (at >= size) return Span{Span::Kind::kMapped, 0, 0};
     const auto have = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), size - at));
-    if (Covers(at, have)) return Span{Span::Kind::kMapped, have, 0};
+    if (Covers(at, have)) {
+        if (at + static_cast<int64_t>(have) > filled) Fill(at, at + static_cast<int64_t>(have));
+        return Span{Span::Kind::kMapped, have, 0};
+    }
     static const int64_t page = ::sysconf(_SC_PAGESIZE);
     const int64_t start = at - at % page;
     const int64_t end =
         std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(span)));
     if (!Release()) return Span{Span::Kind::kFailed, 0, errno};
-    // MAP_POPULATE maps every page of the window in one go (a fault per page
-    // would cost more than the bytes' use); the next window is read ahead
-    // meanwhile, so a file not yet in the page cache is read while this one
-    // is worked on. A longer span (a trace longer than a window) is mapped
-    // page by page as it is touched, and its reader lets go of what it has
-    // worked on (Drop), so that its pages need not all be resident at once.
+    // The pages are mapped ahead of their reads (a fault per page would cost
+    // more than the bytes' use), but not all at once: a window for reads in
+    // order is filled a step at a time (Fill), starting with what this read
+    // wants, so that the work on its first bytes (a file's open, the copy it
+    // starts) does not wait for the rest to be mapped. A window for
+    // scattered reads is small and mapped whole. A longer span (a trace
+    // longer than a window) is mapped page by page as it is touched, and its
+    // reader lets go of what it has worked on (Drop), so that its pages need
+    // not all be resident at once.
     const auto bytes = static_cast<size_t>(end - start);
-    const int populate = bytes <= kBytes ? MAP_POPULATE : 0;
+    const int populate = span < kBytes && bytes <= kBytes ? MAP_POPULATE : 0;
     void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | populate, fd, static_cast<off_t>(start));
     if (p == MAP_FAILED) return Span{Span::Kind::kNotMappable, 0, 0};
     base = static_cast<const unsigned char*>(p);
-    length = static_cast<size_t>(end - start);
+    length = bytes;
     offset = start;
+    filled = populate != 0 || bytes > kBytes ? end : start;
+    if (filled < at + static_cast<int64_t>(have)) Fill(at, at + static_cast<int64_t>(have));
+    // The next window's bytes are read ahead meanwhile, so that a file not
+    // yet in the page cache is read while this one is worked on.
     if (end < size && span >= kBytes) {
         ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(kBytes), POSIX_FADV_WILLNEED);
     }
     return Span{Span::Kind::kMapped, have, 0};
+}
+
+void MappedWindow::Fill(int64_t at, int64_t to) {
+    static const int64_t page = ::sysconf(_SC_PAGESIZE);
+    auto populate = [&](int64_t from, int64_t until) {
+        // A failure (the file cut short under the window: no page there) is
+        // left to the read, which meets it as a SIGBUS under its guard.
+        if (until > from) {
+            ::madvise(const_cast<unsigned char*>(At(from)), static_cast<size_t>(until - from), MADV_POPULATE_READ);
+        }
+    };
+    const int64_t rounded = std::min(End(), (to + page - 1) / page * page);
+    if (at >= filled + page) {
+        // A read that jumps ahead (the open looking at the last trace): its
+        // own pages only, the fill in order staying where it was.
+        populate(at - at % page, rounded);
+        return;
+    }
+    // The first fill is what the read wants; later ones a step past it.
+    const int64_t from = filled;
+    filled = from == offset ? rounded : std::min(End(), rounded + static_cast<int64_t>(kFillStep));
+    populate(from, filled);
 }
 
 void MappedWindow::Drop(const unsigned char* from, size_t n) const {

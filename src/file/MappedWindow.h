@@ -15,6 +15,11 @@ public:
     // Bytes mapped at once (the window is page-aligned and at most this long,
     // longer only for a span that crosses its end).
     static constexpr size_t kBytes = size_t{8} << 20;
+    // A window for reads in order is filled (its pages mapped) a step at a
+    // time, ahead of the reads: at first only what the first read asks for
+    // (an open wants a file header, not the whole window), then this much
+    // past each read that goes beyond what is filled.
+    static constexpr size_t kFillStep = size_t{1} << 20;
 
     MappedWindow() = default;
     // Unmaps what is still mapped (Release first to hear of a failure).
@@ -40,7 +45,13 @@ public:
     // from the page of `at` (and at least the bytes asked for): kBytes, with
     // the next window's bytes read ahead, for reads that go on in order;
     // less, reading nothing ahead, for reads that jump from place to place.
-    Span Reach(int fd, int64_t at, size_t want, size_t span = kBytes);
+    Span Reach(int fd, int64_t at, size_t want, size_t span = kBytes) {
+        if (Covers(at, want)) {
+            if (at + static_cast<int64_t>(want) > filled) Fill(at, at + static_cast<int64_t>(want));
+            return Span{Span::Kind::kMapped, want, 0};
+        }
+        return Map(fd, at, want, span);
+    }
 
     // The mapped byte at file offset `at`, which a Reach has made readable.
     const unsigned char* At(int64_t at) const { return base + (at - offset); }
@@ -61,6 +72,12 @@ public:
     bool Release();
 
 private:
+    Span Map(int fd, int64_t at, size_t want, size_t span);
+    // Maps the window's pages of [at, to), and those up to kFillStep past it
+    // when the read goes on from what is filled (only a hint: a page not
+    // mapped is mapped when it is touched).
+    void Fill(int64_t at, int64_t to);
+
     bool Covers(int64_t at, size_t n) const {
         return base != nullptr && at >= offset && at + static_cast<int64_t>(n) <= offset + static_cast<int64_t>(length);
     }
@@ -68,6 +85,7 @@ private:
     const unsigned char* base = nullptr;
     size_t length = 0;
     int64_t offset = 0; // file offset of base[0], a multiple of the page size
+    int64_t filled = 0; // file offset up to which the window's pages are mapped
 };
 
 } // namespace segy
