@@ -13,7 +13,7 @@ namespace segy {
 
 bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at, size_t n, bool share,
                       bool writeBack) {
-    if (thread.joinable() || at < 0) return false;
+    if (thread.Joinable() || at < 0) return false;
     source = std::move(from);
     begin = at;
     end = at + static_cast<int64_t>(n);
@@ -22,7 +22,7 @@ bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at
     used = true;
     const int fromFd = source->fd;
     try {
-        thread = std::thread([this, fromFd, to, share, writeBack] { Copy(fromFd, to, share, writeBack); });
+        thread.Start([this, fromFd, to, share, writeBack] { Copy(fromFd, to, share, writeBack); });
     } catch (const std::system_error&) { // no thread to be had: the plain copies will do
         Forget();
         return false;
@@ -95,9 +95,9 @@ void CopyAhead::Copy(int fromFd, int to, bool share, bool writeBack) {
 }
 
 void CopyAhead::Join(bool halt) {
-    if (!thread.joinable()) return;
+    if (!thread.Joinable()) return;
     if (halt) stop = true;
-    thread.join();
+    thread.Join();
 }
 
 } // namespace segy

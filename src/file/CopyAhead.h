@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "file/FileHandle.h"
+#include "file/SideThread.h"
 
 namespace segy {
 
@@ -91,7 +91,7 @@ private:
     Counts counts;                   // the thread's, read after Join
     std::atomic<int64_t> reached{0}; // bytes in place: [begin, reached)
     std::atomic<bool> stop{false};
-    std::thread thread;
+    SideThread thread;
     bool used = false; // the file may hold bytes past what was written
 };
 

@@ -68,7 +68,7 @@ WriteAhead::~WriteAhead() {
 }
 
 bool WriteAhead::Start(int to, int64_t at, bool writeBack) {
-    if (thread.joinable() || at < 0) return false;
+    if (thread.Joinable() || at < 0) return false;
     try {
         buffers.resize(kBuffers);
         for (auto& b : buffers) {
@@ -86,7 +86,7 @@ bool WriteAhead::Start(int to, int64_t at, bool writeBack) {
     finish = halt = failed = false;
     begin = reached = at;
     try {
-        thread = std::thread([this, to, writeBack] { Write(to, writeBack); });
+        thread.Start([this, to, writeBack] { Write(to, writeBack); });
     } catch (const std::system_error&) { // no thread to be had: the second pass writes everything
         return false;
     }
@@ -155,7 +155,7 @@ unsigned char* WriteAhead::Room(int64_t at, size_t n) {
 }
 
 void WriteAhead::Join(bool stop) {
-    if (!thread.joinable()) return;
+    if (!thread.Joinable()) return;
     {
         const std::lock_guard<std::mutex> held(lock);
         if (stop) {
@@ -166,7 +166,7 @@ void WriteAhead::Join(bool stop) {
         finish = true;
     }
     change.notify_all();
-    thread.join();
+    thread.Join();
     taking = false;
 }
 

@@ -15,8 +15,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "file/SideThread.h"
 
 namespace segy {
 
@@ -84,7 +85,7 @@ private:
     void HandOver();
 
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
-    std::thread thread;
+    SideThread thread;
     std::mutex lock;
     std::condition_variable change;
     // Under the lock: filled buffers in order, the free ones, and the state.
