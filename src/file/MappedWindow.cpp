@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace segy {
@@ -58,9 +59,17 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
     filled = populate != 0 || bytes > kBytes ? end : start;
     if (filled < at + static_cast<int64_t>(have)) Fill(at, at + static_cast<int64_t>(have));
     // The next window's bytes are read ahead meanwhile, so that a file not
-    // yet in the page cache is read while this one is worked on.
+    // yet in the page cache is read while this one is worked on. Asking
+    // costs a look-up per page even where all are there (about 150 us for
+    // 8 MiB), so it is asked only where the next window's last byte is not
+    // in the page cache yet (a read of it that may not wait says so).
     if (end < size && span >= kBytes) {
-        ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(kBytes), POSIX_FADV_WILLNEED);
+        const int64_t next = std::min<int64_t>(size, end + static_cast<int64_t>(kBytes));
+        unsigned char last = 0;
+        iovec v{&last, 1};
+        if (::preadv2(fd, &v, 1, static_cast<off_t>(next - 1), RWF_NOWAIT) != 1) {
+            ::posix_fadvise(fd, static_cast<off_t>(end), static_cast<off_t>(next - end), POSIX_FADV_WILLNEED);
+        }
     }
     return Span{Span::Kind::kMapped, have, 0};
 }
