@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "format/ByteOrder.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+
 namespace segy {
 
 namespace {
@@ -20,8 +24,7 @@ template <typename Word> void SwapWords(void* p, int n) {
 // Runs of 16- and 32-bit words go eight bytes at a time: a 64-bit load
 // holds four 16-bit words (each byte pair exchanged by two masked shifts) or
 // two 32-bit words (the whole reversed, then its halves exchanged back into
-// place). A trace header is mostly such runs, and a line of short traces
-// reverses one per trace per pass.
+// place). The headers are mostly such runs.
 void SwapWords16(void* p, int n) {
     auto* b = static_cast<unsigned char*>(p);
     constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
@@ -50,26 +53,85 @@ void SwapWords32(void* p, int n) {
 
 void SwapWords64(void* p, int n) { SwapWords<uint64_t>(p, n); }
 
-void SwapTraceHeader(SegyHeaderType& h) {
-    auto* b = reinterpret_cast<unsigned char*>(&h);
-    SwapWords32(b + 0, 7);   // bytes 1-28
-    SwapWords16(b + 28, 4);  // bytes 29-36
-    SwapWords32(b + 36, 8);  // bytes 37-68
-    SwapWords16(b + 68, 2);  // bytes 69-72
-    SwapWords32(b + 72, 4);  // bytes 73-88
-    SwapWords16(b + 88, 46); // bytes 89-180
+namespace {
+
+// The trace header's words by width: where each run begins, the width of
+// its words and their count. Bytes 233-240 stay as stored: revision 2's
+// name "SEG00000", characters.
+struct WordRun {
+    int at, width, count;
+};
+constexpr WordRun kTraceHeaderWords[] = {
+    {0, 4, 7},   // bytes 1-28
+    {28, 2, 4},  // bytes 29-36
+    {36, 4, 8},  // bytes 37-68
+    {68, 2, 2},  // bytes 69-72
+    {72, 4, 4},  // bytes 73-88
+    {88, 2, 46}, // bytes 89-180
     // SEG-Y revision 1 fields, each at its own width, so that a little-endian
     // file's CDP coordinates, inline and crossline reach a big-endian output
     // intact. A big-endian file is reversed the same way in and out.
-    SwapWords32(b + 180, 5); // bytes 181-200: CDP X, CDP Y, inline, crossline, shotpoint
-    SwapWords16(b + 200, 2); // bytes 201-204: shotpoint scalar, trace value unit
-    SwapWords32(b + 204, 1); // bytes 205-208: transduction constant mantissa
-    SwapWords16(b + 208, 5); // bytes 209-218: its exponent, transduction unit, device, time scalar, source type
-    SwapWords32(b + 218, 1); // bytes 219-222: source energy direction mantissa
-    SwapWords16(b + 222, 1); // bytes 223-224: its exponent
-    SwapWords32(b + 224, 1); // bytes 225-228: source measurement mantissa
-    SwapWords16(b + 228, 2); // bytes 229-232: its exponent, source measurement unit
-    // bytes 233-240 stay as stored: revision 2's name "SEG00000", characters
+    {180, 4, 5}, // bytes 181-200: CDP X, CDP Y, inline, crossline, shotpoint
+    {200, 2, 2}, // bytes 201-204: shotpoint scalar, trace value unit
+    {204, 4, 1}, // bytes 205-208: transduction constant mantissa
+    {208, 2, 5}, // bytes 209-218: its exponent, transduction unit, device, time scalar, source type
+    {218, 4, 1}, // bytes 219-222: source energy direction mantissa
+    {222, 2, 1}, // bytes 223-224: its exponent
+    {224, 4, 1}, // bytes 225-228: source measurement mantissa
+    {228, 2, 2}, // bytes 229-232: its exponent, source measurement unit
+};
+
+constexpr size_t kHeaderBytes = sizeof(SegyHeaderType);
+static_assert(kHeaderBytes == 240 && kHeaderBytes % 16 == 0);
+
+// For each byte of a reversed header, the byte of the stored one it comes
+// from, counted from the start of its 16 bytes: no word crosses a multiple
+// of 16, so that the header reverses 16 bytes at a time, each by one byte
+// shuffle.
+constexpr std::array<unsigned char, kHeaderBytes> TraceHeaderShuffle() {
+    std::array<unsigned char, kHeaderBytes> from{};
+    for (size_t i = 0; i < kHeaderBytes; ++i) from[i] = static_cast<unsigned char>(i % 16);
+    for (const WordRun& r : kTraceHeaderWords) {
+        for (int w = 0; w < r.count; ++w) {
+            const int first = r.at + w * r.width;
+            if (first / 16 != (first + r.width - 1) / 16) throw "a word crosses 16 bytes";
+            for (int k = 0; k < r.width; ++k) from[static_cast<size_t>(first + k)] = (first + r.width - 1 - k) % 16;
+        }
+    }
+    return from;
+}
+alignas(16) constexpr std::array<unsigned char, kHeaderBytes> kTraceHeaderShuffle = TraceHeaderShuffle();
+
+} // namespace
+
+namespace {
+
+__attribute__((target("ssse3"))) void ShuffleTraceHeader(unsigned char* b) {
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    for (size_t at = 0; at < kHeaderBytes; at += 16) {
+        Bytes16 v, from;
+        std::memcpy(&v, b + at, sizeof v);
+        std::memcpy(&from, kTraceHeaderShuffle.data() + at, sizeof from);
+        v = __builtin_shuffle(v, from);
+        std::memcpy(b + at, &v, sizeof v);
+    }
+}
+
+} // namespace
+
+// A line of short traces reverses a header per trace: 15 byte shuffles
+// where the processor has them (SSSE3 and later), byte by byte by the same
+// table otherwise.
+void SwapTraceHeader(SegyHeaderType& h) {
+    auto* b = reinterpret_cast<unsigned char*>(&h);
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        ShuffleTraceHeader(b);
+        return;
+    }
+    unsigned char stored[kHeaderBytes];
+    std::memcpy(stored, b, kHeaderBytes);
+    for (size_t i = 0; i < kHeaderBytes; ++i) b[i] = stored[i - i % 16 + kTraceHeaderShuffle[i]];
 }
 
 void SwapTraceHeaderExtension1(SegyHeaderExtension1Type& h) {
