@@ -660,7 +660,10 @@ uint64_t StoredIntegerPeak(int format, const void* raw, uint32_t c, bool swap) {
     return peak;
 }
 
-void ReorderStored(int format, const void* raw, uint32_t c, bool inSwap, bool outSwap, void* out) {
+// Each width's loop reverses a vector of words at once where the processor
+// has AVX2 (a byte shuffle); the plain build reverses a word at a time.
+__attribute__((target_clones("avx2", "default"))) void ReorderStored(int format, const void* raw, uint32_t c,
+                                                                     bool inSwap, bool outSwap, void* out) {
     const auto width = static_cast<size_t>(SegyRev2SampleBytes(format));
     if (c == 0 || width == 0) return; // and `raw` may be null
     const auto* p = static_cast<const unsigned char*>(raw);
