@@ -27,7 +27,7 @@ std::shared_ptr<const PeakStore> PeakStore::Of(const std::vector<double>& peaks)
     return store;
 }
 
-void PeakStore::Append(double peak, bool isVerbatim) {
+void PeakStore::AppendAny(double peak, bool isVerbatim) {
     if (!wide && !FloatHolds(peak)) Widen();
     const std::size_t c = count >> kChunkBits, k = count & (kChunk - 1);
     if (wide) {

@@ -22,8 +22,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -39,7 +41,23 @@ public:
     // for callers that have the peaks as doubles already.
     static std::shared_ptr<const PeakStore> Of(const std::vector<double>& peaks);
 
-    void Append(double peak, bool verbatim);
+    void Append(double peak, bool isVerbatim) {
+        // Most peaks, inline (a line of short traces appends millions): a
+        // float holds it exactly, it is neither NaN nor -0.0, and the last
+        // chunk has room.
+        const std::size_t k = count & (kChunk - 1);
+        if (!wide && k != 0 && std::fabs(peak) <= static_cast<double>(std::numeric_limits<float>::max()) &&
+            !(peak == 0.0 && std::signbit(peak))) {
+            const auto f = static_cast<float>(peak);
+            if (static_cast<double>(f) == peak) {
+                floats.back()[k] = f;
+                verbatim.push_back(isVerbatim);
+                ++count;
+                return;
+            }
+        }
+        AppendAny(peak, isVerbatim);
+    }
     void Clear();
 
     std::size_t size() const { return count; }
@@ -86,6 +104,7 @@ public:
     std::size_t Bytes() const;
 
 private:
+    void AppendAny(double peak, bool isVerbatim);
     void Widen();
 
     std::vector<std::unique_ptr<float[]>> floats;   // while narrow
