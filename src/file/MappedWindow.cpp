@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -16,7 +17,8 @@ MappedWindow::~MappedWindow() { Release(); }
 
 bool MappedWindow::Release() {
     if (base == nullptr) return true;
-    const int r = ::munmap(const_cast<unsigned char*>(base), length);
+    const int r = read ? 0 : ::munmap(const_cast<unsigned char*>(base), length);
+    read = false;
     base = nullptr;
     length = 0;
     offset = 0;
@@ -40,6 +42,12 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
     const int64_t end =
         std::max(at + static_cast<int64_t>(have), std::min<int64_t>(size, start + static_cast<int64_t>(span)));
     if (!Release()) return Span{Span::Kind::kFailed, 0, errno};
+    if (span < kBytes) {
+        // What the read wants and a little after it (a trace's samples after
+        // its header), not the whole span: a copy costs by the byte.
+        const int64_t readEnd = std::min(size, at + std::max<int64_t>(static_cast<int64_t>(have), kReadAtLeast));
+        if (readEnd - at <= static_cast<int64_t>(kMostRead)) return Read(fd, at, readEnd, at, have);
+    }
     // The pages are mapped ahead of their reads (a fault per page would cost
     // more than the bytes' use), but not all at once: a window for reads in
     // order is filled a step at a time (Fill), starting with what this read
@@ -74,6 +82,38 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
     return Span{Span::Kind::kMapped, have, 0};
 }
 
+MappedWindow::Span MappedWindow::Read(int fd, int64_t start, int64_t end, int64_t at, size_t want) {
+    const auto bytes = static_cast<size_t>(end - start);
+    if (copyBytes < bytes) {
+        // Kept for the windows after it.
+        const size_t need = std::max(bytes, static_cast<size_t>(kReadAtLeast));
+        copy.reset();
+        copyBytes = 0;
+        try {
+            copy = std::make_unique_for_overwrite<unsigned char[]>(need);
+        } catch (const std::bad_alloc&) {
+            return Span{Span::Kind::kFailed, 0, ENOMEM};
+        }
+        copyBytes = need;
+    }
+    size_t got = 0;
+    while (got < bytes) {
+        const ssize_t r =
+            ::pread(fd, copy.get() + got, bytes - got, static_cast<off_t>(start) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return Span{Span::Kind::kFailed, 0, errno};
+        if (r == 0) break; // the file is shorter now: it ends here, as a read would
+        got += static_cast<size_t>(r);
+    }
+    if (start + static_cast<int64_t>(got) <= at) return Span{Span::Kind::kMapped, 0, 0};
+    base = copy.get();
+    length = got;
+    offset = start;
+    filled = start + static_cast<int64_t>(got);
+    read = true;
+    return Span{Span::Kind::kMapped, std::min(want, static_cast<size_t>(start + static_cast<int64_t>(got) - at)), 0};
+}
+
 void MappedWindow::Fill(int64_t at, int64_t to) {
     static const int64_t page = ::sysconf(_SC_PAGESIZE);
     auto populate = [&](int64_t from, int64_t until) {
@@ -97,7 +137,7 @@ void MappedWindow::Fill(int64_t at, int64_t to) {
 }
 
 void MappedWindow::Drop(const unsigned char* from, size_t n) const {
-    if (base == nullptr || from < base || from + n > base + length) return;
+    if (base == nullptr || read || from < base || from + n > base + length) return;
     static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     // The whole pages inside [from, from + n): the bytes around them may
     // still be wanted.

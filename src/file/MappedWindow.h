@@ -2,11 +2,14 @@
 // Reads of a file opened read-only through windows of it mapped into memory:
 // a window covers up to kBytes of the file from a page boundary, the next
 // window's bytes are read ahead while this one is worked on, and views of the
-// bytes point into the page cache, so nothing is copied.
+// bytes point into the page cache, so nothing is copied. Reads that jump
+// from place to place and take a little at each are served from a small
+// window read into memory of its own instead (kMostRead).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace segy {
 
@@ -20,6 +23,15 @@ public:
     // (an open wants a file header, not the whole window), then this much
     // past each read that goes beyond what is filled.
     static constexpr size_t kFillStep = size_t{1} << 20;
+    // A window for scattered reads (a span shorter than kBytes) of at most
+    // this many bytes is read into memory of its own rather than mapped:
+    // unmapping a window that is in use costs every other processor running
+    // a thread of this process an interrupt (a TLB shootdown), and a read
+    // here and there would pay one each time.
+    static constexpr size_t kMostRead = size_t{1} << 20;
+    // Such a window holds the bytes the read wants and those after it up to
+    // this many (a trace's header and, mostly, its samples).
+    static constexpr int64_t kReadAtLeast = int64_t{16} << 10;
 
     MappedWindow() = default;
     // Unmaps what is still mapped (Release first to hear of a failure).
@@ -64,15 +76,20 @@ public:
 
     // Lets go of the whole pages of [from, from + n) in the window: they
     // leave this process's resident memory (the page cache keeps them, and a
-    // later touch maps them again). Nothing outside the window.
+    // later touch maps them again). Nothing outside the window, nor for a
+    // window that was read rather than mapped.
     void Drop(const unsigned char* from, size_t n) const;
 
     // Unmaps the window (the next Reach maps afresh). False, with errno set,
-    // when munmap fails; the window is let go of all the same.
+    // when munmap fails; the window is let go of all the same. A window that
+    // was read is let go of; its memory is kept for the next.
     bool Release();
 
 private:
     Span Map(int fd, int64_t at, size_t want, size_t span);
+    // Reads [start, end) of the file into `copy` as the window, for the read
+    // of `want` bytes at `at` (fewer where the file now ends sooner).
+    Span Read(int fd, int64_t start, int64_t end, int64_t at, size_t want);
     // Maps the window's pages of [at, to), and those up to kFillStep past it
     // when the read goes on from what is filled (only a hint: a page not
     // mapped is mapped when it is touched).
@@ -86,6 +103,10 @@ private:
     size_t length = 0;
     int64_t offset = 0; // file offset of base[0], a multiple of the page size
     int64_t filled = 0; // file offset up to which the window's pages are mapped
+    // The window's bytes when they were read, not mapped (base points here).
+    std::unique_ptr<unsigned char[]> copy;
+    size_t copyBytes = 0;
+    bool read = false;
 };
 
 } // namespace segy

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -81,6 +82,54 @@ TEST(MappedWindow, ReadsInOrderMapWhatTheyReadAndAStepAhead) {
     EXPECT_LT(further, window);
     // And the bytes are the file's.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.At(0)), size), all);
+    ::close(fd);
+}
+
+// Whether any part of `path` is mapped into this process.
+bool Mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+    }
+    return false;
+}
+
+TEST(MappedWindow, ScatteredReadsReadWhatTheyWantWithoutMappingTheFile) {
+    // A trace here and there: each read gets its bytes, and the file is
+    // never mapped (unmapping would interrupt every processor that runs a
+    // thread of the process).
+    TempDir dir;
+    const size_t size = 3 * segy::MappedWindow::kBytes + 777;
+    const std::string bytes = fixture::RandomBytes(size, 9);
+    fixture::WriteFile(dir / "f", bytes);
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    segy::MappedWindow w;
+    const size_t span = size_t{64} << 10;
+    struct Case {
+        int64_t at;
+        size_t want, have;
+    };
+    const Case cases[] = {
+        {3600, 240, 240},                             // a header
+        {3840, 8000, 8000},                           // its samples, in the bytes read with it
+        {static_cast<int64_t>(size) - 100, 240, 100}, // the end cuts it short
+        {5 << 20, 300000, 300000},                    // longer than the span
+        {static_cast<int64_t>(size) + 5, 10, 0},      // past the end
+        {12345, static_cast<size_t>(segy::MappedWindow::kMostRead), segy::MappedWindow::kMostRead}, // the most read
+    };
+    for (const Case& c : cases) {
+        const segy::MappedWindow::Span s = w.Reach(fd, c.at, c.want, span);
+        ASSERT_EQ(s.kind, segy::MappedWindow::Span::Kind::kMapped) << c.at;
+        ASSERT_EQ(s.have, c.have) << c.at;
+        if (c.have > 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.At(c.at)), c.have),
+                      bytes.substr(static_cast<size_t>(c.at), c.have))
+                << c.at;
+        }
+        EXPECT_FALSE(Mapped((dir / "f").string())) << c.at;
+    }
     ::close(fd);
 }
 
