@@ -181,15 +181,15 @@ void PeakSeriesBuilder::EndColumn() {
 
 namespace {
 
-// Peaks: anything with size() and operator[] giving each trace's peak as a
-// double (a span of doubles, a PeakStore).
-template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double threshold) {
-    PeakSeriesBuilder b(peaks.size(), false);
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-        const double v = peaks[i];
+// The series of `n` peaks at one threshold; forEach(f) calls f with each
+// peak in trace order.
+template <typename ForEach> PeakSeries SeriesOf(std::size_t n, double threshold, ForEach&& forEach) {
+    PeakSeriesBuilder b(n, false);
+    std::size_t i = 0;
+    forEach([&](double v) {
         // The comparison the run zeroes by: NaN on either side is false.
-        b.Add(i, v, threshold, v > threshold);
-    }
+        b.Add(i++, v, threshold, v > threshold);
+    });
     PeakSeries s = b.Done();
     s.threshold = threshold;
     return s;
@@ -197,9 +197,21 @@ template <typename Peaks> PeakSeries SeriesOf(const Peaks& peaks, double thresho
 
 } // namespace
 
-PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) { return SeriesOf(peaks, threshold); }
+PeakSeries MakePeakSeries(std::span<const double> peaks, double threshold) {
+    return SeriesOf(peaks.size(), threshold, [&](auto&& f) {
+        for (const double v : peaks) f(v);
+    });
+}
 
-PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) { return SeriesOf(peaks, threshold); }
+PeakSeries MakePeakSeries(const PeakStore& peaks, double threshold) {
+    // A chunk of the store at a time, as it holds them (a long line of short
+    // traces has millions).
+    return SeriesOf(peaks.size(), threshold, [&](auto&& f) {
+        peaks.ForEachChunk([&](auto chunk) {
+            for (const auto v : chunk) f(static_cast<double>(v));
+        });
+    });
+}
 
 std::string PeakSeries::Serialize() const {
     std::string out = kMagic;
