@@ -20,6 +20,12 @@ namespace {
 // second, so that a file finished behind a group waits for little more.
 constexpr size_t kGroupFiles = 32;
 constexpr int64_t kGroupBytes = int64_t{256} << 20;
+// A finished output waits this long at most for others to join its group.
+// The workers finish small lines faster than a group is stored, but one at
+// a time: taken as each finishes, every group would hold one file and cost
+// journal commits of its own. The wait costs the disk nothing (the data
+// went out as each was handed on) and a report less than a person notices.
+constexpr auto kGatherWait = std::chrono::milliseconds(50);
 // Finished outputs waiting for their group: beyond this many the workers
 // wait. Each holds five descriptors open (its input, its output and its
 // record, and their folder twice), so that a low limit of open files takes
@@ -209,6 +215,12 @@ void BatchClean::NameFinished() {
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return stopping || !toName.empty() || workersLeft == 0; });
+            const size_t most = std::min(kGroupFiles, mostWaiting);
+            changed.wait_for(lock, kGatherWait, [&] {
+                int64_t waiting = 0;
+                for (const Finished& f : toName) waiting += f.bytes;
+                return stopping || workersLeft == 0 || toName.size() >= most || waiting >= kGroupBytes;
+            });
             if (stopping || toName.empty()) {
                 // What still waits goes unnamed, as the files in work do.
                 std::deque<Finished> dropped;
@@ -216,10 +228,10 @@ void BatchClean::NameFinished() {
                 lock.unlock();
                 return;
             }
-            // Whatever has finished by now, within the group's bounds:
-            // nothing waits for a file still in work.
+            // Whatever has finished by now, within the group's bounds: no
+            // group waits for a file still in work beyond kGatherWait.
             int64_t bytes = 0;
-            while (!toName.empty() && group.size() < std::min(kGroupFiles, mostWaiting) &&
+            while (!toName.empty() && group.size() < most &&
                    (group.empty() || bytes + toName.front().bytes <= kGroupBytes)) {
                 bytes += toName.front().bytes;
                 group.push_back(std::move(toName.front()));

@@ -218,6 +218,39 @@ TEST(GroupedOutputs, EachFileIsReportedOnceInTheOrderOfTheList) {
 
 namespace {
 
+// A batch of small lines at -j 1, each cleaned in a moment: the lines
+// finished close together are stored and named as one group, whose folder
+// is synced once, not one file at a time (a sync of the folder for each
+// output and each record: 48 for 24 lines).
+TEST(GroupedOutputs, LinesFinishedCloseTogetherShareTheirFolderSyncs) {
+    if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    std::vector<std::string> args = {"-j", "1", "-o", "out"};
+    constexpr int kLines = 24;
+    for (int k = 0; k < kLines; ++k) {
+        const std::string name = "line" + std::to_string(k) + ".sgy";
+        fixture::WriteFile(dir / name, fixture::ShortLine(k % 5));
+        args.push_back(name);
+    }
+    const std::string trace = (dir / "syscalls").string();
+    const Ending e =
+        fixture::RunWatched(dir.path(), {args, {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", trace}});
+    ASSERT_EQ(e.status, 0) << e.err;
+    int outputs = 0;
+    for (const auto& f : fs::directory_iterator(dir / "out")) outputs += f.path().extension() == ".sgy" ? 1 : 0;
+    EXPECT_EQ(outputs, kLines);
+    int folderSyncs = 0, dataSyncs = 0;
+    std::istringstream calls(fixture::ReadFile(trace));
+    for (std::string line; std::getline(calls, line);) {
+        if (line.find("fsync(") != std::string::npos) ++folderSyncs;
+        if (line.find("fdatasync(") != std::string::npos) ++dataSyncs;
+    }
+    EXPECT_EQ(dataSyncs, 2 * kLines); // each output and each record stored
+    EXPECT_GE(folderSyncs, 2);
+    EXPECT_LT(folderSyncs, kLines) << "the folder synced for each file";
+}
+
 // Under a low limit of open files (ulimit -n 40) the outputs waiting for
 // their group hold no more than it leaves room for: a batch of many lines
 // is cleaned whole, as one line at a time would be.
