@@ -426,12 +426,14 @@ TEST(FaultSignals, ASignalIgnoredAtStartStaysIgnored) {
 // file: the long line after is abandoned, or, where it finished while the
 // line before waited to be stored with it (a durable batch names its
 // outputs in groups, once the files before the group are reported), it
-// stands whole under its name, stored before the failed report.
+// stands whole under its name, stored before the failed report. The long
+// line takes long enough that its report comes after the reader is gone:
+// the two short lines, finished together, are reported together.
 TEST(FaultSignals, AClosedPipeOnStandardOutputStopsTheRun) {
     TempDir dir;
     fixture::WriteFile(dir / "a.sgy", ShortLine());
     fixture::WriteFile(dir / "b.sgy", MidLine());
-    const LongLine c = WriteLongLine(dir / "c.sgy", 10000);
+    const LongLine c = WriteLongLine(dir / "c.sgy");
     struct Row {
         std::string what;
         std::vector<int> ignored;
