@@ -23,12 +23,14 @@ namespace segy {
 
 class WriteAhead {
 public:
-    // A buffer's bytes and their count: 2 MiB in all, written 256 KiB a
-    // call. The buffers outlive the write-ahead: the next one in the process
-    // (the next file of a batch) takes them up again, so that a batch of
-    // small files does not fault in fresh pages for every file.
-    static constexpr size_t kBufferBytes = size_t{256} << 10;
-    static constexpr size_t kBuffers = 8;
+    // A buffer's bytes and their count: 2 MiB in all, one filled while the
+    // other is written, 1 MiB a call (eight of 256 KiB took a tenth longer
+    // on 1 GiB: twice the hand-overs, each a wake-up of the other thread).
+    // The buffers outlive the write-ahead: the next one in the process (the
+    // next file of a batch) takes them up again, so that a batch of small
+    // files does not fault in fresh pages for every file.
+    static constexpr size_t kBufferBytes = size_t{1} << 20;
+    static constexpr size_t kBuffers = 2;
 
     WriteAhead() = default;
     // Bytes still queued are dropped.
