@@ -53,10 +53,10 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
     // order is filled a step at a time (Fill), starting with what this read
     // wants, so that the work on its first bytes (a file's open, the copy it
     // starts) does not wait for the rest to be mapped. A window for
-    // scattered reads is small and mapped whole. A longer span (a trace
-    // longer than a window) is mapped page by page as it is touched, and its
-    // reader lets go of what it has worked on (Drop), so that its pages need
-    // not all be resident at once.
+    // scattered reads too long to be read is mapped whole. A longer span (a
+    // trace longer than a window) is mapped page by page as it is touched,
+    // and its reader lets go of what it has worked on (Drop), so that its
+    // pages need not all be resident at once.
     const auto bytes = static_cast<size_t>(end - start);
     const int populate = span < kBytes && bytes <= kBytes ? MAP_POPULATE : 0;
     void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | populate, fd, static_cast<off_t>(start));

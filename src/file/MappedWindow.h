@@ -56,7 +56,9 @@ public:
     // where it ends now, as a read would. A new window covers `span` bytes
     // from the page of `at` (and at least the bytes asked for): kBytes, with
     // the next window's bytes read ahead, for reads that go on in order;
-    // less, reading nothing ahead, for reads that jump from place to place.
+    // less, reading nothing ahead, for reads that jump from place to place,
+    // and those read, not mapped: the bytes asked for and up to
+    // kReadAtLeast from `at`, where that is at most kMostRead.
     Span Reach(int fd, int64_t at, size_t want, size_t span = kBytes) {
         if (Covers(at, want)) {
             if (at + static_cast<int64_t>(want) > filled) Fill(at, at + static_cast<int64_t>(want));
