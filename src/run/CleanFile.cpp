@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "file/SegyFileIn.h"
@@ -30,6 +32,10 @@ constexpr long kProgressInterval = 100; // traces between pump points
 // More than this share of a file's traces (dead ones included) zeroed is
 // warned about.
 constexpr long kManyZeroedPercent = 5;
+// Lines of at least this many traces have their chart made on a thread of
+// its own during the second pass (about 10 ms for 4 million traces); a
+// shorter line's takes less than starting a thread.
+constexpr std::size_t kChartAheadTraces = std::size_t{1} << 20;
 
 // Why a file is no longer what its stamp `then` says; empty while it is.
 std::string ChangeBetween(const SegyStream::Stamp& then, const SegyStream::Stamp& now) {
@@ -215,6 +221,9 @@ private:
     long zeroed = 0;
     std::vector<ZeroedTrace> zeroedTraces;
     std::optional<PeakSeriesBuilder> followingChart; // under a running median
+    // The threshold the chart draws: none where nothing could be cut.
+    double ChartThreshold() const { return deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold; }
+    std::future<PeakSeries> chartAhead; // a long line's chart, made during the second pass
 };
 
 // The plan lets the file's outputs be made, the input opens, and it has a
@@ -407,6 +416,17 @@ bool FileCleaning::Median() {
     }
     observer.PeaksReady(peaks, deadMajority || options.runningMedian > 0 ? std::numeric_limits<double>::quiet_NaN()
                                                                          : threshold);
+    // A long line's chart is made while the second pass goes on (mostly
+    // waiting for the copy of the input), from the same peaks and
+    // threshold; the second pass leaves the peaks as they are. Where no
+    // thread is to be had, Finish makes it.
+    if (options.runningMedian == 0 && peaks->size() >= kChartAheadTraces) {
+        try {
+            chartAhead = std::async(std::launch::async, [held = std::shared_ptr<const PeakStore>(peaks),
+                                                         at = ChartThreshold()] { return MakePeakSeries(*held, at); });
+        } catch (const std::system_error&) {
+        }
+    }
     return !observer.StopRequested() || Stop();
 }
 
@@ -592,9 +612,9 @@ bool FileCleaning::Finish() {
     summary.zeroedTraces = std::move(zeroedTraces);
     // Marked by the rule the second pass zeroed by; with a dead majority
     // nothing was cut, and there is no threshold to draw.
-    summary.chart = followingChart
-                        ? followingChart->Done()
-                        : MakePeakSeries(*peaks, deadMajority ? std::numeric_limits<double>::quiet_NaN() : threshold);
+    summary.chart = followingChart       ? followingChart->Done()
+                    : chartAhead.valid() ? chartAhead.get()
+                                         : MakePeakSeries(*peaks, ChartThreshold());
     if (writing) {
         // Stored, then given its name: here, or by the caller, with the
         // outputs of other files. Until then the input is held open, to be
