@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <tmmintrin.h>
 
 namespace segy {
 
@@ -107,13 +108,10 @@ alignas(16) constexpr std::array<unsigned char, kHeaderBytes> kTraceHeaderShuffl
 namespace {
 
 __attribute__((target("ssse3"))) void ShuffleTraceHeader(unsigned char* b) {
-    using Bytes16 = unsigned char __attribute__((vector_size(16)));
     for (size_t at = 0; at < kHeaderBytes; at += 16) {
-        Bytes16 v, from;
-        std::memcpy(&v, b + at, sizeof v);
-        std::memcpy(&from, kTraceHeaderShuffle.data() + at, sizeof from);
-        v = __builtin_shuffle(v, from);
-        std::memcpy(b + at, &v, sizeof v);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(kTraceHeaderShuffle.data() + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_shuffle_epi8(v, from));
     }
 }
 
