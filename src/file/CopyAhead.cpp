@@ -20,6 +20,7 @@ bool CopyAhead::Start(std::shared_ptr<const FileHandle> from, int to, int64_t at
     reached = at;
     stop = false;
     used = true;
+    cloned = false;
     const int fromFd = source->fd;
     try {
         thread.Start([this, fromFd, to, share, writeBack] { Copy(fromFd, to, share, writeBack); });
@@ -47,18 +48,19 @@ void CopyAhead::Copy(int fromFd, int to, bool share, bool writeBack) {
         // the copy or by the stream's own writes, and reported.
         const int64_t block = CloneBlockBytes(to);
         const int64_t whole = block > 0 ? end - end % block : 0;
-        int64_t cloned = 0;
-        while (cloned < whole && !stop.load()) {
-            const int64_t n = std::min(kClonePiece, whole - cloned);
-            if (CloneRange(fromFd, to, cloned, n) != 0) break;
-            cloned += n;
+        int64_t shared = 0;
+        while (shared < whole && !stop.load()) {
+            const int64_t n = std::min(kClonePiece, whole - shared);
+            if (CloneRange(fromFd, to, shared, n) != 0) break;
+            shared += n;
         }
-        if (cloned > 0) {
-            // In place: [0, cloned). A clone that stopped part way is as
+        if (shared > 0) {
+            // In place: [0, shared). A clone that stopped part way is as
             // good as far as it went.
             begin = 0;
-            reached = cloned;
-            counts.cloned += cloned;
+            reached = shared;
+            counts.cloned += shared;
+            cloned = true;
         }
     }
     // Where the files do not allow copy_file_range, or a copy fails, the

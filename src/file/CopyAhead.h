@@ -71,6 +71,9 @@ public:
         counts = {};
         return c;
     }
+    // After Join: the copy cloned blocks of the source (they are on the
+    // disk, not in the output's page cache).
+    bool Cloned() const { return cloned; }
     // A copy was started since the last Forget: the output may hold bytes
     // past what the stream wrote.
     bool Used() const { return used; }
@@ -92,7 +95,8 @@ private:
     std::atomic<int64_t> reached{0}; // bytes in place: [begin, reached)
     std::atomic<bool> stop{false};
     SideThread thread;
-    bool used = false; // the file may hold bytes past what was written
+    bool used = false;   // the file may hold bytes past what was written
+    bool cloned = false; // the thread's, read after Join
 };
 
 } // namespace segy

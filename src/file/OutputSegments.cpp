@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <new>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -138,6 +140,17 @@ bool OutputSegments::CopyRange(int from, int to, int64_t at, int64_t out, size_t
 OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAhead& ahead) {
     Written w;
     std::vector<iovec> iov;
+    // Where buffer bytes begin or end inside a block whose other bytes the
+    // copy ahead put in place, those bytes go out with them, read again from
+    // the source (the same bytes at the same offsets), so that the block is
+    // written whole. A block the copy ahead cloned is on the disk only, not
+    // in the page cache, and a write of part of it reads it from the disk
+    // first: on a shared copy, two reads a zeroed trace. (Where the copy
+    // ahead copied, its blocks are in the page cache, and nothing is read.)
+    const int64_t block = ahead.Cloned() ? BlockBytes(fd) : 0;
+    // The last range passed over: its source and how many of its last bytes.
+    const FileHandle* skippedFrom = nullptr;
+    size_t skipped = 0;
     size_t k = 0;
     while (w.ok && k < segments.size()) {
         if (segments[k].p == nullptr) {
@@ -150,23 +163,89 @@ OutputSegments::Written OutputSegments::WriteTo(int fd, int64_t at, const CopyAh
             if (placed < g.n) CopyRange(g.source->fd, fd, g.at, at + w.bytes, g.n - placed, w);
             if (w.ok && placed > 0 && ::lseek(fd, static_cast<off_t>(placed), SEEK_CUR) < 0) Fail(w, errno);
             if (w.ok) w.bytes += static_cast<int64_t>(g.n);
+            skippedFrom = g.source != nullptr ? g.source.get() : nullptr;
+            skipped = placed;
             ++k;
             continue;
         }
-        // Runs of buffer bytes up to the next range, IOV_MAX pieces at a time.
+        // Runs of buffer bytes up to the next range, IOV_MAX pieces at a time
+        // (two kept for a head and a tail).
         iov.clear();
         size_t end = k;
-        while (end < segments.size() && segments[end].p != nullptr && iov.size() < IOV_MAX) {
+        while (end < segments.size() && segments[end].p != nullptr && iov.size() + 2 < IOV_MAX) {
             iov.push_back(iovec{const_cast<unsigned char*>(segments[end].p), segments[end].n});
             ++end;
         }
-        const int64_t before = w.bytes;
-        if (!WriteVector(fd, iov, w.bytes)) Fail(w, errno);
-        w.stored += w.bytes - before;
+        const int64_t from = at + w.bytes;
+        int64_t until = from;
+        for (const iovec& v : iov) until += static_cast<int64_t>(v.iov_len);
+        // The head: the bytes of the block before them, where the range
+        // before was passed over that far.
+        size_t head = block > 0 ? static_cast<size_t>(from % block) : 0;
+        if (head > 0 && (skippedFrom == nullptr || skipped < head || !ReadSource(*skippedFrom, from - head, head, 0))) {
+            head = 0;
+        }
+        // The tail: the bytes of the block after them, where the next range
+        // is in place at its own offset that far.
+        size_t tail = block > 0 && until % block != 0 ? static_cast<size_t>(block - until % block) : 0;
+        if (tail > 0) {
+            Segment* next = end < segments.size() && segments[end].p == nullptr ? &segments[end] : nullptr;
+            if (next == nullptr || next->source == nullptr || next->at != until || next->n < tail ||
+                !ahead.Placed(next->source, next->at, tail) || !ReadSource(*next->source, until, tail, 1)) {
+                tail = 0;
+            } else {
+                // Written here: the range starts after them.
+                next->at += static_cast<int64_t>(tail);
+                next->n -= tail;
+                rangeBytes -= tail;
+            }
+        }
+        if (head > 0) {
+            if (::lseek(fd, -static_cast<off_t>(head), SEEK_CUR) < 0) {
+                Fail(w, errno);
+                break;
+            }
+            iov.insert(iov.begin(), iovec{edges.get(), head});
+        }
+        if (tail > 0) iov.push_back(iovec{edges.get() + kMostBlock, tail});
+        int64_t out = 0;
+        if (!WriteVector(fd, iov, out)) Fail(w, errno);
+        // The head and the tail are bytes in place already: neither is
+        // counted as stored, and the head was counted as passed over.
+        const int64_t fresh = std::max<int64_t>(0, out - static_cast<int64_t>(head));
+        w.bytes += fresh;
+        w.stored += std::max<int64_t>(0, fresh - static_cast<int64_t>(tail));
+        skippedFrom = nullptr;
+        skipped = 0;
         k = end;
     }
     Clear();
     return w;
+}
+
+int64_t OutputSegments::BlockBytes(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_blksize <= 0 || st.st_blksize > static_cast<blksize_t>(kMostBlock)) return 0;
+    return st.st_blksize;
+}
+
+bool OutputSegments::ReadSource(const FileHandle& source, int64_t at, size_t n, int which) {
+    if (!edges) {
+        try {
+            edges = std::make_unique_for_overwrite<unsigned char[]>(2 * kMostBlock);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    unsigned char* to = edges.get() + (which == 0 ? 0 : kMostBlock);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(source.fd, to + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false; // the write goes out without it, as before
+        got += static_cast<size_t>(r);
+    }
+    return true;
 }
 
 } // namespace segy

@@ -71,11 +71,20 @@ private:
     // where the files do not allow it (or where it could share blocks that
     // must not be). False, with `w` saying why, on a failure.
     bool CopyRange(int from, int to, int64_t at, int64_t out, size_t n, Written& w);
+    // The block size of the file open as fd, where it is at most kMostBlock;
+    // 0 otherwise.
+    static int64_t BlockBytes(int fd);
+    // Reads [at, at + n) of `source` (n at most kMostBlock) into the edge
+    // buffer `which` (0: a head, 1: a tail); false when they cannot all be
+    // read.
+    bool ReadSource(const FileHandle& source, int64_t at, size_t n, int which);
+    static constexpr size_t kMostBlock = size_t{64} << 10;
 
     std::vector<Segment> segments;
     size_t rangeBytes = 0;
     bool share = true;
     std::unique_ptr<unsigned char[]> bounce; // CopyRange without copy_file_range
+    std::unique_ptr<unsigned char[]> edges;  // a head and a tail read again to write whole blocks
 };
 
 } // namespace segy

@@ -27,6 +27,8 @@ public:
     // Empty when mounted; otherwise why not.
     const std::string& Why() const { return why; }
     const std::filesystem::path& path() const { return mountPoint; }
+    // The loop device the image is on ("/dev/loop3").
+    const std::string& Device() const { return loop; }
     std::filesystem::path operator/(const std::string& name) const { return mountPoint / name; }
 
 protected:

@@ -225,6 +225,46 @@ TEST(SharedCopy, ARefusedCloneFallsBackToAFullCopy) {
 
 // Durable as a full copy: the clone, then the data synced, and only then
 // the name.
+// Requests the kernel has completed reading from a block device
+// ("/dev/loop3"): the first field of /sys/block/loop3/stat.
+long ReadsOf(const std::string& device) {
+    std::istringstream stat(fixture::ReadFile("/sys/block/" + fs::path(device).filename().string() + "/stat"));
+    long reads = -1;
+    stat >> reads;
+    return reads;
+}
+
+// The cloned blocks of the output are on the disk only, not in its page
+// cache. A zeroed trace's bytes begin and end inside blocks; written as they
+// are, each such block would be read from the disk first. They go out with
+// the rest of their blocks (the input's bytes, read from its page cache),
+// and the disk is not read at all.
+TEST(SharedCopy, AZeroedTraceIsWrittenAsWholeBlocksNotReadFromTheDisk) {
+    Recipe s;
+    s.format = kFormatIbmFloat;
+    s.traces = fixture::Ramp(600, kSamples);
+    constexpr int kEvery = 10; // 60 zeroed traces, inside blocks and across their boundaries
+    for (size_t k = 5; k < s.traces.size(); k += kEvery) s.traces[k][7] = 1e6;
+    const std::string input = fixture::Build(s);
+    const std::string reference = Reference(input);
+    for (const SharingFs kind : {SharingFs::Xfs, SharingFs::Btrfs}) {
+        SCOPED_TRACE(fixture::NameOf(kind));
+        SharingMount mount(kind);
+        REQUIRE_MOUNTED(mount)
+        fixture::WriteFile(mount / "line.sgy", input);
+        ::sync();
+        EXPECT_EQ(fixture::ReadFile(mount / "line.sgy"), input); // in the page cache
+        const long before = ReadsOf(mount.Device());
+        const Ending e = Clean(mount / "out", mount / "line.sgy");
+        const long reads = ReadsOf(mount.Device()) - before;
+        ASSERT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(fixture::ReadFile(mount / "out/line_cln.sgy"), reference);
+        EXPECT_GT(JsonOf(e)["bytes_cloned"], 0);
+        EXPECT_GE(before, 0);
+        EXPECT_LT(reads, 600 / kEvery) << "blocks read from the disk to write zeroed traces into them";
+    }
+}
+
 TEST(SharedCopy, TheClonedDataIsStoredBeforeTheOutputTakesItsName) {
     if (const std::string why = fixture::WhyNoStrace(); !why.empty()) GTEST_SKIP() << why;
     SharingMount mount(SharingFs::Btrfs);
