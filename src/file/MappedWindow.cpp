@@ -46,7 +46,7 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
         // What the read wants and a little after it (a trace's samples after
         // its header), not the whole span: a copy costs by the byte.
         const int64_t readEnd = std::min(size, at + std::max<int64_t>(static_cast<int64_t>(have), kReadAtLeast));
-        if (readEnd - at <= static_cast<int64_t>(kMostRead)) return Read(fd, at, readEnd, at, have);
+        if (readEnd - at <= static_cast<int64_t>(kMostRead)) return Read(fd, at, readEnd, have);
     }
     // The pages are mapped ahead of their reads (a fault per page would cost
     // more than the bytes' use), but not all at once: a window for reads in
@@ -82,8 +82,8 @@ MappedWindow::Span MappedWindow::Map(int fd, int64_t at, size_t want, size_t spa
     return Span{Span::Kind::kMapped, have, 0};
 }
 
-MappedWindow::Span MappedWindow::Read(int fd, int64_t start, int64_t end, int64_t at, size_t want) {
-    const auto bytes = static_cast<size_t>(end - start);
+MappedWindow::Span MappedWindow::Read(int fd, int64_t at, int64_t end, size_t want) {
+    const auto bytes = static_cast<size_t>(end - at);
     if (copyBytes < bytes) {
         // Kept for the windows after it.
         const size_t need = std::max(bytes, static_cast<size_t>(kReadAtLeast));
@@ -98,20 +98,19 @@ MappedWindow::Span MappedWindow::Read(int fd, int64_t start, int64_t end, int64_
     }
     size_t got = 0;
     while (got < bytes) {
-        const ssize_t r =
-            ::pread(fd, copy.get() + got, bytes - got, static_cast<off_t>(start) + static_cast<off_t>(got));
+        const ssize_t r = ::pread(fd, copy.get() + got, bytes - got, static_cast<off_t>(at) + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return Span{Span::Kind::kFailed, 0, errno};
         if (r == 0) break; // the file is shorter now: it ends here, as a read would
         got += static_cast<size_t>(r);
     }
-    if (start + static_cast<int64_t>(got) <= at) return Span{Span::Kind::kMapped, 0, 0};
+    if (got == 0) return Span{Span::Kind::kMapped, 0, 0};
     base = copy.get();
     length = got;
-    offset = start;
-    filled = start + static_cast<int64_t>(got);
+    offset = at;
+    filled = at + static_cast<int64_t>(got);
     read = true;
-    return Span{Span::Kind::kMapped, std::min(want, static_cast<size_t>(start + static_cast<int64_t>(got) - at)), 0};
+    return Span{Span::Kind::kMapped, std::min(want, got), 0};
 }
 
 void MappedWindow::Fill(int64_t at, int64_t to) {

@@ -89,9 +89,9 @@ public:
 
 private:
     Span Map(int fd, int64_t at, size_t want, size_t span);
-    // Reads [start, end) of the file into `copy` as the window, for the read
-    // of `want` bytes at `at` (fewer where the file now ends sooner).
-    Span Read(int fd, int64_t start, int64_t end, int64_t at, size_t want);
+    // Reads [at, end) of the file into `copy` as the window, for a read of
+    // `want` bytes at `at` (fewer where the file now ends sooner).
+    Span Read(int fd, int64_t at, int64_t end, size_t want);
     // Maps the window's pages of [at, to), and those up to kFillStep past it
     // when the read goes on from what is filled (only a hint: a page not
     // mapped is mapped when it is touched).

@@ -103,10 +103,6 @@ constexpr std::array<unsigned char, kHeaderBytes> TraceHeaderShuffle() {
 }
 alignas(16) constexpr std::array<unsigned char, kHeaderBytes> kTraceHeaderShuffle = TraceHeaderShuffle();
 
-} // namespace
-
-namespace {
-
 __attribute__((target("ssse3"))) void ShuffleTraceHeader(unsigned char* b) {
     for (size_t at = 0; at < kHeaderBytes; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));

@@ -1,25 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/PeakStore.h"
 
-#include <bit>
 #include <cmath>
-#include <limits>
 
 namespace sondrel {
-
-namespace {
-
-// A float gives the double back when the round trip keeps every bit: that
-// covers NaN payloads, whose low bits a float drops, and -0.0. A finite
-// value beyond the float range is not converted at all (the conversion
-// would be undefined).
-bool FloatHolds(double v) {
-    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-    const double back = static_cast<double>(static_cast<float>(v));
-    return std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v);
-}
-
-} // namespace
 
 std::shared_ptr<const PeakStore> PeakStore::Of(const std::vector<double>& peaks) {
     auto store = std::make_shared<PeakStore>();

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,18 +44,14 @@ public:
 
     void Append(double peak, bool isVerbatim) {
         // Most peaks, inline (a line of short traces appends millions): a
-        // float holds it exactly, it is neither NaN nor -0.0, and the last
-        // chunk has room.
+        // float holds it, it is neither NaN nor -0.0 (AppendAny marks
+        // those), and the last chunk has room.
         const std::size_t k = count & (kChunk - 1);
-        if (!wide && k != 0 && std::fabs(peak) <= static_cast<double>(std::numeric_limits<float>::max()) &&
-            !(peak == 0.0 && std::signbit(peak))) {
-            const auto f = static_cast<float>(peak);
-            if (static_cast<double>(f) == peak) {
-                floats.back()[k] = f;
-                verbatim.push_back(isVerbatim);
-                ++count;
-                return;
-            }
+        if (!wide && k != 0 && !std::isnan(peak) && !(peak == 0.0 && std::signbit(peak)) && FloatHolds(peak)) {
+            floats.back()[k] = static_cast<float>(peak);
+            verbatim.push_back(isVerbatim);
+            ++count;
+            return;
         }
         AppendAny(peak, isVerbatim);
     }
@@ -104,6 +101,15 @@ public:
     std::size_t Bytes() const;
 
 private:
+    // A float gives the double back when the round trip keeps every bit:
+    // that covers NaN payloads, whose low bits a float drops, and -0.0. A
+    // finite value beyond the float range is not converted at all (the
+    // conversion would be undefined).
+    static bool FloatHolds(double v) {
+        if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+        const double back = static_cast<double>(static_cast<float>(v));
+        return std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(v);
+    }
     void AppendAny(double peak, bool isVerbatim);
     void Widen();
 
